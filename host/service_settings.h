@@ -1,0 +1,43 @@
+// Every remote host Orvina talks to, in one place. The catalogue client, the
+// artwork allow-list and the page's content-security policy all read these
+// values, so they cannot drift apart.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace orvina::services {
+
+// The discovery service: catalogue queries from the host, catalogue streams from the page.
+inline constexpr std::string_view discoveryHost = "music.orvina.app";
+inline constexpr std::string_view discoveryPath = "/tessary/api/discovery/";
+
+// The public Audius API, which serves the streams of "audius:" songs.
+inline constexpr std::string_view audiusApiHost = "api.audius.co";
+
+// Host of the video thumbnails used as fallback covers of catalogue songs.
+inline constexpr std::string_view thumbnailHost = "i.ytimg.com";
+
+// Cover pictures of catalogue songs: the thumbnail host and three user-content image hosts.
+inline constexpr std::array<std::string_view, 4> imageHosts = {
+    "i.ytimg.com", "lh3.googleusercontent.com", "yt3.ggpht.com", "yt3.googleusercontent.com"};
+
+// The Audius domain and the four further domains that serve Audius streams and pictures.
+inline constexpr std::array<std::string_view, 5> audiusDomains = {
+    "audius.co", "audius.org", "figment.io", "cultur3stake.com", "staked.cloud"};
+
+// Object storage that some Audius streams redirect to (media only, never pictures).
+inline constexpr std::string_view objectStorageDomain = "amazonaws.com";
+
+// Domain suffixes of the artwork allow-list: "." + each Audius domain.
+std::array<std::string, 5> artworkDomainSuffixes();
+
+// "https://" + host + "/tessary/api/discovery/", or ORVINA_DISCOVERY_URL when that
+// is set (listeners who run their own service, and tests). Always ends in "/".
+std::string discoveryBaseUrl();
+
+// Scheme, host and port of an absolute URL ("https://h:8443/x" gives "https://h:8443").
+std::string originOf(std::string_view url);
+
+}  // namespace orvina::services

@@ -1,0 +1,106 @@
+// Typed binding of native methods for the page bridge. The page's arguments
+// arrive as a JSON array; they are decoded into the declared parameter types,
+// and a call with the wrong count or types is refused before anything runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "host/result.h"
+#include "shell/shell.h"
+
+namespace orvina::shell {
+namespace detail {
+
+template <class T>
+const char* typeName() {
+    if constexpr (std::is_same_v<T, std::string>) return "a string";
+    else if constexpr (std::is_same_v<T, bool>) return "a boolean";
+    else if constexpr (std::is_integral_v<T>) return "an integer";
+    else return "a number";
+}
+
+template <class T>
+bool decodeArgument(const nlohmann::json& value, T& out) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string()) return false;
+        out = value.get<std::string>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean()) return false;
+        out = value.get<bool>();
+    } else if constexpr (std::is_integral_v<T>) {
+        if (value.is_number_integer() || value.is_number_unsigned()) {
+            out = value.get<T>();
+        } else if (value.is_number_float()) {
+            double d = value.get<double>();
+            if (d != static_cast<double>(static_cast<std::int64_t>(d))) return false;
+            out = static_cast<T>(d);
+        } else {
+            return false;
+        }
+    } else {
+        static_assert(std::is_floating_point_v<T>, "unsupported bound parameter type");
+        if (!value.is_number()) return false;
+        out = value.get<T>();
+    }
+    return true;
+}
+
+template <class R>
+Result<nlohmann::json> toJson(R&& result) {
+    using Value = std::decay_t<R>;
+    if constexpr (std::is_same_v<Value, Result<void>>) {
+        if (!result.ok()) return result.error();
+        return nlohmann::json(nullptr);
+    } else if constexpr (std::is_same_v<Value, void>) {
+        return nlohmann::json(nullptr);
+    } else {
+        if (!result.ok()) return result.error();
+        return nlohmann::json(std::move(result).value());
+    }
+}
+
+template <class... Args, class F, std::size_t... I>
+Result<nlohmann::json> invokeDecoded(const std::string& name, F& function, const nlohmann::json& arguments,
+                                     std::index_sequence<I...>) {
+    constexpr std::size_t count = sizeof...(Args);
+    if (!arguments.is_array() || arguments.size() != count) {
+        return makeError(name + " takes " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
+                         ", got " + std::to_string(arguments.is_array() ? arguments.size() : 0));
+    }
+    std::tuple<std::decay_t<Args>...> decoded;
+    std::string failure;
+    (void)((decodeArgument(arguments[I], std::get<I>(decoded)) ||
+            (failure = name + ": argument " + std::to_string(I + 1) + " must be " +
+                       typeName<std::decay_t<Args>>(),
+             false)) &&
+           ...);
+    if (!failure.empty()) return makeError(failure);
+    using Return = std::invoke_result_t<F&, Args...>;
+    if constexpr (std::is_void_v<Return>) {
+        function(std::get<I>(decoded)...);
+        return nlohmann::json(nullptr);
+    } else {
+        return toJson(function(std::get<I>(decoded)...));
+    }
+}
+
+}  // namespace detail
+
+// bindMethod<std::string>("Remove", [&](const std::string& id) { return desktop.Remove(id); })
+template <class... Args, class F>
+BoundMethod bindMethod(std::string name, F function) {
+    BoundMethod method;
+    method.name = name;
+    method.invoke = [name, function](const nlohmann::json& arguments) mutable -> Result<nlohmann::json> {
+        return detail::invokeDecoded<Args...>(name, function, arguments, std::index_sequence_for<Args...>{});
+    };
+    return method;
+}
+
+}  // namespace orvina::shell

@@ -1,0 +1,88 @@
+// The web-view application shell: one window with the embedded page, a method
+// bridge from the page to bound native methods, an event channel back, the
+// multi-file open dialog and a single-instance lock. This header is portable;
+// each platform implements run() in a file of its own (shell_gtk.cpp today).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/result.h"
+#include "shell/http_message.h"
+
+namespace orvina::shell {
+
+struct FileFilter {
+    std::string displayName;  // "Audio files"
+    std::string patterns;     // "*.mp3;*.m4a"
+};
+
+// Handle for every shell operation once the window exists. Methods may be
+// called from any thread; the implementation moves window work to the main thread.
+class Context {
+public:
+    virtual ~Context() = default;
+    // Runs every page handler subscribed to `name` with the elements of `arguments` (a JSON array).
+    virtual void emit(const std::string& name, const nlohmann::json& arguments) = 0;
+    // Modal multi-file dialog on the main window. Cancel gives an empty list and no error.
+    virtual Result<std::vector<std::string>> openFiles(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) = 0;
+    virtual void unminimiseWindow() = 0;
+    virtual void showWindow() = 0;
+};
+
+struct Asset {
+    std::string path;       // "/index.html"
+    std::string mediaType;  // "text/html; charset=utf-8"
+    std::string bytes;
+};
+
+// A method the page can call as window.orvina.Desktop.<name>(...). The
+// arguments arrive as a JSON array; the result is sent back as JSON.
+struct BoundMethod {
+    std::string name;
+    std::function<Result<nlohmann::json>(const nlohmann::json& arguments)> invoke;
+};
+
+struct SingleInstance {
+    std::string applicationId;  // reverse-DNS id, also the desktop entry's name
+    std::string scope;          // the lock is held per scope (the library folder)
+    std::function<void()> onSecondInstance;
+};
+
+// Test and automation mode: run a script in the loaded page and print its result.
+struct ScriptRun {
+    bool enabled = false;
+    std::string body;                // body of an async function
+    std::vector<std::string> picks;  // answers for the first open-files dialog
+};
+
+struct Options {
+    std::string title;
+    int width = 0, height = 0;
+    int minWidth = 0, minHeight = 0;
+    std::uint8_t background[4] = {0, 0, 0, 255};
+    std::vector<Asset> assets;
+    http::Handler fallback;
+    SingleInstance singleInstance;
+    std::function<void(Context*)> onStartup;
+    std::vector<BoundMethod> methods;
+    ScriptRun script;
+    bool inspector = false;
+    std::string dataDirectory;   // persistent website data (local storage)
+    std::string cacheDirectory;  // web cache
+};
+
+// Exit statuses for run(): the window closed normally, or a second instance
+// handed over to the running one.
+enum class RunOutcome { closed, handedOver, scriptSucceeded, scriptFailed };
+
+// Blocks until the application quits.
+Result<RunOutcome> run(const Options& options);
+
+}  // namespace orvina::shell
