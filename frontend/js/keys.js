@@ -1,0 +1,3 @@
+// Keyboard shortcuts (placeholder until written).
+export function labelShortcuts() {}
+export function wireKeys() {}

@@ -1,0 +1,3 @@
+// System media controls (placeholder until written).
+export function registerMediaSession() {}
+export function updateMediaSession() {}
