@@ -1,2 +1,156 @@
+// The animated backdrop behind the page for the "Live" palettes. A classic
+// script loaded before the page's module: it defines the global
+// updateThemeBackdrop(palette, accent, reduce), which the appearance settings
+// call, and keeps its own state private.
 "use strict";
-function updateThemeBackdrop() {}
+(function () {
+  const livePalettes = ["aurora", "wavelength", "afterglow", "orbit"];
+  const secondGlowColours = { aurora: "#00ffff", afterglow: "#ff2d55" };
+  // A fixed 15 frames per second: the pattern moves slowly, so a display-rate
+  // loop would only spend CPU.
+  const frameInterval = 1000 / 15;
+  const cycleSeconds = 80;
+
+  // Draws one frame of a live palette at animation time `seconds`. Pure
+  // drawing on the given 2D context, so it can be checked without a page.
+  function drawBackdropFrame(context, palette, accent, width, height, seconds) {
+    const phase = ((seconds % cycleSeconds) * Math.PI) / (cycleSeconds / 2);
+    context.clearRect(0, 0, width, height);
+    if (Object.prototype.hasOwnProperty.call(secondGlowColours, palette)) {
+      const colours = [accent, secondGlowColours[palette]];
+      const radius = 0.67 * Math.max(width, height);
+      for (let index = 0; index < colours.length; index += 1) {
+        const x = width * (0.5 + 0.38 * Math.sin(phase + 2.2 * index));
+        const y = height * (0.32 + 0.24 * Math.cos(phase + 2 * index));
+        const gradient = context.createRadialGradient(x, y, 0, x, y, radius);
+        gradient.addColorStop(0, colours[index] + "38");
+        gradient.addColorStop(1, colours[index] + "00");
+        context.fillStyle = gradient;
+        context.fillRect(0, 0, width, height);
+      }
+      return;
+    }
+    context.strokeStyle = accent + "28";
+    context.lineWidth = 1;
+    for (let line = 0; line < 10; line += 1) {
+      const share = line / 10;
+      context.beginPath();
+      if (palette === "orbit") {
+        const radiusX = (width * (1.5 - share)) / 2;
+        const radiusY = (height * (1.1 - share / 2)) / 2;
+        const left = width * (-0.5 + share / 2);
+        const top = height * (-0.15 + share / 4) + 8 * Math.sin(phase);
+        context.ellipse(left + radiusX, top + radiusY, radiusX, radiusY, 0, 0, Math.PI * 2);
+      } else {
+        const y = height * (0.2 + 0.35 * share);
+        context.moveTo(0, y);
+        context.bezierCurveTo(
+          0.33 * width, y - height * (0.3 + 0.1 * Math.sin(phase)),
+          0.7 * width, y + height * (0.26 + 0.08 * Math.cos(phase)),
+          width, y + 0.12 * height,
+        );
+      }
+      context.stroke();
+    }
+  }
+
+  const backdrop = {
+    palette: undefined,
+    accent: undefined,
+    reduce: undefined,
+    timer: null,
+    seconds: 0,
+    lastTime: 0,
+  };
+  let canvas = null;
+  let context = null;
+  let reducedMotion = null;
+  let reducedTransparency = null;
+
+  function hasPage() {
+    return typeof window !== "undefined" && typeof document !== "undefined";
+  }
+
+  // The context is taken once, the first time the canvas is there.
+  function drawingContext() {
+    if (canvas) return context;
+    canvas = document.getElementById("theme-backdrop");
+    if (!canvas) return null;
+    try {
+      context = canvas.getContext("2d");
+    } catch {
+      context = null;
+    }
+    return context;
+  }
+
+  function stopTimer() {
+    if (backdrop.timer !== null) {
+      clearInterval(backdrop.timer);
+      backdrop.timer = null;
+    }
+  }
+
+  function draw(seconds) {
+    drawBackdropFrame(context, backdrop.palette, backdrop.accent, canvas.width, canvas.height, seconds);
+  }
+
+  // Time only advances inside the timer, so time spent hidden, paused or
+  // still does not count when the animation resumes.
+  function tick() {
+    const now = performance.now();
+    backdrop.seconds += (now - backdrop.lastTime) / 1000;
+    backdrop.lastTime = now;
+    draw(backdrop.seconds);
+  }
+
+  // Works out the state from scratch: hidden, paused, still or animated.
+  function refresh() {
+    if (!hasPage()) return;
+    stopTimer();
+    const live = livePalettes.includes(backdrop.palette);
+    const drawing = drawingContext();
+    const hidden = !live || Boolean(reducedTransparency && reducedTransparency.matches) || !drawing;
+    if (canvas) canvas.hidden = hidden;
+    if (hidden || document.hidden) return;
+
+    // CSS pixels, not device pixels: the soft pattern does not need the
+    // density, and a quarter of the pixels is a quarter of the work.
+    canvas.width = window.innerWidth;
+    canvas.height = window.innerHeight;
+    const animating = !backdrop.reduce
+      && !(reducedMotion && reducedMotion.matches)
+      && document.hasFocus();
+    draw(animating ? backdrop.seconds : 0);
+    if (animating) {
+      backdrop.lastTime = performance.now();
+      backdrop.timer = setInterval(tick, frameInterval);
+    }
+  }
+
+  function updateThemeBackdrop(palette, accent, reduce) {
+    if (palette === backdrop.palette && accent === backdrop.accent && reduce === backdrop.reduce) return;
+    backdrop.palette = palette;
+    backdrop.accent = accent;
+    backdrop.reduce = reduce;
+    refresh();
+  }
+
+  function watch(query) {
+    const list = typeof window.matchMedia === "function" ? window.matchMedia(query) : null;
+    if (list && typeof list.addEventListener === "function") list.addEventListener("change", refresh);
+    return list;
+  }
+
+  if (hasPage()) {
+    reducedMotion = watch("(prefers-reduced-motion: reduce)");
+    reducedTransparency = watch("(prefers-reduced-transparency: reduce)");
+    window.addEventListener("resize", refresh);
+    window.addEventListener("focus", refresh);
+    window.addEventListener("blur", refresh);
+    document.addEventListener("visibilitychange", refresh);
+  }
+
+  globalThis.updateThemeBackdrop = updateThemeBackdrop;
+  globalThis.drawBackdropFrame = drawBackdropFrame;
+})();
