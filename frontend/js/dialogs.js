@@ -1,8 +1,192 @@
-// Dialogs and the now-playing view (placeholder until written).
-export function openPlayer() {}
-export function closePlayer() {}
-export function renderQueue() {}
-export function renderComingUp() {}
-export function queueSong() {}
-export function wireDialogs() {}
-export function openDialog(id) { const d = document.getElementById(id); if (d && !d.open) d.showModal(); }
+// Modal dialogs, the full-window "Now Playing" view with its coming-up list,
+// and the play-queue dialog.
+import { byId } from "./dom.js";
+import { state, songForID } from "./state.js";
+import { choose, motionAllowed } from "./playback.js";
+import { cover } from "./catalogue.js";
+import { advanceRadio } from "./continuation.js";
+
+const openingKeyframes = [
+  { opacity: 0, transform: "translateY(6px) scale(.98)" },
+  { opacity: 1, transform: "translateY(0) scale(1)" },
+];
+const openingTiming = { duration: 180, easing: "cubic-bezier(0.23, 1, 0.32, 1)" };
+const comingCount = 3;
+
+// The running opening animation of each dialog, so that a quick reopen restarts it cleanly.
+const dialogAnimations = new WeakMap();
+// Whether focus returns to the cover once the now-playing dialog has closed.
+let returnToCover = false;
+
+function deck() {
+  return document.querySelector("footer.deck");
+}
+
+export function openDialog(id) {
+  const dialog = byId(id);
+  if (!dialog || dialog.open) return;
+  dialog.showModal();
+  if (!motionAllowed()) return;
+  dialogAnimations.get(dialog)?.cancel();
+  if (typeof dialog.animate === "function") dialogAnimations.set(dialog, dialog.animate(openingKeyframes, openingTiming));
+}
+
+function setArtLabel(text, tabIndex) {
+  const art = byId("art");
+  art.tabIndex = tabIndex;
+  art.setAttribute("aria-label", text);
+  art.title = text;
+}
+
+export function openPlayer() {
+  const dialog = byId("now-playing");
+  if (!dialog || dialog.open || !state.selected) return;
+  const wash = byId("player-wash");
+  wash.replaceChildren(cover(state.selected));
+  wash.hidden = false;
+  const back = byId("close-player");
+  back.hidden = false;
+  const coming = byId("coming");
+  coming.append(byId("show-queue"));
+  coming.hidden = false;
+  renderComingUp();
+  dialog.append(deck());
+  setArtLabel("Close Now Playing", -1);
+  dialog.showModal();
+  dialog.scrollTop = 0;
+  back.focus({ preventScroll: true });
+}
+
+export function closePlayer(focusCover = true) {
+  const dialog = byId("now-playing");
+  if (!dialog || !dialog.open) return;
+  returnToCover = focusCover;
+  dialog.close();
+  byId("player-dock").append(deck());
+  byId("close-player").hidden = true;
+  const volume = byId("volume");
+  const volumeControl = volume.closest("label") ?? volume;
+  volumeControl.before(byId("show-queue"));
+  byId("coming").hidden = true;
+  byId("coming-tracks").replaceChildren();
+  const wash = byId("player-wash");
+  wash.hidden = true;
+  wash.replaceChildren();
+  setArtLabel("Open Now Playing", 0);
+  if (focusCover) byId("art").focus({ preventScroll: true });
+}
+
+export function togglePlayer() {
+  if (byId("now-playing")?.open) closePlayer();
+  else openPlayer();
+}
+
+// A queue row: small cover, title and artist; `pick` runs on click.
+export function queueSong(song, pick) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "queue-song";
+  button.dataset.queueId = song.id;
+  if (state.selected && state.selected.id === song.id) button.setAttribute("aria-current", "true");
+  const title = document.createElement("strong");
+  title.textContent = song.title;
+  const artist = document.createElement("small");
+  artist.textContent = song.artist;
+  button.append(cover(song, true), title, artist);
+  button.addEventListener("click", pick);
+  return button;
+}
+
+export function renderQueue() {
+  const list = byId("queue-tracks");
+  if (!list) return;
+  const rows = [];
+  for (const id of state.queue) {
+    const song = songForID(id);
+    if (!song) continue;
+    rows.push(
+      queueSong(song, () => {
+        byId("queue-dialog").close();
+        choose(song, true);
+      }),
+    );
+  }
+  list.replaceChildren(...rows);
+}
+
+// The ids that play after the current song: up to three, wrapping to the
+// start of the queue with repeat on, but never past the current song.
+export function comingIds(queue, currentId, repeat) {
+  const index = queue.indexOf(currentId);
+  if (index < 0) return [];
+  const next = queue.slice(index + 1, index + 1 + comingCount);
+  if (repeat) {
+    for (let position = 0; position <= index && next.length < comingCount; position += 1) next.push(queue[position]);
+  }
+  return next;
+}
+
+function focusedQueueId(list) {
+  const focused = document.activeElement;
+  if (!focused || !list.contains(focused)) return null;
+  return focused.closest("[data-queue-id]")?.dataset.queueId ?? null;
+}
+
+export function renderComingUp() {
+  const list = byId("coming-tracks");
+  const heading = byId("coming-heading");
+  if (!list || !heading) return;
+  const current = state.selected;
+  const focusedId = focusedQueueId(list);
+
+  const rows = [];
+  for (const id of comingIds(state.queue, current?.id, state.repeat)) {
+    const song = songForID(id);
+    if (song) rows.push(queueSong(song, () => choose(song, true)));
+  }
+
+  const request = state.radioRequest;
+  const station = rows.length === 0 && current && request && request.tail === current.id ? request : null;
+  if (station?.songs) {
+    for (const song of station.songs.slice(0, comingCount)) {
+      rows.push(queueSong(song, () => advanceRadio(station, song)));
+    }
+  }
+  heading.textContent = station && rows.length > 0 ? "Similar songs" : "Up next";
+
+  if (rows.length === 0) {
+    const note = document.createElement("p");
+    note.textContent = station && !station.songs ? "Finding similar songs…" : "You’re at the end of this queue.";
+    list.replaceChildren(note);
+  } else {
+    list.replaceChildren(...rows);
+  }
+
+  if (focusedId !== null) {
+    const again = rows.find((row) => row.dataset.queueId === focusedId);
+    (again ?? byId("show-queue")).focus({ preventScroll: true });
+  }
+}
+
+export function wireDialogs() {
+  const nowPlaying = byId("now-playing");
+  nowPlaying?.addEventListener("cancel", (event) => {
+    event.preventDefault();
+    closePlayer();
+  });
+  nowPlaying?.addEventListener("close", () => {
+    // The web view restores focus itself after a cancel; put it back on the cover when that left it nowhere.
+    if (returnToCover && !nowPlaying.open && document.activeElement === document.body) {
+      byId("art").focus({ preventScroll: true });
+    }
+  });
+  byId("art")?.addEventListener("click", togglePlayer);
+  byId("appearance")?.addEventListener("click", () => openDialog("settings"));
+  byId("close-player")?.addEventListener("click", () => closePlayer());
+  const showQueue = byId("show-queue");
+  showQueue?.addEventListener("click", () => {
+    showQueue.focus({ preventScroll: true });
+    renderQueue();
+    openDialog("queue-dialog");
+  });
+}

@@ -1,3 +1,133 @@
-// Keyboard shortcuts (placeholder until written).
-export function labelShortcuts() {}
-export function wireKeys() {}
+// Keyboard shortcuts, keyboard mode and the search box's Escape.
+import { state } from "./state.js";
+import { step } from "./playback.js";
+import { navigate, showView, renderTracks } from "./library-view.js";
+import { searchCatalogue } from "./catalogue.js";
+import { openDialog, closePlayer, togglePlayer } from "./dialogs.js";
+import { focusPill } from "./floating.js";
+
+// Each shortcut is the platform's modifier (Command on a Mac, Control
+// elsewhere) with the key; `shown` is how the key is written in tooltips.
+export const shortcuts = [
+  { id: "nav-home", key: "1", shown: "1", label: "Home" },
+  { id: "nav-library", key: "2", shown: "2", label: "Library" },
+  { id: "next", key: "ArrowRight", shown: "Right Arrow", label: "Next song" },
+  { id: "previous", key: "ArrowLeft", shown: "Left Arrow", label: "Previous song" },
+  { id: "art", key: "3", shown: "3", label: "Open Now Playing" },
+  { id: "focus-pill", key: "4", shown: "4", label: "Focus floating player" },
+  { id: "search", key: "f", shown: "F", label: "Search music" },
+  { id: "appearance", key: ",", shown: ",", label: "Appearance" },
+];
+
+export function isMacPlatform(platform) {
+  return /mac/i.test(platform ?? "");
+}
+
+// The attribute and tooltip texts of one shortcut on the given platform.
+export function shortcutLabels(shortcut, mac) {
+  return {
+    keyshortcuts: (mac ? "Meta" : "Control") + "+" + shortcut.key,
+    title: shortcut.label + " (" + (mac ? "Command" : "Ctrl") + "+" + shortcut.shown + ")",
+  };
+}
+
+export function labelShortcuts() {
+  const mac = isMacPlatform(navigator.platform);
+  for (const shortcut of shortcuts) {
+    const element = document.getElementById(shortcut.id);
+    if (!element) continue;
+    const labels = shortcutLabels(shortcut, mac);
+    element.setAttribute("aria-keyshortcuts", labels.keyshortcuts);
+    element.title = labels.title;
+  }
+}
+
+function insideField(target, withButtons) {
+  if (!(target instanceof Element)) return false;
+  if (target instanceof HTMLElement && target.isContentEditable) return true;
+  return Boolean(target.closest(withButtons ? "input, textarea, select, button" : "input, textarea, select"));
+}
+
+function overlayOpen() {
+  return [...document.querySelectorAll("dialog[open]")].some((dialog) => dialog.id !== "now-playing");
+}
+
+function playerOpen() {
+  return Boolean(document.getElementById("now-playing")?.open);
+}
+
+function focusSearch() {
+  const search = document.getElementById("search");
+  search.focus();
+  search.select();
+}
+
+function withModifier(event) {
+  if (overlayOpen()) return;
+  const key = event.key;
+  if (key === "4") {
+    if (!document.getElementById("focus-pill")?.disabled) {
+      event.preventDefault();
+      focusPill();
+    }
+    return;
+  }
+  if (key === "3") {
+    if (state.selected) {
+      event.preventDefault();
+      togglePlayer();
+    }
+    return;
+  }
+  const lower = key.toLowerCase();
+  if (playerOpen() && (lower === "1" || lower === "2" || lower === "f")) closePlayer(false);
+  if (lower === "f") {
+    event.preventDefault();
+    focusSearch();
+  } else if (key === ",") {
+    event.preventDefault();
+    openDialog("settings");
+  } else if (key === "1" || key === "2") {
+    event.preventDefault();
+    navigate(key === "1" ? "home" : "library");
+    document.getElementById(key === "1" ? "nav-home" : "nav-library")?.focus();
+  } else if (key === "ArrowRight" || key === "ArrowLeft") {
+    // Inside a text field or on a slider the arrows belong to that control.
+    if (!state.selected || insideField(event.target, false)) return;
+    event.preventDefault();
+    step(key === "ArrowRight" ? 1 : -1);
+  }
+}
+
+function withoutModifier(event) {
+  if (event.key === " ") {
+    if (insideField(event.target, true) || overlayOpen() || !state.selected) return;
+    event.preventDefault();
+    document.getElementById("play")?.click();
+  } else if (event.key === "Escape") {
+    const search = document.getElementById("search");
+    if (event.target !== search || search.value === "") return;
+    search.value = "";
+    showView(state.currentView);
+    renderTracks();
+    searchCatalogue();
+  }
+}
+
+function onKeyDown(event) {
+  document.documentElement.dataset.keyboard = "true";
+  if (event.isComposing || event.altKey || event.shiftKey) return;
+  if (event.metaKey || event.ctrlKey) withModifier(event);
+  else withoutModifier(event);
+}
+
+export function wireKeys() {
+  document.addEventListener("keydown", onKeyDown);
+  document.addEventListener(
+    "pointerdown",
+    () => {
+      document.documentElement.dataset.keyboard = "false";
+    },
+    { passive: true },
+  );
+}
