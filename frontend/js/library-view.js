@@ -1,0 +1,356 @@
+// The library view: the song list of the library or of one playlist with the
+// word filter, the switch between the home and library views, "Add music",
+// the remove confirmation and the playlist editor and picker.
+import { byId, element, setLabel } from "./dom.js";
+import { state, songForID, librarySongs, discardUnusedStreams, isOnline, setLibrary } from "./state.js";
+import { savePreferences } from "./storage.js";
+import { status } from "./status.js";
+import { bridge } from "./bridge.js";
+import { icon } from "./icons.js";
+import { filterSongs } from "./matcher.js";
+import { playSelection, pausePlayback, renderDeck } from "./playback.js";
+import { cover, renderHome, searchCatalogue } from "./catalogue.js";
+import { openDialog } from "./dialogs.js";
+
+// The song each drawn row stands for; the list has one delegated listener.
+const rowSongs = new WeakMap();
+let shownRows = [];
+
+function searchText() {
+  return byId("search").value;
+}
+
+// Searching overrides the chosen view while the search box holds more than
+// white space.
+export function isSearching() {
+  return searchText().trim() !== "";
+}
+
+export function showView(view) {
+  state.currentView = view;
+  const searching = isSearching();
+  byId("home-view").hidden = !(view === "home" && !searching);
+  byId("library-view").hidden = !(view === "library" || searching);
+  byId("nav-home").setAttribute("aria-pressed", String(!searching && view === "home"));
+  byId("nav-library").setAttribute("aria-pressed", String(!searching && view === "library"));
+  byId("nav-search").setAttribute("aria-pressed", String(searching));
+  document.querySelector("#library-view .library-actions").hidden = searching;
+  document.querySelector("#library-view .listing-tools").hidden = searching;
+}
+
+export function navigate(view) {
+  byId("search").value = "";
+  showView(view);
+  renderTracks();
+  searchCatalogue();
+}
+
+// The playlist shown in the library view; a search always covers the whole
+// library instead.
+function listInView() {
+  if (isSearching() || !state.activeList) return null;
+  return state.lists.find((list) => list.id === state.activeList) || null;
+}
+
+function playlistSongs(list) {
+  return list.tracks.map(songForID).filter((song) => song);
+}
+
+export function visibleTracks() {
+  const list = listInView();
+  const songs = list ? playlistSongs(list) : librarySongs();
+  return filterSongs(songs, list ? byId("playlist-filter").value : searchText());
+}
+
+export function renderLists() {
+  const selector = byId("playlists");
+  const options = [new Option("All tracks", "")];
+  for (const list of state.lists) options.push(new Option(list.name, list.id));
+  selector.replaceChildren(...options);
+  selector.value = state.activeList;
+}
+
+function detailLine(song) {
+  return [song.artist, song.album].filter((part) => part).join(" · ");
+}
+
+function trackRow(song, list, currentId) {
+  const row = element("div", song.id === currentId ? "track-row is-current" : "track-row");
+  row.dataset.track = song.id;
+  const pick = element("button", "pick");
+  pick.type = "button";
+  pick.setAttribute("aria-label", `Play ${song.title}`);
+  const text = element("span", "text");
+  text.append(element("strong", "", song.title), element("small", "", detailLine(song)));
+  pick.append(cover(song, true), text);
+  const remove = element("button", "icon remove");
+  remove.type = "button";
+  remove.innerHTML = icon("trash");
+  setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
+  row.append(pick, remove);
+  rowSongs.set(row, song);
+  return row;
+}
+
+function hasPicture(song) {
+  return Boolean(song.art || song.cover || (Array.isArray(song.mirrors) && song.mirrors.length));
+}
+
+function renderCollectionCover(list) {
+  const holder = byId("collection-cover");
+  holder.hidden = !list;
+  if (!list) return;
+  const song = playlistSongs(list).find(hasPicture) || null;
+  const id = song ? song.id : "";
+  if (holder.firstChild && holder.dataset.id === id) return;
+  holder.dataset.id = id;
+  holder.replaceChildren(cover(song));
+}
+
+const emptyTexts = {
+  filtering: ["No matches", "Try a song title, artist or album."],
+  playlist: ["This playlist is empty", "Play a song, then use Add song to playlist."],
+  library: ["No songs yet", "Add audio files from this computer to listen offline."],
+};
+
+export function renderTracks() {
+  const list = listInView();
+  const searching = isSearching();
+  const rows = visibleTracks();
+  shownRows = rows;
+  const currentId = state.selected ? state.selected.id : "";
+  const container = byId("tracks");
+  container.replaceChildren(...rows.map((song) => trackRow(song, list, currentId)));
+  byId("collection-filter").hidden = !list;
+  renderCollectionCover(list);
+  const count = rows.length;
+  byId("track-count").textContent =
+    `${count} ${count === 1 ? "song" : "songs"}${searching ? " in your library" : ""}`;
+  byId("library-title").textContent = searching ? "Search results" : list ? list.name : "Your library";
+  byId("play-list").disabled = count === 0;
+  byId("empty").hidden = count > 0;
+  const filtering = searching || (list && byId("playlist-filter").value.trim() !== "");
+  const [title, message] = emptyTexts[filtering ? "filtering" : list ? "playlist" : "library"];
+  byId("empty-title").textContent = title;
+  byId("empty-message").textContent = message;
+}
+
+function removeFromPlaylist(list, song) {
+  list.tracks = list.tracks.filter((id) => id !== song.id);
+  discardUnusedStreams();
+  savePreferences();
+  renderTracks();
+  renderHome();
+  status(`Removed from ${list.name}.`);
+}
+
+function confirmRemoval(song) {
+  state.removing = song;
+  byId("remove-message").textContent = isOnline(song)
+    ? "Remove this saved song from your playlists on this computer?"
+    : "Orvina will remove its copy. The original audio file stays on your computer.";
+  openDialog("remove-confirm");
+}
+
+function rowClicked(event) {
+  const button = event.target.closest("button");
+  const row = button && button.closest(".track-row");
+  const song = row && rowSongs.get(row);
+  if (!song) return;
+  if (button.classList.contains("pick")) {
+    playSelection(song, shownRows);
+  } else if (button.classList.contains("remove")) {
+    const list = listInView();
+    if (list) removeFromPlaylist(list, song);
+    else confirmRemoval(song);
+  }
+}
+
+// Three unsigned 32-bit values from the cryptographic source, in base 36.
+export function playlistId() {
+  const values = crypto.getRandomValues(new Uint32Array(3));
+  return [...values].map((value) => value.toString(36)).join("-");
+}
+
+function createPlaylist(event) {
+  event.preventDefault();
+  const name = byId("playlist-name").value.trim();
+  if (!name) return;
+  const list = { id: playlistId(), name, tracks: [] };
+  const seed = state.playlistSeed;
+  if (seed) {
+    list.tracks.push(seed.id);
+    if (isOnline(seed)) state.onlineTracks.set(seed.id, seed);
+  }
+  state.lists.push(list);
+  state.activeList = list.id;
+  byId("playlist-filter").value = "";
+  byId("playlist-name").value = "";
+  byId("playlist-editor").close();
+  if (seed) status(`Added to ${name}.`);
+  state.playlistSeed = null;
+  savePreferences();
+  renderLists();
+  renderTracks();
+  renderHome();
+}
+
+export function playlistPicker() {
+  const song = state.selected;
+  if (!song) return;
+  const picker = byId("playlist-picker");
+  const create = element("button", "primary", "New playlist");
+  create.type = "button";
+  create.addEventListener("click", () => {
+    state.playlistSeed = song;
+    picker.close();
+    openDialog("playlist-editor");
+  });
+  const choices = state.lists.map((list) => {
+    const choice = element("button", "quiet", list.name);
+    choice.type = "button";
+    choice.disabled = list.tracks.includes(song.id);
+    choice.addEventListener("click", () => {
+      if (list.tracks.includes(song.id)) return;
+      if (isOnline(song)) state.onlineTracks.set(song.id, song);
+      list.tracks.push(song.id);
+      savePreferences();
+      renderTracks();
+      renderHome();
+      picker.close();
+      status(`Added to ${list.name}.`);
+    });
+    return choice;
+  });
+  byId("playlist-options").replaceChildren(create, ...choices);
+  openDialog("playlist-picker");
+}
+
+// Re-reads the library. A rejected call or a missing bridge fails the caller.
+export async function refresh() {
+  const desktop = bridge();
+  if (!desktop) throw new Error("the desktop bridge is missing");
+  const answer = await desktop.Library();
+  setLibrary(Array.isArray(answer) ? answer : []);
+  renderTracks();
+  renderHome();
+}
+
+// The notices of an import, each only when its count is above 0.
+export function importNotices(result) {
+  const count = (value) => (typeof value === "number" && value > 0 ? value : 0);
+  const added = count(result && result.added);
+  const duplicate = count(result && result.duplicate);
+  const failed = count(result && result.failed);
+  const notices = [];
+  if (added) notices.push(`Added ${added} ${added === 1 ? "song" : "songs"}`);
+  if (duplicate) notices.push(`Already in library: ${duplicate}`);
+  if (failed) notices.push(`Could not import: ${failed}`);
+  return notices;
+}
+
+async function addMusic() {
+  const button = byId("add-music");
+  button.disabled = true;
+  try {
+    const desktop = bridge();
+    if (!desktop) throw new Error("the desktop bridge is missing");
+    const result = await desktop.Import();
+    await refresh();
+    const notices = importNotices(result);
+    if (notices.length) status(notices.join(" · "));
+  } catch {
+    status("Orvina could not add the selected files.");
+  } finally {
+    button.disabled = false;
+  }
+}
+
+// Empties the player when the song it holds has gone.
+function emptyPlayer() {
+  const player = byId("audio");
+  player.pause();
+  state.selected = null;
+  player.removeAttribute("src");
+  player.load();
+  renderDeck();
+}
+
+async function removeSong() {
+  const song = state.removing;
+  if (!song) return;
+  const button = byId("remove-track");
+  button.disabled = true;
+  try {
+    const local = !isOnline(song);
+    if (local) {
+      const desktop = bridge();
+      if (!desktop) throw new Error("the desktop bridge is missing");
+      await desktop.Remove(song.id);
+      if (state.selected && state.selected.id === song.id) emptyPlayer();
+    }
+    for (const list of state.lists) list.tracks = list.tracks.filter((id) => id !== song.id);
+    if (local) {
+      state.queue = state.queue.filter((id) => id !== song.id);
+      state.originalOrder = state.originalOrder.filter((id) => id !== song.id);
+    }
+    discardUnusedStreams();
+    await refresh();
+    renderDeck();
+    savePreferences();
+    byId("remove-confirm").close();
+  } catch {
+    status("Orvina could not remove this song.");
+  } finally {
+    button.disabled = false;
+  }
+}
+
+function searchChanged() {
+  showView(state.currentView);
+  renderTracks();
+  searchCatalogue();
+}
+
+export function wireLibrary() {
+  byId("tracks").addEventListener("click", rowClicked);
+  byId("add-music").addEventListener("click", addMusic);
+  byId("remove-track").addEventListener("click", removeSong);
+  byId("play-list").addEventListener("click", () => {
+    const songs = visibleTracks();
+    if (songs.length) playSelection(songs[0], songs);
+  });
+  byId("new-playlist").addEventListener("click", () => {
+    state.playlistSeed = null;
+    openDialog("playlist-editor");
+  });
+  byId("playlist-form").addEventListener("submit", createPlaylist);
+  byId("playlists").addEventListener("change", (event) => {
+    state.activeList = event.target.value;
+    byId("playlist-filter").value = "";
+    renderTracks();
+  });
+  byId("playlist-filter").addEventListener("input", renderTracks);
+  byId("save-to-playlist").addEventListener("click", playlistPicker);
+  byId("search").addEventListener("input", searchChanged);
+  byId("nav-home").addEventListener("click", () => navigate("home"));
+  byId("nav-library").addEventListener("click", () => navigate("library"));
+  byId("open-library").addEventListener("click", () => navigate("library"));
+  document.querySelector("a.brand").addEventListener("click", (event) => {
+    event.preventDefault();
+    navigate("home");
+  });
+  byId("nav-search").addEventListener("click", () => {
+    const box = byId("search");
+    box.focus();
+    box.select();
+  });
+  // Buttons that name a dialog in data-cancel close it; they carry type
+  // "button", so they close even while a required field is empty.
+  document.addEventListener("click", (event) => {
+    const button = event.target.closest && event.target.closest("button[data-cancel]");
+    if (!button) return;
+    const dialog = byId(button.dataset.cancel);
+    if (dialog && dialog.open) dialog.close();
+  });
+}
