@@ -2,6 +2,7 @@
 // one state for the native panel, with the online cover fetched in the background.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,12 +12,14 @@
 namespace orvina {
 
 class CancelToken;
+struct Desktop;
 
+// Everything the panel shows. Two states are equal when all seven fields are.
 struct notchState {
-    std::string edge;
-    std::string title;
-    std::string artist;
-    std::string cover;
+    std::string edge;    // "top", "bottom", "left" or "right"
+    std::string title;   // "Orvina" when no song is selected
+    std::string artist;  // empty when no song is selected
+    std::string cover;   // absolute path of a cover file, or empty
     bool enabled = false;
     bool playing = false;
     bool selected = false;
@@ -24,17 +27,53 @@ struct notchState {
     bool operator==(const notchState&) const = default;
 };
 
+// Gives the path of a cover file for an artwork address, or empty text.
 using NotchFetch = std::function<std::string(const std::shared_ptr<CancelToken>& context, const std::string& address)>;
+// Hands a state to the native panel; called with the presentation's lock held,
+// so it must only copy and queue, never wait for the main thread.
 using NotchShow = std::function<void(const notchState& state)>;
 
 struct notchPresentation {
     std::mutex mu;
     notchState state;
-    std::string source;
-    std::function<void()> cancel;  // empty when no fetch is in flight
-    std::uint64_t generation = 0;
+    std::string source;            // online artwork address of `state`; empty for none
+    std::function<void()> cancel;  // cancels the fetch in flight; empty when none is
+    std::uint64_t generation = 0;  // moves whenever `source` changes
+
+    notchPresentation() = default;
+    notchPresentation(const notchPresentation&) = delete;
+    notchPresentation& operator=(const notchPresentation&) = delete;
+    // Cancels the fetch in flight and waits until every fetch task has ended,
+    // so that no task outlives the state it writes to.
+    ~notchPresentation();
 
     void update(const std::string& source, NotchFetch fetch, NotchShow show, notchState state);
+
+private:
+    void runFetch(std::shared_ptr<CancelToken> context, std::string address, std::uint64_t startedAt,
+                  NotchFetch fetch, NotchShow show);
+
+    std::condition_variable tasksEnded_;
+    int runningTasks_ = 0;
 };
+
+// One report of the page, as the bound methods receive it.
+struct NotchReport {
+    bool enabled = false;
+    std::string edge;
+    std::string id;
+    std::string title;
+    std::string artist;
+    bool playing = false;
+    std::string artwork;
+};
+
+// "top", "bottom", "left" or "right" exactly as given; anything else is "top".
+std::string normaliseNotchEdge(const std::string& edge);
+
+// Builds the state and the artwork source of a report (with the local cover
+// looked up in the desktop's library) and hands them to desktop.notch.update.
+// Desktop::displayNotch calls it with the artwork cache and the native panel.
+void presentNotchReport(Desktop& desktop, const NotchReport& report, NotchFetch fetch, NotchShow show);
 
 }  // namespace orvina
