@@ -1,10 +1,60 @@
-// Placeholder until the catalogue client lands.
+#include "host/catalogue.h"
+
+#include "host/catalogue_text.h"
 #include "host/desktop.h"
+#include "host/service_settings.h"
 
 namespace orvina {
 
-Result<nlohmann::json> Desktop::SearchCatalogue(const std::string&) { return makeError("online catalogue is not available yet"); }
-Result<nlohmann::json> Desktop::HomeCatalogue() { return makeError("online catalogue is not available yet"); }
-Result<nlohmann::json> Desktop::RelatedCatalogue(const std::string&) { return makeError("online catalogue is not available yet"); }
+HttpClientOptions CatalogueClient::defaultOptions() {
+    HttpClientOptions options;
+    options.timeLimit = std::chrono::seconds(9);
+    options.redirectCheck = [](const std::string&, std::size_t requestsMade) -> Result<void> {
+        if (requestsMade >= 10) return makeError("stopped after 10 redirects");
+        return success();
+    };
+    return options;
+}
+
+CatalogueClient::CatalogueClient(HttpClientOptions options) : http_(std::move(options)) {}
+
+Result<nlohmann::json> CatalogueClient::loadCatalogue(const std::string& path) const {
+    HttpGet request;
+    request.url = services::discoveryBaseUrl() + path;
+    request.bodyLimit = catalogueBodyLimit;
+    request.overLimit = BodyOverLimit::KeepPrefix;
+    auto response = http_.get(request);
+    if (!response.ok()) return response.error();
+    // The client stops before the body of any other status, so it is never read.
+    if (response.value().status != 200)
+        return makeError("catalogue HTTP " + std::to_string(response.value().status));
+    auto tracks = decodeCatalogueAnswer(response.value().body);
+    if (!tracks.ok()) return tracks.error();
+    if (!tracks.value()) return nlohmann::json(nullptr);
+    return nlohmann::json(*tracks.value());
+}
+
+namespace {
+
+const CatalogueClient& catalogueClientOf(Desktop& desktop) {
+    ensureHttpClients(desktop);
+    return *desktop.catalogueClient;
+}
+
+}  // namespace
+
+Result<nlohmann::json> Desktop::SearchCatalogue(const std::string& query) {
+    std::string_view text = trimWhiteSpace(query);
+    std::size_t characters = countCodePoints(text);
+    if (characters < 2 || characters > 100) return nlohmann::json::array();
+    return catalogueClientOf(*this).loadCatalogue("songs?" + formParameter("q", text));
+}
+
+Result<nlohmann::json> Desktop::HomeCatalogue() { return catalogueClientOf(*this).loadCatalogue("home"); }
+
+Result<nlohmann::json> Desktop::RelatedCatalogue(const std::string& id) {
+    if (!isCatalogueId(id)) return nlohmann::json::array();
+    return catalogueClientOf(*this).loadCatalogue("related?" + formParameter("q", id));
+}
 
 }  // namespace orvina

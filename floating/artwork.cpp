@@ -1,0 +1,148 @@
+#include "floating/artwork.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include "floating/artwork_image.h"
+#include "host/cancel_token.h"
+#include "host/desktop.h"
+#include "host/catalogue.h"
+#include "host/file_util.h"
+#include "host/service_settings.h"
+
+namespace orvina {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool hasUrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    CURLUcode code = curl_url_get(url, part, &text, 0);
+    curl_free(text);
+    return code == CURLUE_OK;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
+
+bool validNotchArtwork(std::string_view address) {
+    // curl's parser is the one that will make the request, so the check sees
+    // the host exactly as the download would.
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url) return false;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK) return false;
+
+    char* scheme = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+    bool https = lowerCase(scheme) == "https";
+    curl_free(scheme);
+    if (!https) return false;
+
+    // Any user name or password, even empty ("https://@host/"), refuses the address.
+    if (hasUrlPart(url.get(), CURLUPART_USER) || hasUrlPart(url.get(), CURLUPART_PASSWORD) ||
+        hasUrlPart(url.get(), CURLUPART_OPTIONS))
+        return false;
+    if (hasUrlPart(url.get(), CURLUPART_PORT)) return false;
+
+    char* hostText = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &hostText, 0) != CURLUE_OK) return false;
+    std::string host = lowerCase(hostText);
+    curl_free(hostText);
+
+    for (std::string_view exact : services::imageHosts) {
+        if (host == exact) return true;
+    }
+    for (const std::string& suffix : services::artworkDomainSuffixes()) {
+        if (host.size() > suffix.size() && host.ends_with(suffix)) return true;
+    }
+    return false;
+}
+
+Result<void> artworkRedirectCheck(const std::string& target, std::size_t requestsMade) {
+    if (requestsMade < 3 && validNotchArtwork(target)) return success();
+    return makeError("unsupported artwork redirect");
+}
+
+HttpClientOptions ArtworkClient::defaultOptions() {
+    HttpClientOptions options;
+    options.timeLimit = std::chrono::seconds(5);
+    options.redirectCheck = artworkRedirectCheck;
+    return options;
+}
+
+ArtworkClient::ArtworkClient(HttpClientOptions options) : http_(std::move(options)) {}
+
+Result<std::string> ArtworkClient::download(const std::string& address,
+                                            const std::shared_ptr<CancelToken>& context) const {
+    HttpGet request;
+    request.url = address;
+    request.bodyLimit = artworkBodyLimit;
+    request.overLimit = BodyOverLimit::Fail;
+    request.cancel = context;
+    auto response = http_.get(request);
+    if (!response.ok()) return response.error();
+    if (response.value().status != 200)
+        return makeError("artwork HTTP " + std::to_string(response.value().status));
+    return std::move(response.value().body);
+}
+
+std::string artworkCachePath(const std::string& root, std::string_view address) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(root, error);
+    std::string folder = joinPath(error ? root : absolute.lexically_normal().string(), "Artwork");
+    return joinPath(folder, sha256Hex(address) + ".cover");
+}
+
+std::string fetchNotchArtwork(const ArtworkClient& client, const std::string& root,
+                              const std::shared_ptr<CancelToken>& context, const std::string& address) {
+    if (!validNotchArtwork(address)) return {};
+    const std::string path = artworkCachePath(root, address);
+
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) return path;
+
+    auto body = client.download(address, context);
+    if (!body.ok()) return {};
+    if (!checkArtworkImage(body.value()).ok()) return {};
+
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!makeFolders(folder, 0700).ok()) return {};
+    auto temporary = createTempFile(folder, ".artwork-");
+    if (!temporary.ok()) return {};
+    // After a successful rename the name is gone and this removal fails harmlessly.
+    RemoveOnExit removeTemporary(temporary.value().path);
+    FileDescriptor file(temporary.value().fd);
+    auto written = writeAll(file.get(), body.value().data(), body.value().size());
+    auto closed = file.close();
+    if (!written.ok() || !closed.ok()) return {};
+    if (std::rename(temporary.value().path.c_str(), path.c_str()) != 0) return {};
+    return path;
+}
+
+std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address) {
+    ensureHttpClients(*this);
+    return fetchNotchArtwork(*artworkClient, root, context, address);
+}
+
+}  // namespace orvina
