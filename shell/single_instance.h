@@ -1,0 +1,30 @@
+// One running instance per library folder. The first instance holds the
+// lock and listens; a later launch hands over to it and ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/result.h"
+
+namespace orvina::shell {
+
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+    // Starts listening for later launches; `onActivate` runs on the listener's
+    // thread each time one arrives.
+    virtual void listen(std::function<void()> onActivate) = 0;
+};
+
+struct InstanceClaim {
+    std::unique_ptr<InstanceLock> lock;  // null when another instance holds it
+    bool handedOver = false;             // another instance was told to come forward
+};
+
+// Claims the lock for (applicationId, scope). When another process holds it,
+// that process is asked to show its window and `handedOver` is set.
+Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope);
+
+}  // namespace orvina::shell

@@ -1,0 +1,121 @@
+"""Helpers for the end-to-end suites: run the real Orvina binary with its own
+home, configuration, data and cache folders on the test's X display."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+BINARY = os.environ.get("ORVINA_BINARY", "")
+SOURCE_DIR = os.environ.get("ORVINA_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+SCRIPT_TIMEOUT = 90
+WINDOW_TIMEOUT = 30
+
+
+class Home:
+    """A throw-away home folder with the XDG folders inside it."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="orvina-e2e-")
+        self.config = os.path.join(self.path, "config")
+        self.library = os.path.join(self.config, "Orvina Music")
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.path,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": os.path.join(self.path, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.path, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.path, "runtime"),
+            "NO_AT_BRIDGE": "1",
+        })
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        if extra:
+            env.update(extra)
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class ScriptResult:
+    def __init__(self, completed):
+        self.returncode = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+
+    def value(self):
+        lines = [line for line in self.stdout.splitlines() if line.strip()]
+        if self.returncode != 0 or not lines:
+            raise AssertionError(f"script failed ({self.returncode}): {self.stderr}\n{self.stdout}")
+        return json.loads(lines[-1])
+
+
+def run_script(home, body, picks=(), env=None, timeout=SCRIPT_TIMEOUT):
+    """Runs `body` as an async function in the real page; gives its result."""
+    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
+        file.write(body)
+        script_path = file.name
+    try:
+        command = [BINARY, "--run-script", script_path]
+        for pick in picks:
+            command += ["--pick", pick]
+        completed = subprocess.run(command, env=home.env(env), capture_output=True, text=True, timeout=timeout)
+        return ScriptResult(completed)
+    finally:
+        os.unlink(script_path)
+
+
+def start_app(home, env=None, arguments=()):
+    return subprocess.Popen([BINARY, *arguments], env=home.env(env), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def find_windows(name, timeout=WINDOW_TIMEOUT, pid=None):
+    """Visible X windows whose title is exactly `name`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        command = ["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"]
+        found = subprocess.run(command, capture_output=True, text=True)
+        windows = found.stdout.split()
+        if pid is not None:
+            windows = [w for w in windows if window_pid(w) == pid]
+        if windows:
+            return windows
+        time.sleep(0.2)
+    return []
+
+
+def window_pid(window):
+    found = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True)
+    return int(found.stdout.strip()) if found.returncode == 0 and found.stdout.strip() else None
+
+
+def window_geometry(window):
+    found = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                           check=True)
+    values = dict(line.split("=", 1) for line in found.stdout.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+class WindowManager:
+    """openbox on the test display, for tests that need window-manager actions."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        time.sleep(0.8)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def close_window(window):
+    """Asks the window to close as its close button would (WM_DELETE_WINDOW)."""
+    subprocess.run(["wmctrl", "-i", "-c", hex(int(window))], check=True)
