@@ -1,0 +1,134 @@
+"""The real app under Xvfb: window, bridge, script mode, single instance,
+start-up failures, closing, persistence and navigation policy."""
+import os
+import subprocess
+import time
+import unittest
+
+from orvina_app import (Home, WindowManager, close_window, find_windows, run_script, start_app,
+                        window_geometry, window_pid)
+
+
+class Foundation(unittest.TestCase):
+    def setUp(self):
+        self.home = Home()
+        self.processes = []
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stdout.close()
+            process.stderr.close()
+        self.home.remove()
+
+    def launch(self, **kwargs):
+        process = start_app(self.home, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def test_script_mode_reads_the_empty_library(self):
+        result = run_script(self.home, "return await window.orvina.Desktop.Library();")
+        self.assertEqual(result.value(), [])
+        self.assertTrue(os.path.isdir(self.home.library))
+        self.assertFalse(os.path.exists(os.path.join(self.home.library, "library.json")))
+
+    def test_bridge_rejects_bad_calls_with_clear_texts(self):
+        body = """
+        const desktop = window.orvina.Desktop;
+        const outcome = async (promise) => { try { return { value: await promise }; } catch (e) { return { error: e.message }; } };
+        return {
+          names: Object.keys(desktop).sort(),
+          extra: await outcome(desktop.Library(1)),
+          wrongType: await outcome(desktop.Remove(42)),
+          missing: await outcome(desktop.Remove()),
+          removeAbsent: await outcome(desktop.Remove("0".repeat(64))),
+          parallel: (await Promise.all([desktop.Library(), desktop.Library(), desktop.Library()])).length,
+        };
+        """
+        value = run_script(self.home, body).value()
+        self.assertEqual(value["names"], sorted(["Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue",
+                                                 "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
+                                                 "FocusFloatingPlayer"]))
+        self.assertIn("Library takes 0 arguments", value["extra"]["error"])
+        self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
+        self.assertIn("Remove takes 1 argument", value["missing"]["error"])
+        self.assertEqual(value["removeAbsent"], {"value": None})
+        self.assertEqual(value["parallel"], 3)
+
+    def test_script_errors_exit_1(self):
+        result = run_script(self.home, "throw new Error('deliberate');")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("deliberate", result.stderr)
+
+    def test_navigation_and_new_windows_are_refused(self):
+        body = """
+        const opened = window.open("https://example.com/");
+        location.assign("http://127.0.0.1:9/elsewhere");
+        await new Promise((resolve) => setTimeout(resolve, 700));
+        return { href: location.href, opened: opened === null };
+        """
+        value = run_script(self.home, body).value()
+        self.assertEqual(value["href"], "orvina://app/index.html")
+        self.assertTrue(value["opened"])
+
+    def test_window_title_and_size(self):
+        process = self.launch()
+        windows = find_windows("Orvina", pid=process.pid)
+        self.assertTrue(windows, "no Orvina window appeared")
+        _, _, width, height = window_geometry(windows[0])
+        self.assertEqual((width, height), (1190, 800))
+
+    def test_second_launch_hands_over_and_exits_0(self):
+        first = self.launch()
+        self.assertTrue(find_windows("Orvina", pid=first.pid))
+        second = self.launch()
+        self.assertEqual(second.wait(timeout=30), 0)
+        time.sleep(0.5)
+        self.assertIsNone(first.poll(), "the first instance must keep running")
+        self.assertEqual(len(find_windows("Orvina", timeout=2)), 1)
+
+    def test_other_library_runs_beside(self):
+        first = self.launch()
+        self.assertTrue(find_windows("Orvina", pid=first.pid))
+        other = Home()
+        try:
+            result = run_script(other, "return 'separate';")
+            self.assertEqual(result.value(), "separate")
+        finally:
+            other.remove()
+
+    def test_malformed_index_logs_and_exits_1_without_window(self):
+        os.makedirs(self.home.library)
+        with open(os.path.join(self.home.library, "library.json"), "w") as file:
+            file.write("{not json")
+        process = self.launch()
+        self.assertEqual(process.wait(timeout=30), 1)
+        stderr = process.stderr.read()
+        self.assertRegex(stderr, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} read music library: ")
+        self.assertEqual(find_windows("Orvina", timeout=1, pid=process.pid), [])
+
+    def test_closing_the_window_exits_0_after_pagehide(self):
+        manager = WindowManager()
+        try:
+            # The page saves on leaving; the next start must see it.
+            run_script(self.home, """
+                window.addEventListener("pagehide", () => localStorage.setItem("orvina.test.pagehide", "saved"));
+                localStorage.setItem("orvina.test.direct", "kept");
+                return true;""").value()
+            process = self.launch()
+            windows = find_windows("Orvina", pid=process.pid)
+            self.assertTrue(windows)
+            time.sleep(1.0)
+            close_window(windows[0])
+            self.assertEqual(process.wait(timeout=30), 0)
+        finally:
+            manager.stop()
+        value = run_script(self.home, """
+            return [localStorage.getItem("orvina.test.direct"), localStorage.getItem("orvina.test.pagehide")];""").value()
+        self.assertEqual(value, ["kept", "saved"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
