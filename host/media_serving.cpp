@@ -1,17 +1,88 @@
-// Placeholder until media serving lands: every request is not found.
+// The media handler: "/local/track/<id>" and "/local/cover/<id>" serve a
+// library track's stored audio file and cover picture with byte ranges.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "host/desktop.h"
+#include "host/file_util.h"
+#include "host/media_types.h"
+#include "host/range_engine.h"
 
 namespace orvina {
 
-http::Response Desktop::serveMedia(const http::Request&) {
+namespace {
+
+http::Response notFound() {
     http::Response response;
     response.status = 404;
     response.headers.set("Content-Type", "text/plain; charset=utf-8");
     response.headers.set("X-Content-Type-Options", "nosniff");
     std::string body = "404 page not found\n";
     response.contentLength = static_cast<std::int64_t>(body.size());
-    response.body = http::memoryBody(body);
+    response.body = http::memoryBody(std::move(body));
     return response;
+}
+
+std::vector<std::string_view> splitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        auto slash = path.find('/');
+        parts.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) return parts;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+// The id must be 32 bytes in hexadecimal before it becomes part of a file
+// name, so that no edited index can point a request outside the library.
+bool decodesToDigest(std::string_view id) {
+    if (id.size() != 64) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+}  // namespace
+
+http::Response Desktop::serveMedia(const http::Request& request) {
+    if (request.method != "GET" && request.method != "HEAD") return notFound();
+    std::string_view path = request.path;
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    auto parts = splitPath(path);
+    if (parts.size() != 3 || parts[0] != "local") return notFound();
+
+    Track track;
+    {
+        std::shared_lock lock(mu);
+        int position = find(std::string(parts[2]));
+        if (position < 0) return notFound();
+        track = tracks[static_cast<std::size_t>(position)];
+    }
+
+    std::string mediaType;
+    std::string fileName;
+    if (parts[1] == "cover") {
+        mediaType = track.Art;
+        fileName = track.ID + ".cover";
+    } else if (parts[1] == "track") {
+        mediaType = std::string(mediaTypeForExtension(track.Ext));
+        fileName = track.ID + track.Ext;
+    } else {
+        return notFound();
+    }
+    if (mediaType.empty()) return notFound();
+    if (!decodesToDigest(track.ID)) return notFound();
+
+    FileDescriptor file(::open(joinPath(root, fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return notFound();
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return notFound();
+
+    http::Headers headers;
+    headers.set("Content-Type", mediaType);
+    headers.set("X-Content-Type-Options", "nosniff");
+    return http::serveFileContent(request, std::move(headers), std::move(file), static_cast<std::int64_t>(info.st_size),
+                                  static_cast<std::int64_t>(info.st_mtim.tv_sec));
 }
 
 }  // namespace orvina

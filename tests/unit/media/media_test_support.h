@@ -1,0 +1,74 @@
+// Shared fixtures of the media suites: a temporary folder, small file helpers
+// and a raw HTTP/1.1 client over a loopback TCP socket.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace orvina::testing {
+
+inline constexpr std::chrono::seconds networkTimeout{10};
+
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+// Bytes that differ at every offset within a 251-byte cycle, so a shifted range shows.
+std::string patternBytes(std::size_t size);
+
+struct RawResponse {
+    bool complete = false;  // a status line and headers arrived
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;                           // everything after the headers until the server closed
+    const std::string* header(const std::string& lowerName) const {
+        auto found = headers.find(lowerName);
+        return found == headers.end() ? nullptr : &found->second;
+    }
+};
+
+// A connected loopback socket with bounded waits.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string& bytes);
+    // Reads up to `count` bytes (fewer at the end of the stream or the timeout).
+    std::string receive(std::size_t count, std::chrono::milliseconds timeout = networkTimeout);
+    // Reads until the server closes the connection or the timeout passes.
+    std::string receiveAll(std::chrono::milliseconds timeout = networkTimeout);
+    // Reads until "\r\n\r\n"; gives the header block (with it) and keeps what followed.
+    std::string receiveHeaders(std::chrono::milliseconds timeout = networkTimeout);
+    std::string takeBuffered();
+
+private:
+    int fd_ = -1;
+    std::string buffered_;
+};
+
+RawResponse parseResponse(const std::string& bytes);
+
+// Sends one request with "Connection: close" and reads the whole answer.
+RawResponse exchange(int port, const std::string& requestText);
+
+// "http://127.0.0.1:PORT/TOKEN" into its parts.
+struct BaseUrl {
+    int port = 0;
+    std::string token;
+};
+BaseUrl parseBaseUrl(const std::string& baseUrl);
+
+}  // namespace orvina::testing
