@@ -1,0 +1,270 @@
+// The library view: filter and search, playlists and the picker, "Add
+// music" notices, and the removal of songs.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import {
+  startMediaServer, launchBrowser, openPage, inPage, until, text, localTrack, onlineRecord, preferencesKey,
+} from "./core-fixture.mjs";
+
+let server;
+let browser;
+const tracks = [
+  localTrack(1, { title: "Morning Light", artist: "Ann Lee", album: "Dawn" }),
+  localTrack(2, { title: "Night Drive", artist: "Ben Ode" }),
+  localTrack(3, { title: "Café Noir", artist: "Chloé", album: "Night Sessions" }),
+];
+const online = onlineRecord("abcdefghijk", { title: "Stream Song" });
+const road = { id: "a-b-c", name: "Road trip", tracks: [tracks[1].id, online.id] };
+
+before(async () => {
+  server = await startMediaServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function library(options = {}) {
+  const opened = await openPage(browser, server, { tracks, ...options });
+  await until(opened.page, ({ state }) => state.tracks.length > 0 || window.__libraryEmpty === true);
+  await opened.page.click("#nav-library");
+  return opened;
+}
+
+const rowTitles = (page) => page.locator("#tracks .track-row .pick strong").allTextContents();
+
+test("the library view lists every song with its count and an empty library shows its invitation", async () => {
+  const { page, context } = await library();
+  assert.deepEqual(await rowTitles(page), ["Morning Light", "Night Drive", "Café Noir"]);
+  assert.equal(await text(page, "track-count"), "3 songs");
+  assert.equal(await text(page, "library-title"), "Your library");
+  assert.equal(await page.isDisabled("#play-list"), false);
+  assert.equal(await page.isHidden("#empty"), true);
+  assert.equal(await page.locator("#tracks .track-row").first().locator(".pick").getAttribute("aria-label"), "Play Morning Light");
+  assert.equal(await page.locator("#tracks .track-row").first().locator("small").textContent(), "Ann Lee · Dawn");
+  await context.close();
+
+  const empty = await openPage(browser, server, { tracks: [] });
+  await until(empty.page, () => window.__calls.some((call) => call.name === "Library"));
+  await empty.page.click("#nav-library");
+  assert.equal(await text(empty.page, "empty-title"), "No songs yet");
+  assert.equal(await text(empty.page, "empty-message"), "Add audio files from this computer to listen offline.");
+  assert.equal(await empty.page.isDisabled("#play-list"), true);
+  assert.equal(await text(empty.page, "track-count"), "0 songs");
+  await empty.context.close();
+});
+
+test("the search box searches the whole library, even with a playlist chosen", async () => {
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [road], catalogue: [online] } } });
+  await page.selectOption("#playlists", road.id);
+  assert.deepEqual(await rowTitles(page), ["Night Drive", "Stream Song"]);
+  assert.equal(await page.isVisible("#collection-filter"), true);
+
+  await page.fill("#search", "mornign");
+  assert.deepEqual(await rowTitles(page), ["Morning Light"]);
+  assert.equal(await text(page, "library-title"), "Search results");
+  assert.equal(await text(page, "track-count"), "1 song in your library");
+  assert.equal(await page.isHidden("#library-view .library-actions"), true);
+  assert.equal(await page.isHidden("#library-view .listing-tools"), true);
+  assert.equal(await page.getAttribute("#nav-search", "aria-pressed"), "true");
+  assert.equal(await page.getAttribute("#nav-library", "aria-pressed"), "false");
+
+  await page.fill("#search", "night cafe");
+  assert.deepEqual(await rowTitles(page), ["Café Noir"]);
+  await page.fill("#search", "zzzz");
+  assert.equal(await text(page, "empty-title"), "No matches");
+  assert.equal(await text(page, "empty-message"), "Try a song title, artist or album.");
+
+  // Navigating empties the box and goes back to the playlist.
+  await page.click("#nav-library");
+  assert.equal(await page.inputValue("#search"), "");
+  assert.equal(await text(page, "library-title"), "Road trip");
+  await context.close();
+});
+
+test("the home view comes back when a search from it is emptied", async () => {
+  const { page, context } = await openPage(browser, server, { tracks });
+  await until(page, ({ state }) => state.tracks.length > 0);
+  await page.fill("#search", "ann");
+  assert.equal(await page.isHidden("#home-view"), true);
+  assert.equal(await page.isVisible("#library-view"), true);
+  await page.fill("#search", "");
+  assert.equal(await page.isVisible("#home-view"), true);
+  assert.equal(await page.isHidden("#library-view"), true);
+  assert.equal(await page.getAttribute("#nav-home", "aria-pressed"), "true");
+  await context.close();
+});
+
+test("a playlist filter that matches nothing shows No matches; an empty playlist invites adding songs", async () => {
+  const empty = { id: "e-e-e", name: "Empty", tracks: [] };
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [road, empty], catalogue: [online] } } });
+  await page.selectOption("#playlists", road.id);
+  await page.fill("#playlist-filter", "qqqq");
+  assert.equal(await text(page, "empty-title"), "No matches");
+  assert.equal(await text(page, "empty-message"), "Try a song title, artist or album.");
+  await page.selectOption("#playlists", empty.id);
+  assert.equal(await page.inputValue("#playlist-filter"), "");
+  assert.equal(await text(page, "empty-title"), "This playlist is empty");
+  assert.equal(await text(page, "empty-message"), "Play a song, then use Add song to playlist.");
+  await context.close();
+});
+
+test("Play all plays the rows shown, in order, after the playlist filter", async () => {
+  const all = { id: "x-y-z", name: "All three", tracks: [tracks[2].id, tracks[0].id, tracks[1].id] };
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [all], autoplay: false } } });
+  await page.selectOption("#playlists", all.id);
+  // A one-letter word matches as a substring only: "Night Drive" has no "a".
+  await page.fill("#playlist-filter", "a");
+  await page.click("#play-list");
+  const queue = await inPage(page, ({ state }) => ({ queue: state.queue, selected: state.selected.id }));
+  assert.deepEqual(queue.queue, [tracks[2].id, tracks[0].id]);
+  assert.equal(queue.selected, tracks[2].id);
+  await context.close();
+});
+
+test("a playlist is created from a trimmed name; blank names create nothing and Cancel closes the editor", async () => {
+  const { page, context } = await library();
+  await page.click("#new-playlist");
+  assert.equal(await page.evaluate(() => document.getElementById("playlist-editor").open), true);
+  assert.equal(await page.getAttribute("#playlist-name", "maxlength"), "80");
+  await page.fill("#playlist-name", "    ");
+  await page.click("#playlist-form button.primary");
+  assert.equal(await page.evaluate(() => document.getElementById("playlist-editor").open), true);
+  assert.equal(await inPage(page, ({ state }) => state.lists.length), 0);
+
+  await page.fill("#playlist-name", "");
+  await page.click("#playlist-editor [data-cancel]");
+  assert.equal(await page.evaluate(() => document.getElementById("playlist-editor").open), false);
+
+  await page.click("#new-playlist");
+  await page.fill("#playlist-name", "  Evening  ");
+  await page.click("#playlist-form button.primary");
+  assert.equal(await page.evaluate(() => document.getElementById("playlist-editor").open), false);
+  const list = await inPage(page, ({ state }) => ({ lists: state.lists, active: state.activeList }));
+  assert.equal(list.lists.length, 1);
+  assert.equal(list.lists[0].name, "Evening");
+  assert.match(list.lists[0].id, /^[0-9a-z]+-[0-9a-z]+-[0-9a-z]+$/);
+  assert.equal(list.active, list.lists[0].id);
+  assert.equal(await text(page, "library-title"), "Evening");
+  assert.equal(await page.inputValue("#playlists"), list.lists[0].id);
+  const saved = await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).lists, preferencesKey);
+  assert.deepEqual(saved, list.lists);
+  await context.close();
+});
+
+test("the picker adds the current song once and offers a new playlist seeded with it", async () => {
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [road], catalogue: [online], autoplay: false } } });
+  await inPage(page, ({ state, playback }) => playback.choose(state.tracks[0], false));
+  await page.click("#save-to-playlist");
+  const options = page.locator("#playlist-options button");
+  assert.deepEqual(await options.allTextContents(), ["New playlist", "Road trip"]);
+  assert.equal(await options.nth(1).isDisabled(), false);
+  await options.nth(1).click();
+  assert.equal(await text(page, "status"), "Added to Road trip.");
+  assert.equal(await page.evaluate(() => document.getElementById("playlist-picker").open), false);
+
+  await page.click("#save-to-playlist");
+  assert.equal(await page.locator("#playlist-options button").nth(1).isDisabled(), true);
+  await page.locator("#playlist-options button").first().click();
+  await page.fill("#playlist-name", "Mornings");
+  await page.click("#playlist-form button.primary");
+  assert.equal(await text(page, "status"), "Added to Mornings.");
+  const lists = await inPage(page, ({ state }) => state.lists.map((list) => [list.name, list.tracks]));
+  assert.deepEqual(lists, [
+    ["Road trip", [...road.tracks, tracks[0].id]],
+    ["Mornings", [tracks[0].id]],
+  ]);
+  assert.deepEqual(await rowTitles(page), ["Morning Light"]);
+  await context.close();
+});
+
+test("the remove button of a playlist row takes the song out of that playlist only", async () => {
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [road], catalogue: [online] } } });
+  await page.selectOption("#playlists", road.id);
+  const button = page.locator("#tracks .track-row").nth(1).locator("button.icon");
+  assert.equal(await button.getAttribute("aria-label"), "Remove Stream Song from this playlist");
+  await button.click();
+  assert.equal(await text(page, "status"), "Removed from Road trip.");
+  assert.deepEqual(await rowTitles(page), ["Night Drive"]);
+  // Nothing refers to the online song any more, so it is forgotten.
+  assert.deepEqual(await inPage(page, ({ state }) => [...state.onlineTracks.keys()]), []);
+  await context.close();
+});
+
+test("Add music reports the import's counts, nothing for a cancelled dialog, and its failure", async () => {
+  const cases = [
+    [{ added: 2, duplicate: 1, failed: 0 }, "Added 2 songs · Already in library: 1"],
+    [{ added: 1, duplicate: 0, failed: 2 }, "Added 1 song · Could not import: 2"],
+    [{ added: 0, duplicate: 0, failed: 0 }, ""],
+    ["reject", "Orvina could not add the selected files."],
+  ];
+  const { page, context } = await library();
+  for (const [answer, expected] of cases) {
+    await page.evaluate((value) => {
+      document.getElementById("status").textContent = "";
+      window.__calls.length = 0;
+      window.__importAnswer = value === "reject" ? Promise.reject(new Error("import: failed")) : value;
+    }, answer);
+    await page.click("#add-music");
+    await until(page, () => !document.getElementById("add-music").disabled && window.__calls.some((call) => call.name === "Import"));
+    await page.waitForTimeout(50);
+    assert.equal(await text(page, "status"), expected, JSON.stringify(answer));
+    const reread = await page.evaluate(() => window.__calls.some((call) => call.name === "Library"));
+    assert.equal(reread, answer !== "reject");
+  }
+  await context.close();
+});
+
+test("removing the playing local song empties the player and takes it out of queue and playlists", async () => {
+  const list = { id: "p-p-p", name: "Mix", tracks: [tracks[0].id, tracks[1].id] };
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [list], autoplay: false } } });
+  await inPage(page, ({ state, playback }) => playback.playSelection(state.tracks[0], state.tracks));
+  await until(page, () => !document.getElementById("audio").paused);
+  await page.locator("#tracks .track-row").first().locator("button.icon").click();
+  assert.equal(await text(page, "remove-message"), "Orvina will remove its copy. The original audio file stays on your computer.");
+  await page.click("#remove-track");
+  await until(page, () => !document.getElementById("remove-confirm").open);
+  assert.equal(await text(page, "track-title"), "Choose a song");
+  assert.equal(await text(page, "playback-status"), "Choose a song to start listening.");
+  assert.equal(await page.evaluate(() => document.getElementById("audio").getAttribute("src")), null);
+  const after = await inPage(page, ({ state }) => ({
+    queue: state.queue, order: state.originalOrder, list: state.lists[0].tracks, tracks: state.tracks.length,
+  }));
+  assert.deepEqual(after, {
+    queue: [tracks[1].id, tracks[2].id],
+    order: [tracks[1].id, tracks[2].id],
+    list: [tracks[1].id],
+    tracks: 2,
+  });
+  assert.deepEqual(await rowTitles(page), ["Night Drive", "Café Noir"]);
+  await context.close();
+});
+
+test("removing an online song from the library view keeps it playing and only empties its playlist entries", async () => {
+  const { page, context } = await library({ records: { [preferencesKey]: { lists: [road], catalogue: [online] } } });
+  await inPage(page, ({ songForID, playback }, id) => playback.choose(songForID(id), false), online.id);
+  await page.locator("#tracks .track-row").nth(3).locator("button.icon").click();
+  assert.equal(await text(page, "remove-message"), "Remove this saved song from your playlists on this computer?");
+  await page.click("#remove-track");
+  await until(page, () => !document.getElementById("remove-confirm").open);
+  const after = await inPage(page, ({ state }) => ({ selected: state.selected?.id, list: state.lists[0].tracks }));
+  assert.deepEqual(after, { selected: online.id, list: [tracks[1].id] });
+  assert.equal(await page.evaluate(() => window.__calls.some((call) => call.name === "Remove")), false);
+  assert.equal(await text(page, "track-title"), "Stream Song");
+  await context.close();
+});
+
+test("a refused removal reports it, changes nothing and keeps the dialog open", async () => {
+  const { page, context } = await library();
+  await page.evaluate(() => (window.__removeFails = true));
+  await page.locator("#tracks .track-row").first().locator("button.icon").click();
+  await page.click("#remove-track");
+  await until(page, () => document.getElementById("status").textContent !== "");
+  assert.equal(await text(page, "status"), "Orvina could not remove this song.");
+  assert.equal(await page.evaluate(() => document.getElementById("remove-confirm").open), true);
+  assert.equal(await page.isDisabled("#remove-track"), false);
+  assert.equal((await rowTitles(page)).length, 3);
+  await context.close();
+});
