@@ -1,0 +1,90 @@
+// The backdrop on the real page: shown and animated only for live palettes,
+// still without the focus or with reduced motion, hidden under reduced
+// transparency, and no timer whenever it does not visibly move.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { openPage, startFixture } from "./appearance-page.mjs";
+
+let fixture;
+before(async () => { fixture = await startFixture(); });
+after(async () => { await fixture?.close(); });
+
+const backdrop = (page) => page.evaluate(() => {
+  const canvas = document.getElementById("theme-backdrop");
+  return { hidden: canvas.hidden, timers: window.__backdropTimers(), size: [canvas.width, canvas.height] };
+});
+
+const frame = (page) => page.evaluate(() => document.getElementById("theme-backdrop").toDataURL());
+
+async function choosePalette(page, palette) {
+  await page.evaluate((value) => document.querySelector(`#palettes button[data-palette="${value}"]`).click(), palette);
+}
+
+test("live palettes animate and others hide the canvas with no timer", async () => {
+  const page = await openPage(fixture, { width: 900, height: 600, preferences: { appearance: { palette: "aurora", paletteVersion: 2 } } });
+  assert.deepEqual(await backdrop(page), { hidden: false, timers: 1, size: [900, 600] });
+  const first = await frame(page);
+  await page.waitForTimeout(300);
+  assert.notEqual(await frame(page), first, "the pattern moves");
+
+  for (const palette of ["carbon", "parchment"]) {
+    await choosePalette(page, palette);
+    assert.deepEqual(await backdrop(page), { hidden: true, timers: 0, size: [900, 600] }, palette);
+  }
+  for (const palette of ["wavelength", "afterglow", "orbit"]) {
+    await choosePalette(page, palette);
+    assert.equal((await backdrop(page)).timers, 1, palette);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("losing the focus stops the timer and shows the still frame", async () => {
+  const page = await openPage(fixture, { preferences: { appearance: { palette: "orbit", paletteVersion: 2 } } });
+  // Playwright makes every page think it has the focus; turn that off so a
+  // second page in front really takes it.
+  const session = await page.context().newCDPSession(page);
+  await session.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  await page.waitForTimeout(200);
+  const other = await page.context().newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => !document.hasFocus(), null, { timeout: 5000 });
+  assert.deepEqual(await backdrop(page), { hidden: false, timers: 0, size: [1280, 760] });
+  const still = await frame(page);
+  await page.waitForTimeout(200);
+  assert.equal(await frame(page), still);
+
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: 5000 });
+  assert.equal((await backdrop(page)).timers, 1);
+  await page.context().close();
+});
+
+test("reduced motion shows a still frame; reduced transparency hides the canvas", async () => {
+  const page = await openPage(fixture, { preferences: { appearance: { palette: "wavelength", paletteVersion: 2 } } });
+  await page.click("#appearance");
+  await page.check("#motion");
+  assert.deepEqual(await backdrop(page), { hidden: false, timers: 0, size: [1280, 760] });
+  await page.uncheck("#motion");
+  assert.equal((await backdrop(page)).timers, 1);
+
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.waitForFunction(() => window.__backdropTimers() === 0, null, { timeout: 5000 });
+  assert.equal((await backdrop(page)).hidden, false);
+  await page.emulateMedia({ reducedMotion: "no-preference" });
+  await page.waitForFunction(() => window.__backdropTimers() === 1, null, { timeout: 5000 });
+
+  const session = await page.context().newCDPSession(page);
+  await session.send("Emulation.setEmulatedMedia", { features: [{ name: "prefers-reduced-transparency", value: "reduce" }] });
+  await page.waitForFunction(() => document.getElementById("theme-backdrop").hidden, null, { timeout: 5000 });
+  assert.equal((await backdrop(page)).timers, 0);
+  await page.context().close();
+});
+
+test("resizing redraws at the new size at once", async () => {
+  const page = await openPage(fixture, { preferences: { appearance: { palette: "afterglow", paletteVersion: 2, reduce: true } } });
+  await page.setViewportSize({ width: 700, height: 500 });
+  await page.waitForFunction(() => document.getElementById("theme-backdrop").width === 700, null, { timeout: 5000 });
+  assert.deepEqual(await backdrop(page), { hidden: false, timers: 0, size: [700, 500] });
+  await page.context().close();
+});
