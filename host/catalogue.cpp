@@ -34,6 +34,20 @@ Result<nlohmann::json> CatalogueClient::loadCatalogue(const std::string& path) c
     return nlohmann::json(*tracks.value());
 }
 
+Result<nlohmann::json> searchCatalogue(const CatalogueClient& client, std::string_view query) {
+    std::string_view text = trimWhiteSpace(query);
+    std::size_t characters = countCodePoints(text);
+    if (characters < 2 || characters > 100) return nlohmann::json::array();
+    return client.loadCatalogue("songs?" + formParameter("q", text));
+}
+
+Result<nlohmann::json> homeCatalogue(const CatalogueClient& client) { return client.loadCatalogue("home"); }
+
+Result<nlohmann::json> relatedCatalogue(const CatalogueClient& client, std::string_view id) {
+    if (!isCatalogueId(id)) return nlohmann::json::array();
+    return client.loadCatalogue("related?" + formParameter("q", id));
+}
+
 namespace {
 
 const CatalogueClient& catalogueClientOf(Desktop& desktop) {
@@ -44,17 +58,13 @@ const CatalogueClient& catalogueClientOf(Desktop& desktop) {
 }  // namespace
 
 Result<nlohmann::json> Desktop::SearchCatalogue(const std::string& query) {
-    std::string_view text = trimWhiteSpace(query);
-    std::size_t characters = countCodePoints(text);
-    if (characters < 2 || characters > 100) return nlohmann::json::array();
-    return catalogueClientOf(*this).loadCatalogue("songs?" + formParameter("q", text));
+    return searchCatalogue(catalogueClientOf(*this), query);
 }
 
-Result<nlohmann::json> Desktop::HomeCatalogue() { return catalogueClientOf(*this).loadCatalogue("home"); }
+Result<nlohmann::json> Desktop::HomeCatalogue() { return homeCatalogue(catalogueClientOf(*this)); }
 
 Result<nlohmann::json> Desktop::RelatedCatalogue(const std::string& id) {
-    if (!isCatalogueId(id)) return nlohmann::json::array();
-    return catalogueClientOf(*this).loadCatalogue("related?" + formParameter("q", id));
+    return relatedCatalogue(catalogueClientOf(*this), id);
 }
 
 }  // namespace orvina

@@ -51,6 +51,13 @@ private:
     HttpClient http_;
 };
 
+// The three queries behind Desktop's bound methods. Search text is trimmed and
+// must hold 2 to 100 characters, an id must have the 11-character form;
+// otherwise the answer is [] and nothing is sent.
+Result<nlohmann::json> searchCatalogue(const CatalogueClient& client, std::string_view query);
+Result<nlohmann::json> homeCatalogue(const CatalogueClient& client);
+Result<nlohmann::json> relatedCatalogue(const CatalogueClient& client, std::string_view id);
+
 // Creates the desktop's catalogue and artwork clients on first use, keeping
 // any that were set beforehand (tests inject clients with short limits).
 void ensureHttpClients(Desktop& desktop);

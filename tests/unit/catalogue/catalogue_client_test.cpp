@@ -1,0 +1,211 @@
+// The catalogue queries against a real HTTPS server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "host/catalogue.h"
+#include "tests/unit/catalogue/tls_test_server.h"
+
+namespace orvina {
+namespace {
+
+using testing::TlsTestServer;
+
+// Generous bounds for "ended by the limit, not by something else".
+constexpr auto shortLimit = std::chrono::milliseconds(600);
+constexpr auto slack = std::chrono::seconds(3);
+
+const char* const listBody = R"({"items":[{"id":"abcdefghijk","title":"Song","artist":"Someone","cover":"https://i.ytimg.com/vi/x/0.jpg"}]})";
+const nlohmann::json listForPage =
+    R"([{"id":"abcdefghijk","title":"Song","artist":"Someone","cover":"https://i.ytimg.com/vi/x/0.jpg","mirrors":null}])"_json;
+
+class CatalogueClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string failure;
+        server = TlsTestServer::start(failure).release();
+        ASSERT_NE(server, nullptr) << failure;
+        ::setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
+        server->writeBody("list", listBody);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+        ::unsetenv("ORVINA_DISCOVERY_URL");
+    }
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << "no test server";
+        useBase("/body/list/");
+    }
+
+    // Points the discovery base URL at a path of the test server.
+    static void useBase(const std::string& path) { ::setenv("ORVINA_DISCOVERY_URL", server->url(path).c_str(), 1); }
+    static std::size_t requestCount() { return server->requests().size(); }
+    static std::string lastPath() { return server->requests().back()["path"]; }
+
+    static TlsTestServer* server;
+    std::shared_ptr<CatalogueClient> client = std::make_shared<CatalogueClient>();
+};
+TlsTestServer* CatalogueClientTest::server = nullptr;
+
+TEST_F(CatalogueClientTest, SearchSendsTheTrimmedTextOrNothing) {
+    struct Case {
+        const char* name;
+        std::string query;
+        const char* sentPath;  // null: no request, the page gets []
+    } cases[] = {
+        {"two letters with spaces around them", "  ab\u3000", "/body/list/songs?q=ab"},
+        {"space and ampersand", "a b&c", "/body/list/songs?q=a+b%26c"},
+        {"one letter", " a ", nullptr},
+        {"white space only", " \t\u00A0", nullptr},
+        {"101 characters", std::string(101, 'x'), nullptr},
+        {"one invalid byte", "\xFF", nullptr},
+        {"a letter and an invalid byte", "a\xFF", "/body/list/songs?q=a%FF"},
+    };
+    for (const auto& c : cases) {
+        std::size_t before = requestCount();
+        auto result = searchCatalogue(*client, c.query);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+        if (c.sentPath) {
+            EXPECT_EQ(result.value(), listForPage) << c.name;
+            ASSERT_EQ(requestCount(), before + 1) << c.name;
+            EXPECT_EQ(lastPath(), c.sentPath) << c.name;
+        } else {
+            EXPECT_EQ(result.value(), nlohmann::json::array()) << c.name;
+            EXPECT_EQ(requestCount(), before) << c.name;
+        }
+    }
+
+    std::string twoByteLetters;
+    std::string encoded;
+    for (int i = 0; i < 100; ++i) {
+        twoByteLetters += "\u00E9";
+        encoded += "%C3%A9";
+    }
+    ASSERT_TRUE(searchCatalogue(*client, twoByteLetters).ok());
+    EXPECT_EQ(lastPath(), "/body/list/songs?q=" + encoded);
+}
+
+TEST_F(CatalogueClientTest, RelatedSendsOnlyElevenCharacterIds) {
+    for (std::string id : {"abcdefghij", "abcdefghijkl", "audius:abc123", "abcdefghijk "}) {
+        std::size_t before = requestCount();
+        auto result = relatedCatalogue(*client, id);
+        ASSERT_TRUE(result.ok()) << id;
+        EXPECT_EQ(result.value(), nlohmann::json::array()) << id;
+        EXPECT_EQ(requestCount(), before) << id;
+    }
+    auto result = relatedCatalogue(*client, "Ab_-0123456");
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value(), listForPage);
+    EXPECT_EQ(lastPath(), "/body/list/related?q=Ab_-0123456");
+}
+
+TEST_F(CatalogueClientTest, HomeSendsNoHeadersOfItsOwnAndServesConcurrentCalls) {
+    auto result = homeCatalogue(*client);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value(), listForPage);
+    auto request = server->requests().back();
+    EXPECT_EQ(request["path"], "/body/list/home");
+    EXPECT_EQ(request["headers"], nlohmann::json::array({{"Host", "127.0.0.1:" + std::to_string(server->port())}}));
+
+    std::vector<std::thread> callers;
+    std::vector<int> succeeded(6, 0);
+    for (std::size_t i = 0; i < succeeded.size(); ++i) {
+        callers.emplace_back([&, i] {
+            auto answer = i % 2 ? homeCatalogue(*client) : searchCatalogue(*client, "song");
+            succeeded[i] = answer.ok() && answer.value() == listForPage;
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(succeeded, std::vector<int>(succeeded.size(), 1));
+}
+
+TEST_F(CatalogueClientTest, StatusOtherThan200IsAnError) {
+    for (int status : {404, 500, 204, 201}) {
+        useBase("/status/" + std::to_string(status) + "/");
+        auto result = homeCatalogue(*client);
+        ASSERT_FALSE(result.ok()) << status;
+        EXPECT_EQ(result.error().message, "catalogue HTTP " + std::to_string(status));
+    }
+}
+
+TEST_F(CatalogueClientTest, AnswersReachThePageAsDecoded) {
+    server->writeBody("empty-list", R"({"items":[]})");
+    server->writeBody("no-items", "{}");
+    useBase("/body/empty-list/");
+    auto emptyList = homeCatalogue(*client);
+    ASSERT_TRUE(emptyList.ok());
+    EXPECT_EQ(emptyList.value(), nlohmann::json::array());
+    useBase("/body/no-items/");
+    auto noItems = homeCatalogue(*client);
+    ASSERT_TRUE(noItems.ok());
+    EXPECT_TRUE(noItems.value().is_null());
+}
+
+TEST_F(CatalogueClientTest, ReadsOnlyTheFirstMebibyte) {
+    const std::string closed = R"({"items":[]})";
+    // The object ends well inside the limit; two MiB of garbage follow it.
+    server->writeBody("long-tail", closed + std::string(2 * catalogueBodyLimit, 'x'));
+    // The object is still open when the limit is reached.
+    std::string open = R"({"items":[)";
+    server->writeBody("open-at-limit", open + std::string(catalogueBodyLimit, ' ') + "]}");
+    // The object ends exactly at the limit.
+    server->writeBody("ends-at-limit", R"({"items":[)" + std::string(catalogueBodyLimit - closed.size(), ' ') + "]}");
+
+    useBase("/body/long-tail/");
+    auto tail = homeCatalogue(*client);
+    ASSERT_TRUE(tail.ok()) << tail.error().message;
+    EXPECT_EQ(tail.value(), nlohmann::json::array());
+
+    useBase("/body/ends-at-limit/");
+    auto atLimit = homeCatalogue(*client);
+    ASSERT_TRUE(atLimit.ok()) << atLimit.error().message;
+    EXPECT_EQ(atLimit.value(), nlohmann::json::array());
+
+    useBase("/body/open-at-limit/");
+    auto cut = homeCatalogue(*client);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_TRUE(cut.error().message.starts_with("decode catalogue answer: ")) << cut.error().message;
+}
+
+TEST_F(CatalogueClientTest, FollowsNineRedirectsAndFailsOnTheTenth) {
+    useBase("/redirect/9/body/list/");
+    auto nine = homeCatalogue(*client);
+    ASSERT_TRUE(nine.ok()) << nine.error().message;
+    EXPECT_EQ(nine.value(), listForPage);
+
+    std::size_t before = requestCount();
+    useBase("/redirect/10/body/list/");
+    auto ten = homeCatalogue(*client);
+    ASSERT_FALSE(ten.ok());
+    EXPECT_NE(ten.error().message.find("stopped after 10 redirects"), std::string::npos) << ten.error().message;
+    EXPECT_EQ(requestCount(), before + 10);  // the tenth redirect is not followed
+}
+
+TEST_F(CatalogueClientTest, TheTimeLimitCoversAStalledAnswer) {
+    HttpClientOptions options = CatalogueClient::defaultOptions();
+    options.timeLimit = shortLimit;
+    client = std::make_shared<CatalogueClient>(options);
+    for (const char* base : {"/stall-answer/", "/stall-headers/", "/redirect/2/stall-body/"}) {
+        useBase(base);
+        auto started = std::chrono::steady_clock::now();
+        auto result = homeCatalogue(*client);
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(result.ok()) << base;
+        EXPECT_NE(result.error().message.find("time limit"), std::string::npos) << result.error().message;
+        EXPECT_LT(took, shortLimit + slack) << base;
+    }
+}
+
+TEST_F(CatalogueClientTest, AnUntrustedCertificateFails) {
+    ::setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
+    auto result = homeCatalogue(*client);
+    ::setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("get https://127.0.0.1:")) << result.error().message;
+}
+
+}  // namespace
+}  // namespace orvina
