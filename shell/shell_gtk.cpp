@@ -6,6 +6,7 @@
 // anything but our own page. Navigation is limited to orvina://app/, new
 // windows are refused and the page's policy forbids frames.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
@@ -439,6 +440,22 @@ WebKitWebView* createWebView(App& app) {
     return view;
 }
 
+// WebKitGTK's DMA-BUF renderer needs a GPU render node; without one (virtual
+// displays such as Xvfb, some virtual machines) the page paints nothing at all.
+// Use the shared-memory renderer there. This can go once WebKitGTK falls back
+// by itself.
+void chooseRenderer() {
+    if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
+    GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+    bool renderNode = false;
+    if (dri) {
+        while (const char* name = g_dir_read_name(dri))
+            if (g_str_has_prefix(name, "renderD")) renderNode = true;
+        g_dir_close(dri);
+    }
+    if (!renderNode) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 Result<RunOutcome> run(const Options& options) {
@@ -450,6 +467,7 @@ Result<RunOutcome> run(const Options& options) {
         if (claim.handedOver) return RunOutcome::handedOver;
     }
 
+    chooseRenderer();
     g_set_prgname("orvina");
     g_set_application_name(options.title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return makeError("cannot open the display");
