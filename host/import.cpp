@@ -36,6 +36,7 @@ Result<void> writeCover(const std::string& root, const std::string& coverPath, c
     RemoveOnExit removeTemp(temp.value().path);
     FileDescriptor file(temp.value().fd);
     auto written = writeAll(file.get(), bytes.data(), bytes.size());
+    if (written.ok() && ::fsync(file.get()) != 0) written = systemError(errno);
     auto closed = file.close();
     if (!written.ok()) return written.error();
     if (!closed.ok()) return closed.error();
@@ -95,8 +96,13 @@ Result<bool> Desktop::importFile(const std::string& path) {
     // file that grew since the check above is caught.
     FileDescriptor destination(temp.value().fd);
     auto copied = copyAndHash(source.get(), destination.get(), maxAudioBytes + 1);
+    // The index is flushed to disk when it is saved; the audio it will name
+    // must be there first, or a power cut could leave a listed track whose
+    // file is empty. Done here, before any lock is taken.
+    bool flushed = copied.ok() && ::fsync(destination.get()) == 0;
     auto closed = destination.close();
-    if (!copied.ok() || !closed.ok() || copied.value().bytesCopied == 0 || copied.value().bytesCopied > maxAudioBytes)
+    if (!copied.ok() || !flushed || !closed.ok() || copied.value().bytesCopied == 0 ||
+        copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
     const std::string id = copied.value().digestHex;
 
