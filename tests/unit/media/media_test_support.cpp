@@ -136,7 +136,7 @@ RawResponse parseResponse(const std::string& bytes) {
     return response;
 }
 
-RawResponse exchange(int port, const std::string& requestText) {
+RawResponse roundTrip(int port, const std::string& requestText) {
     RawConnection connection(port);
     if (!connection.connected() || !connection.send(requestText)) return {};
     return parseResponse(connection.receiveAll());

@@ -62,7 +62,7 @@ private:
 RawResponse parseResponse(const std::string& bytes);
 
 // Sends one request with "Connection: close" and reads the whole answer.
-RawResponse exchange(int port, const std::string& requestText);
+RawResponse roundTrip(int port, const std::string& requestText);
 
 // "http://127.0.0.1:PORT/TOKEN" into its parts.
 struct BaseUrl {
