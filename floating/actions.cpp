@@ -7,12 +7,18 @@
 #include "host/desktop.h"
 
 namespace orvina {
+
+// The published desktop lives with the desktop object, which tools and the
+// floating suites do not link; there the weak reference is null and every
+// action is dropped, as before publication.
+Desktop* publishedDesktop() __attribute__((weak));
+
 namespace {
 
 // The context of the published desktop, or null while the start-up callback
 // has not run yet.
 shell::Context* publishedContext() {
-    Desktop* desktop = publishedDesktop();
+    Desktop* desktop = publishedDesktop ? publishedDesktop() : nullptr;
     if (!desktop) return nullptr;
     return desktop->ctx.load();
 }

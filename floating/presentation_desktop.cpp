@@ -21,6 +21,11 @@ void orvinaNotch(std::int32_t, std::int32_t, std::int32_t, const char*, const ch
 void orvinaFocusNotch(void) __attribute__((weak));
 }
 
+// The panel refers to the action entry only weakly (so that GTK suites link
+// without the core), and a weak reference does not bring a member out of a
+// static library. This reference does, wherever the bound methods are linked.
+[[maybe_unused]] __attribute__((used)) static void (*const keepNotchActionEntry)(std::int32_t) = &orvinaNotchAction;
+
 namespace orvina {
 
 
