@@ -417,8 +417,13 @@ WebKitWebView* createWebView(App& app) {
     webkit_user_content_manager_add_script(content, userScript);
     webkit_user_script_unref(userScript);
 
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    // A player moves on to the next song by itself when one ends, so the page
+    // may start audio without a click.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "website-policies", policies, nullptr));
+    g_object_unref(policies);
     g_object_unref(context);
     g_object_unref(content);
 
