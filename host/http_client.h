@@ -48,7 +48,7 @@ struct HttpGet {
     std::size_t bodyLimit = std::numeric_limits<std::size_t>::max();
     BodyOverLimit overLimit = BodyOverLimit::Fail;
     // Cancelling aborts the call promptly, whatever it is waiting for. May be null.
-    std::shared_ptr<CancelToken> cancel;
+    std::shared_ptr<CancelToken> cancel = nullptr;
 };
 
 struct HttpResponse {
