@@ -30,6 +30,22 @@ export function icon(name) {
   return `<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false" data-icon="${name in shapes ? name : ""}">${body}</svg>`;
 }
 
+// A ready SVG element of a named icon. Each icon is parsed once and cloned
+// after that: parsing markup for every row of a long list costs far more
+// than cloning a node.
+const parsed = new Map();
+
+export function iconElement(name) {
+  let template = parsed.get(name);
+  if (!template) {
+    const holder = document.createElement("template");
+    holder.innerHTML = icon(name);
+    template = holder.content.firstChild;
+    parsed.set(name, template);
+  }
+  return template.cloneNode(true);
+}
+
 export function setIcon(id, name) {
   const target = document.getElementById(id);
   if (target) target.innerHTML = icon(name);

@@ -6,7 +6,7 @@ import { state, songForID, librarySongs, discardUnusedStreams, isOnline, setLibr
 import { savePreferences } from "./storage.js";
 import { status } from "./status.js";
 import { bridge } from "./bridge.js";
-import { icon } from "./icons.js";
+import { iconElement } from "./icons.js";
 import { filterSongs } from "./matcher.js";
 import { playSelection, pausePlayback, renderDeck } from "./playback.js";
 import { cover, renderHome, searchCatalogue } from "./catalogue.js";
@@ -15,6 +15,16 @@ import { openDialog } from "./dialogs.js";
 // The song each drawn row stands for; the list has one delegated listener.
 const rowSongs = new WeakMap();
 let shownRows = [];
+
+// A long list is drawn in batches: the first at once, each further one when
+// the last drawn row comes near the visible area. Building and laying out
+// every row of a large library on each keystroke would stall the page for
+// seconds.
+const firstBatch = 200;
+const laterBatch = 400;
+let undrawn = [];
+let drawnList = null;
+let rowWatcher = null;
 
 function searchText() {
   return byId("search").value;
@@ -85,7 +95,7 @@ function trackRow(song, list, currentId) {
   pick.append(cover(song, true), text);
   const remove = element("button", "icon remove");
   remove.type = "button";
-  remove.innerHTML = icon("trash");
+  remove.append(iconElement("trash"));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
   row.append(pick, remove);
   rowSongs.set(row, song);
@@ -113,14 +123,41 @@ const emptyTexts = {
   library: ["No songs yet", "Add audio files from this computer to listen offline."],
 };
 
+function drawRows(count) {
+  const currentId = state.selected ? state.selected.id : "";
+  const batch = undrawn.splice(0, count);
+  byId("tracks").append(...batch.map((song) => trackRow(song, drawnList, currentId)));
+}
+
+function nearEnd(entries) {
+  if (!entries.some((entry) => entry.isIntersecting)) return;
+  drawRows(laterBatch);
+  watchLastRow();
+}
+
+// Watching a new element reports its state at once, so a batch that still
+// leaves the end in view is followed by the next one.
+function watchLastRow() {
+  if (rowWatcher) rowWatcher.disconnect();
+  if (undrawn.length === 0) return;
+  if (typeof IntersectionObserver !== "function") {
+    drawRows(undrawn.length);
+    return;
+  }
+  rowWatcher ??= new IntersectionObserver(nearEnd, { rootMargin: "1200px 0px" });
+  rowWatcher.observe(byId("tracks").lastElementChild);
+}
+
 export function renderTracks() {
   const list = listInView();
   const searching = isSearching();
   const rows = visibleTracks();
   shownRows = rows;
-  const currentId = state.selected ? state.selected.id : "";
-  const container = byId("tracks");
-  container.replaceChildren(...rows.map((song) => trackRow(song, list, currentId)));
+  byId("tracks").replaceChildren();
+  undrawn = [...rows];
+  drawnList = list;
+  drawRows(firstBatch);
+  watchLastRow();
   byId("collection-filter").hidden = !list;
   renderCollectionCover(list);
   const count = rows.length;

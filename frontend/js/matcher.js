@@ -38,10 +38,19 @@ export function filterWords(text) {
   return folded ? folded.split(/\s+/) : [];
 }
 
-// The folded text a song is matched against and its word tokens.
+// The folded text a song is matched against and its word tokens, kept per
+// song object: folding is the larger part of filtering a big library, and a
+// library read brings new objects, so the kept values never go stale.
+const fields = new WeakMap();
+
 export function searchField(song) {
-  const field = [song.title, song.artist, song.album].map(fold).join(" ");
-  return { field, tokens: field.split(tokenBreak).filter(Boolean) };
+  let known = fields.get(song);
+  if (!known) {
+    const field = [song.title, song.artist, song.album].map(fold).join(" ");
+    known = { field, tokens: field.split(tokenBreak).filter(Boolean) };
+    fields.set(song, known);
+  }
+  return known;
 }
 
 export function wordMatches(word, field, tokens) {

@@ -268,3 +268,22 @@ test("a refused removal reports it, changes nothing and keeps the dialog open", 
   assert.equal((await rowTitles(page)).length, 3);
   await context.close();
 });
+
+test("a long list draws its rows in batches as it scrolls, losing none", async () => {
+  const many = Array.from({ length: 700 }, (_, index) => localTrack(index + 1));
+  const { page, context } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
+  assert.equal(await text(page, "track-count"), "700 songs");
+  const drawn = () => page.evaluate(() => document.getElementById("tracks").childElementCount);
+  assert.ok((await drawn()) < 700);
+  const deadline = Date.now() + 20000;
+  while ((await drawn()) < 700 && Date.now() < deadline) {
+    await page.evaluate(() => document.getElementById("tracks").lastElementChild.scrollIntoView());
+    await page.waitForTimeout(50);
+  }
+  assert.deepEqual(await rowTitles(page), many.map((track) => track.title));
+  await page.locator("#tracks .track-row").last().locator(".pick").click();
+  const played = await inPage(page, ({ state }) => ({ queue: state.queue.length, selected: state.selected.id }));
+  assert.deepEqual(played, { queue: 700, selected: many[699].id });
+  assert.equal(await page.getAttribute("#tracks .track-row:last-child", "class"), "track-row is-current");
+  await context.close();
+});
