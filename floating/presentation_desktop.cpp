@@ -19,6 +19,7 @@ extern "C" {
 void orvinaNotch(std::int32_t, std::int32_t, std::int32_t, const char*, const char*, const char*, const char*)
     __attribute__((weak));
 void orvinaFocusNotch(void) __attribute__((weak));
+void orvinaMediaControls(std::int32_t, std::int32_t, const char*, const char*, const char*) __attribute__((weak));
 }
 
 // The panel refers to the action entry only weakly (so that GTK suites link
@@ -61,13 +62,16 @@ char* copyText(const std::string& text) {
     return copy;
 }
 
+// The panel and the desktop's media controls show the same state.
 void showNativeNotch(const notchState& state) {
-    if (!orvinaNotch) return;
+    if (!orvinaNotch && !orvinaMediaControls) return;
     char* edge = copyText(state.edge);
     char* title = copyText(state.title);
     char* artist = copyText(state.artist);
     char* cover = copyText(state.cover);
-    orvinaNotch(state.enabled ? 1 : 0, state.playing ? 1 : 0, state.selected ? 1 : 0, edge, title, artist, cover);
+    if (orvinaNotch)
+        orvinaNotch(state.enabled ? 1 : 0, state.playing ? 1 : 0, state.selected ? 1 : 0, edge, title, artist, cover);
+    if (orvinaMediaControls) orvinaMediaControls(state.playing ? 1 : 0, state.selected ? 1 : 0, title, artist, cover);
     std::free(cover);
     std::free(artist);
     std::free(title);
