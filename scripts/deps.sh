@@ -9,7 +9,7 @@ build_packages=(build-essential cmake pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libcurl4-openssl-dev libssl-dev
   libtag1-dev nlohmann-json3-dev libgtk-layer-shell-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  fonts-dejavu-core xvfb xauth)
+  fonts-dejavu-core adwaita-icon-theme librsvg2-common xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev python3 nodejs npm chromium
   imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen
   dbus dbus-x11 at-spi2-core iproute2 clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev)
