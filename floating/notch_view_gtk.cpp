@@ -2,6 +2,7 @@
 // and three transport buttons, laid out for the window's current width, with
 // hover expansion, keyboard handling, a context menu and accessible names.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <gtk/gtk-a11y.h>
@@ -275,7 +276,8 @@ gboolean drawAlbum(GtkWidget* widget, cairo_t* cr, gpointer data) {
         cairo_paint(cr);
     } else {
         int scaleFactor = gtk_widget_get_scale_factor(widget);
-        int size = static_cast<int>(std::min(width, height));
+        // Two thirds of the square, so that the grey tile still frames the symbol.
+        int size = static_cast<int>(std::min(width, height) * 2 / 3);
         GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(
             gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget)), kMusicNoteIcon, size, scaleFactor,
             GTK_ICON_LOOKUP_FORCE_SIZE);
@@ -591,7 +593,10 @@ void updateNotchMaterial(NotchView& view) {
     GtkWidget* window = GTK_WIDGET(view.panel);
     gchar* theme = nullptr;
     g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(window)), "gtk-theme-name", &theme, nullptr);
-    view.highContrast = theme && std::string(theme).find("HighContrast") != std::string::npos;
+    // GTK_THEME overrides the setting without changing it.
+    const char* overridden = g_getenv("GTK_THEME");
+    auto isHighContrast = [](const char* name) { return name && std::strstr(name, "HighContrast"); };
+    view.highContrast = isHighContrast(theme) || isHighContrast(overridden);
     g_free(theme);
     view.solid = view.highContrast || !gdk_screen_is_composited(gtk_widget_get_screen(window));
 
