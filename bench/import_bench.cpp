@@ -1,0 +1,70 @@
+// Imports every file of a folder into a fresh library and reports the time,
+// the bytes and the process's resident memory before and at its peak.
+// Driven by bench/import_bench.sh, which sets the figures beside cp and
+// sha256sum of the same files.
+//
+// Usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/desktop.h"
+
+namespace {
+
+// Current resident set in KiB, from /proc/self/status.
+long residentKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER\n");
+        return 2;
+    }
+    std::vector<std::string> paths;
+    std::uintmax_t totalBytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
+        if (entry.is_regular_file()) {
+            paths.push_back(entry.path().string());
+            totalBytes += entry.file_size();
+        }
+    std::sort(paths.begin(), paths.end());
+
+    auto opened = orvina::openLibrary(argv[2]);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "open library: %s\n", opened.error().message.c_str());
+        return 1;
+    }
+    auto& desktop = *opened.value();
+    long before = residentKiB("VmRSS:");
+
+    auto start = std::chrono::steady_clock::now();
+    int added = 0;
+    for (const auto& path : paths) {
+        auto result = desktop.importFile(path);
+        if (!result.ok()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), result.error().message.c_str());
+            return 1;
+        }
+        added += result.value() ? 1 : 0;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    long peak = residentKiB("VmHWM:");
+    std::printf("files %d bytes %ju seconds %.3f rate_mib_s %.1f rss_before_kib %ld rss_peak_kib %ld rss_extra_kib %ld\n",
+                added, totalBytes, seconds, totalBytes / seconds / 1048576.0, before, peak, peak - before);
+    return 0;
+}

@@ -1,0 +1,24 @@
+// libFuzzer entry for the tag reader: every input becomes the content of an
+// in-memory file that the reader parses with the import's picture limit.
+// Built and run by tests/fuzz/run.sh.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/tag_reader.h"
+
+namespace {
+constexpr std::size_t coverLimit = 6'291'456;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const int fd = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) return 0;
+    if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+    auto tags = orvina::readTags(fd, coverLimit);
+    // The one promise beyond not crashing: a picture never exceeds the limit.
+    if (tags.ok() && tags.value().picture.size() > coverLimit) __builtin_trap();
+    return 0;
+}
