@@ -172,13 +172,16 @@ test("after a restart the song, its queue and its position come back, paused", a
   });
   await page.click("#play");
   await until(page, () => document.getElementById("audio").paused);
+  const pausedAt = await page.evaluate(() => document.getElementById("audio").currentTime);
   await page.reload();
   await until(page, ({ state }) => state.selected !== null && state.pendingSeek === 0 && document.getElementById("audio").readyState >= 1);
   const result = await restored(page);
   assert.equal(result.selected, ids[1]);
   assert.deepEqual(result.queue, ids);
   const time = await page.evaluate(() => document.getElementById("audio").currentTime);
-  assert.ok(Math.abs(time - 5.5) < 0.3, `resumed at ${time}`);
+  // Leaving the page writes the playhead once more, so the exact pause
+  // position comes back.
+  assert.ok(pausedAt >= 5.5 && Math.abs(time - pausedAt) < 0.05, `paused at ${pausedAt}, resumed at ${time}`);
   assert.equal(await page.evaluate(() => document.getElementById("audio").paused), true);
   await context.close();
 });
