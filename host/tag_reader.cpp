@@ -247,10 +247,10 @@ Result<TagInfo> readId3v1(int fd, BudgetedTagStream& stream) {
     return info;
 }
 
-Result<TagInfo> readRecognised(int fd, std::size_t maxPictureBytes) {
+Result<TagInfo> readRecognised(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
     // Enough for an Ogg page header with a full segment table and the codec's magic.
     std::string head = readAt(fd, 0, 27 + 255 + 8);
-    BudgetedTagStream stream(fd, tagReadBudget);
+    BudgetedTagStream stream(fd, readBudget);
     switch (recognise(head)) {
         case Container::flac: return readFlac(stream, maxPictureBytes);
         case Container::oggVorbis: return readOgg<TagLib::Ogg::Vorbis::File>(stream, maxPictureBytes);
@@ -267,13 +267,15 @@ Result<TagInfo> readRecognised(int fd, std::size_t maxPictureBytes) {
 
 }  // namespace
 
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes) {
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes) { return readTags(fd, maxPictureBytes, tagReadBudget); }
+
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
     if (fd < 0) return noTags();
     silenceTagLib();
     // TagLib reports damage by giving less, but it allocates with new, and a
     // failed allocation must not take the import down.
     try {
-        return readRecognised(fd, maxPictureBytes);
+        return readRecognised(fd, maxPictureBytes, readBudget);
     } catch (const std::exception&) {
         return noTags();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "host/result.h"
@@ -26,5 +27,9 @@ struct TagInfo {
 // or is damaged beyond reading. Hostile data never makes it read more than a
 // fixed budget of bytes.
 Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes);
+
+// The same with a chosen read budget instead of the default one; for tests
+// and the fuzzer, which run the parsers out of budget at every point.
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget);
 
 }  // namespace orvina

@@ -3,6 +3,7 @@
 // and spliced slices) go through the tag reader, which must neither crash nor
 // hang nor hand over a picture above the limit. The libFuzzer harness in
 // tests/fuzz explores further; this catches regressions in every test run.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -95,6 +96,25 @@ TEST(TagReaderMutation, DamagedFixturesNeverCrashOrOverflowThePictureLimit) {
     ::close(fd);
     // Most damage leaves the tag readable; a reader that gave up on everything would pass the loop vacuously.
     EXPECT_GT(readable, static_cast<int>(all.size()) * mutationsPerSeed / 10);
+}
+
+// A budget that runs out part-way through each fixture's tags, at many
+// points: the parsers must stop cleanly with what they have.
+TEST(TagReaderMutation, BudgetRunningOutAnywhereStopsCleanly) {
+    for (const auto& fixture : importtest::audioFixtures()) {
+        std::string path = importtest::fixturePath(fixture.file);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (std::uint64_t budget = 0; budget <= 16384; budget += 61) {
+            auto tags = readTags(fd, coverLimit, budget);
+            if (tags.ok()) {
+                ASSERT_LE(tags.value().picture.size(), coverLimit);
+            }
+        }
+        // With the default budget every fixture reads in full.
+        EXPECT_TRUE(readTags(fd, coverLimit).ok() || fixture.file == "plain.wav") << fixture.file;
+        ::close(fd);
+    }
 }
 
 }  // namespace
