@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <optional>
+#include <system_error>
 #include <mutex>
 #include <thread>
 
@@ -171,6 +172,8 @@ void onFinished(SoupServerMessage*, gpointer data) {
 }
 
 // Server thread: the handler's status and headers, with its exact length.
+// HEAD keeps the length a GET would have; a response without a body source
+// otherwise has none, whatever its length said.
 void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Response& response, bool hasBody) {
     SoupServerMessage* message = transfer->message;
     if (!message) return;
@@ -181,7 +184,8 @@ void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Respon
     if (response.status == 304)
         soup_message_headers_set_encoding(headers, SOUP_ENCODING_NONE);
     else
-        soup_message_headers_set_content_length(headers, static_cast<goffset>(response.contentLength));
+        soup_message_headers_set_content_length(
+            headers, static_cast<goffset>(hasBody || transfer->head ? response.contentLength : 0));
     SoupMessageBody* body = soup_server_message_get_response_body(message);
     // Written chunks are dropped at once instead of being kept for the whole response.
     soup_message_body_set_accumulate(body, FALSE);
@@ -198,7 +202,15 @@ void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Respon
 // Worker thread: runs the handler, then reads the body a few chunks ahead of the socket.
 void answer(std::shared_ptr<Transfer> transfer) {
     auto core = transfer->core;
-    http::Response response = core->handler(transfer->request);
+    http::Response response;
+    try {
+        response = core->handler(transfer->request);
+    } catch (...) {
+        // The handler reports failures as responses; an exception here is a
+        // lack of memory or a bug, and must not end the process.
+        response = http::Response{};
+        response.status = 500;
+    }
     bool hasBody = !transfer->head && response.body && response.contentLength > 0;
     auto shared = std::make_shared<http::Response>(std::move(response));
     onServerThread(core, [transfer, shared, hasBody] { startResponse(transfer, *shared, hasBody); });
@@ -258,11 +270,6 @@ void handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
         CRYPTO_memcmp(path->data() + 1, token.data(), token.size()) != 0)
         return refuse(message);
 
-    {
-        std::lock_guard lock(core->mu);
-        if (core->stopping) return refuse(message);
-        ++core->workers;
-    }
     auto transfer = std::make_shared<Transfer>();
     transfer->core = core;
     transfer->message = message;
@@ -276,18 +283,35 @@ void handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
         },
         &transfer->request.headers);
 
+    {
+        // Counted and listed in one step, so that a stop either refuses the
+        // request or sees it and can end it.
+        std::lock_guard lock(core->mu);
+        if (core->stopping) return refuse(message);
+        ++core->workers;
+        core->transfers.remove_if([](const std::weak_ptr<Transfer>& weak) { return weak.expired(); });
+        core->transfers.push_back(transfer);
+    }
     soup_server_message_pause(message);
     auto closure = [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Transfer>*>(data); };
     g_signal_connect_data(message, "wrote-chunk", G_CALLBACK(onWroteChunk), new std::shared_ptr<Transfer>(transfer),
                           closure, GConnectFlags(0));
     g_signal_connect_data(message, "finished", G_CALLBACK(onFinished), new std::shared_ptr<Transfer>(transfer),
                           closure, GConnectFlags(0));
-    {
-        std::lock_guard lock(core->mu);
-        core->transfers.remove_if([](const std::weak_ptr<Transfer>& weak) { return weak.expired(); });
-        core->transfers.push_back(transfer);
+    try {
+        std::thread(answer, transfer).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: answer at once rather than leave the request paused.
+        {
+            std::lock_guard lock(core->mu);
+            --core->workers;
+            core->workersEnded.notify_all();
+        }
+        soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+        soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), 0);
+        soup_message_body_complete(soup_server_message_get_response_body(message));
+        soup_server_message_unpause(message);
     }
-    std::thread(answer, std::move(transfer)).detach();
 }
 
 // Stops the server: pending responses are ended, the workers are awaited,
