@@ -5,11 +5,13 @@
 // layout that follows), the time to scroll every row in, and the page's
 // memory. Run from tests/frontend so playwright-core
 // resolves:
-//   cd tests/frontend && node ../../bench/library_page_bench.mjs [tracks] [runs]
+//   cd tests/frontend && node ../../bench/library_page_bench.mjs [tracks] [runs] [scroll]
+// The scroll-through phase (minutes at 20,000 rows) runs only with "scroll".
 import { startServer, launchBrowser, installFakeBridge } from "../tests/frontend/browser/harness.mjs";
 
 const trackCount = Number(process.argv[2] ?? 20000);
 const runs = Number(process.argv[3] ?? 3);
+const scrollThrough = process.argv[4] === "scroll";
 const words = ["Amber", "Blue", "Night", "Morning", "River", "Café", "Echo", "Golden", "Silver", "Summer", "Winter", "Ghost"];
 
 function library(count) {
@@ -41,6 +43,7 @@ const keyTimes = [];
 const openTimes = [];
 const scrollTimes = [];
 let memory = null;
+let baseline = 0;
 
 for (let run = 0; run < runs; run += 1) {
   const context = await browser.newContext();
@@ -78,10 +81,11 @@ for (let run = 0; run < runs; run += 1) {
   keyTimes.push(...typed);
 
   // Empty the box, then scroll until every row has been drawn.
-  scrollTimes.push(await page.evaluate(async (count) => {
+  scrollTimes.push(await page.evaluate(async ([count, scroll]) => {
     const box = document.getElementById("search");
     box.value = "";
     box.dispatchEvent(new Event("input", { bubbles: true }));
+    if (!scroll) return NaN;
     const list = document.getElementById("tracks");
     const begin = performance.now();
     while (list.childElementCount < count && performance.now() - begin < 300000) {
@@ -89,9 +93,16 @@ for (let run = 0; run < runs; run += 1) {
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
     return performance.now() - begin;
-  }, trackCount));
+  }, [trackCount, scrollThrough]));
 
-  if (run === runs - 1) {    const session = await context.newCDPSession(page);
+  if (run === runs - 1) {
+    // A fixed loop, so that figures taken on a busy machine can be scaled.
+    baseline = await page.evaluate(() => {
+      const begin = performance.now();
+      let sum = 0;
+      for (let index = 0; index < 1e7; index += 1) sum += index;
+      return sum > 0 ? performance.now() - begin : 0;
+    });    const session = await context.newCDPSession(page);
     await session.send("HeapProfiler.collectGarbage");
     await session.send("Performance.enable");
     const { metrics } = await session.send("Performance.getMetrics");
@@ -103,10 +114,10 @@ for (let run = 0; run < runs; run += 1) {
 
 await browser.close();
 await server.close();
-console.log(`tracks: ${trackCount}, runs: ${runs}`);
+console.log(`tracks: ${trackCount}, runs: ${runs}; CPU baseline (1e7 additions in the page): ${baseline.toFixed(0)} ms`);
 console.log(`start to library list drawn: median ${median(startTimes)} ms (${startTimes.join(", ")})`);
 console.log(`open the library view: median ${median(openTimes).toFixed(0)} ms`);
 console.log(`filter keystroke: median ${median(keyTimes).toFixed(1)} ms, worst ${Math.max(...keyTimes).toFixed(1)} ms`);
 console.log(`first keystroke (one letter, substring only): ${keyTimes[0].toFixed(1)} ms`);
-console.log(`scroll until every row is drawn: median ${median(scrollTimes).toFixed(0)} ms`);
-console.log(`page memory with the whole list drawn: JS heap ${memory.heapMiB.toFixed(1)} MiB, ${memory.nodes} DOM nodes`);
+if (scrollThrough) console.log(`scroll until every row is drawn: median ${median(scrollTimes).toFixed(0)} ms`);
+console.log(`page memory${scrollThrough ? " with the whole list drawn" : ""}: JS heap ${memory.heapMiB.toFixed(1)} MiB, ${memory.nodes} DOM nodes`);

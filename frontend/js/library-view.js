@@ -20,8 +20,10 @@ let shownRows = [];
 // the last drawn row comes near the visible area. Building and laying out
 // every row of a large library on each keystroke would stall the page for
 // seconds.
-const firstBatch = 200;
-const laterBatch = 400;
+// The first batch fills a tall window with room to spare; the layout of the
+// rows, not the filter, is most of the cost of a keystroke.
+const firstBatch = 80;
+const laterBatch = 200;
 let undrawn = [];
 let drawnList = null;
 let rowWatcher = null;
