@@ -3,7 +3,9 @@
 // Driven by bench/import_bench.sh, which sets the figures beside cp and
 // sha256sum of the same files.
 //
-// Usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER
+// Usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER [--copy-only]
+//   --copy-only  runs only the copy-and-hash pass into LIBRARY_FOLDER, with no
+//                flush, lock or index: the import's cost without durability
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "host/desktop.h"
+#include "host/file_util.h"
+#include "host/import_copy.h"
 
 namespace {
 
@@ -30,8 +37,9 @@ long residentKiB(const char* field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER\n");
+    bool copyOnly = argc == 4 && std::string(argv[3]) == "--copy-only";
+    if (argc != 3 && !copyOnly) {
+        std::fprintf(stderr, "usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER [--copy-only]\n");
         return 2;
     }
     std::vector<std::string> paths;
@@ -54,6 +62,16 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     int added = 0;
     for (const auto& path : paths) {
+        if (copyOnly) {
+            orvina::FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            auto temp = orvina::createTempFile(argv[2], ".import-");
+            if (source.get() < 0 || !temp.ok()) return 1;
+            orvina::FileDescriptor destination(temp.value().fd);
+            auto copied = orvina::copyAndHash(source.get(), destination.get(), 786'432'001);
+            if (!copied.ok()) return 1;
+            ++added;
+            continue;
+        }
         auto result = desktop.importFile(path);
         if (!result.ok()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), result.error().message.c_str());

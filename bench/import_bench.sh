@@ -27,11 +27,16 @@ seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); ech
 
 rounds="${ORVINA_BENCH_ROUNDS:-3}"
 echo "files: 8 x 128 MiB ($total_mib MiB), $rounds rounds, best of each"
-best_import=999; best_cp=999; best_cp_sync=999; best_cp_sha=999
+best_import=999; best_copy=999; best_cp=999; best_cp_sync=999; best_cp_sha=999
 for round in $(seq "$rounds"); do
   rm -rf "$work/library" "$work/copy"; sync
   line="$("$bench" "$sources" "$work/library")"
   import=$(echo "$line" | sed -E 's/.*seconds ([0-9.]+).*/\1/')
+  rm -rf "$work/library"; sync
+
+  mkdir -p "$work/library"
+  line="$("$bench" "$sources" "$work/library" --copy-only)"
+  copy_only=$(echo "$line" | sed -E 's/.*seconds ([0-9.]+).*/\1/')
   rm -rf "$work/library"; sync
 
   mkdir -p "$work/copy"
@@ -46,17 +51,18 @@ for round in $(seq "$rounds"); do
   cp_sha_time=$(seconds sh -c "cp '$sources'/* '$work/copy/' && sha256sum '$work/copy'/* > /dev/null")
   rm -rf "$work/copy"; sync
 
-  printf 'round %d: import %.3f s   cp %.3f s   cp+sync %.3f s   cp+sha256sum %.3f s\n' \
-    "$round" "$import" "$cp_time" "$cp_sync_time" "$cp_sha_time"
+  printf 'round %d: import %.3f s   copy+hash only %.3f s   cp %.3f s   cp+sync %.3f s   cp+sha256sum %.3f s\n' \
+    "$round" "$import" "$copy_only" "$cp_time" "$cp_sync_time" "$cp_sha_time"
   best_import=$(echo "if ($import < $best_import) $import else $best_import" | bc -l)
+  best_copy=$(echo "if ($copy_only < $best_copy) $copy_only else $best_copy" | bc -l)
   best_cp=$(echo "if ($cp_time < $best_cp) $cp_time else $best_cp" | bc -l)
   best_cp_sync=$(echo "if ($cp_sync_time < $best_cp_sync) $cp_sync_time else $best_cp_sync" | bc -l)
   best_cp_sha=$(echo "if ($cp_sha_time < $best_cp_sha) $cp_sha_time else $best_cp_sha" | bc -l)
 done
-printf 'best:    import %.3f s   cp %.3f s   cp+sync %.3f s   cp+sha256sum %.3f s\n' \
-  "$best_import" "$best_cp" "$best_cp_sync" "$best_cp_sha"
-printf 'import / cp = %.2f   import / (cp+sync) = %.2f   import / (cp+sha256sum) = %.2f\n' \
-  "$(echo "$best_import / $best_cp" | bc -l)" "$(echo "$best_import / $best_cp_sync" | bc -l)" \
+printf 'best:    import %.3f s   copy+hash only %.3f s   cp %.3f s   cp+sync %.3f s   cp+sha256sum %.3f s\n' \
+  "$best_import" "$best_copy" "$best_cp" "$best_cp_sync" "$best_cp_sha"
+printf 'import / (cp+sync) = %.2f   copy+hash only / cp = %.2f   import / (cp+sha256sum) = %.2f\n' \
+  "$(echo "$best_import / $best_cp_sync" | bc -l)" "$(echo "$best_copy / $best_cp" | bc -l)" \
   "$(echo "$best_import / $best_cp_sha" | bc -l)"
 
 # Peak memory of one file at the size limit (786,432,000 bytes).
