@@ -54,35 +54,25 @@ Result<TagInfo> readBytes(const std::string& bytes) {
 
 std::string stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
 
-class TaggedFixture : public ::testing::TestWithParam<AudioFixture> {};
-
-TEST_P(TaggedFixture, GivesTextAndPicture) {
-    const AudioFixture& fixture = GetParam();
-    auto tags = readPath(fixturePath(fixture.file));
-    ASSERT_TRUE(tags.ok()) << fixture.file << ": " << tags.error().message;
-    // Fixtures whose expected title is their file name have a blank tag title.
-    std::string expectedTitle = fixture.title == stem(fixture.file) ? "" : fixture.title;
-    EXPECT_EQ(trimSpace(tags.value().title), expectedTitle);
-    EXPECT_EQ(trimSpace(tags.value().artist), fixture.artist);
-    EXPECT_EQ(trimSpace(tags.value().album), fixture.album);
-    if (!fixture.cover.empty()) {
-        EXPECT_TRUE(tags.value().picture == readFile(fixturePath(fixture.cover)));
+// Every generated file with a tag, by its manifest entry. The manifest is
+// read when the test runs, not when tests are listed, so that listing them
+// at build time needs no fixtures.
+TEST(TagReaderFormats, GivesTextAndPictureOfEveryGeneratedFormat) {
+    for (const AudioFixture& fixture : importtest::audioFixtures()) {
+        if (fixture.file == "plain.wav") continue;
+        SCOPED_TRACE(fixture.file);
+        auto tags = readPath(fixturePath(fixture.file));
+        ASSERT_TRUE(tags.ok()) << tags.error().message;
+        // Fixtures whose expected title is their file name have a blank tag title.
+        std::string expectedTitle = fixture.title == stem(fixture.file) ? "" : fixture.title;
+        EXPECT_EQ(trimSpace(tags.value().title), expectedTitle);
+        EXPECT_EQ(trimSpace(tags.value().artist), fixture.artist);
+        EXPECT_EQ(trimSpace(tags.value().album), fixture.album);
+        if (!fixture.cover.empty()) {
+            EXPECT_TRUE(tags.value().picture == readFile(fixturePath(fixture.cover)));
+        }
     }
 }
-
-std::vector<AudioFixture> taggedFixtures() {
-    std::vector<AudioFixture> tagged;
-    for (auto& fixture : importtest::audioFixtures())
-        if (fixture.file != "plain.wav") tagged.push_back(fixture);
-    return tagged;
-}
-
-INSTANTIATE_TEST_SUITE_P(Generated, TaggedFixture, ::testing::ValuesIn(taggedFixtures()), [](const auto& info) {
-    std::string name = info.param.file;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
 
 TEST(TagReaderPicture, HandsOverPicturesUpToTheLimitOnly) {
     std::string atLimit = fixturePath("cover-at-limit.mp3");
