@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/app_paths.h"
@@ -16,6 +17,7 @@
 #include "host/frontend_assets.h"
 #include "host/page_document.h"
 #include "host/service_settings.h"
+#include "host/web_trust.h"
 #include "shell/shell.h"
 
 namespace {
@@ -41,6 +43,20 @@ std::string mediaTypeOfAsset(const std::string& path) {
     if (ends(".json")) return "application/json";
     if (ends(".svg")) return "image/svg+xml";
     return "application/octet-stream";
+}
+
+// A discovery service of the listener's own may use a certificate from an
+// authority in SSL_CERT_FILE; let the web view stream from it too.
+void trustOwnDiscoveryService(orvina::shell::Context* context) {
+    const char* override = std::getenv("ORVINA_DISCOVERY_URL");
+    const char* authorities = std::getenv("SSL_CERT_FILE");
+    if (!override || !*override || !authorities || !*authorities) return;
+    std::string url = override;
+    std::string file = authorities;
+    std::thread([context, url, file] {
+        auto certificate = orvina::fetchVerifiedCertificate(url, file);
+        if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
+    }).detach();
 }
 
 struct Arguments {
@@ -130,6 +146,7 @@ int main(int argc, char** argv) {
     options.onStartup = [&desktop](shell::Context* context) {
         desktop.ctx.store(context);
         publishDesktop(&desktop);
+        trustOwnDiscoveryService(context);
     };
     options.methods = boundMethods(desktop);
     options.inspector = arguments.inspector;

@@ -34,6 +34,9 @@ public:
                                                        const std::vector<FileFilter>& filters) = 0;
     virtual void unminimiseWindow() = 0;
     virtual void showWindow() = 0;
+    // Lets the web view accept this server certificate (PEM) for `host`, which
+    // the caller has verified itself. Platforms without the need may ignore it.
+    virtual void trustCertificate(const std::string& host, const std::string& pem) {}
 };
 
 struct Asset {

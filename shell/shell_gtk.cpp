@@ -60,6 +60,7 @@ public:
     Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
     void unminimiseWindow() override;
     void showWindow() override;
+    void trustCertificate(const std::string& host, const std::string& pem) override;
 
 private:
     App& app_;
@@ -137,6 +138,18 @@ void GtkContext::showWindow() {
         if (!app->window) return;
         gtk_widget_show(app->window);
         gtk_window_present_with_time(GTK_WINDOW(app->window), GDK_CURRENT_TIME);
+    });
+}
+
+void GtkContext::trustCertificate(const std::string& host, const std::string& pem) {
+    App* app = &app_;
+    onMainThread([app, host, pem] {
+        if (!app->view) return;
+        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr);
+        if (!certificate) return;
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(app->view), certificate,
+                                                          host.c_str());
+        g_object_unref(certificate);
     });
 }
 

@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,17 @@ SEARCH = [track("find0000000", "Found Song", "Finder"), track("find1111111", "Fo
 RELATED = [track("near0000000", "Near One", "Neighbour"), track("near1111111", "Near Two", "Neighbour")]
 
 
+def tone(seconds=3, rate=8000):
+    """A short mono 16-bit WAV, the stream every catalogue song plays here."""
+    frames = b"".join(struct.pack("<h", 2000 if (i // 20) % 2 else -2000) for i in range(seconds * rate))
+    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
+    return header + b"data" + struct.pack("<I", len(frames)) + frames
+
+
+TONE = tone()
+
+
 class DiscoveryHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
 
@@ -48,7 +60,7 @@ class DiscoveryHandler(BaseHTTPRequestHandler):
         if name in answers:
             return self.answer(200, json.dumps({"items": answers[name]}).encode(), "application/json")
         if name.startswith("audio/"):
-            return self.answer(200, b"RIFF", "audio/wav")
+            return self.answer(200, TONE, "audio/wav")
         self.answer(404, b"", "text/plain")
 
     def answer(self, code, body, content_type):
@@ -128,26 +140,32 @@ class PageOnline(unittest.TestCase):
         self.assertEqual(value["saved"], [self.base + "audio/home0000000", self.base + "audio/home1111111"])
         self.assertIn(DISCOVERY_PATH + "home", self.server.paths)
 
-    def test_search_result_points_at_the_services_audio_path(self):
-        # The web view does not trust the test's certificate authority, so the
-        # stream itself cannot be fetched here; its address is what the page owns.
+    def test_search_result_streams_from_the_services_audio_path(self):
         value = self.run_page("""
         const until = async (check) => { for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 50)); };
+        const audio = document.getElementById("audio");
         const search = document.getElementById("search");
         search.value = "found";
         search.dispatchEvent(new Event("input", { bubbles: true }));
         await until(() => document.querySelectorAll("#catalogue-tracks .track-row").length === 2);
         document.querySelector('#catalogue-tracks [data-track="find1111111"] .pick').click();
+        await until(() => audio.currentTime > 0.3 || audio.error);
         return {
           rows: [...document.querySelectorAll("#catalogue-tracks .track-row")].map((row) => row.dataset.track),
-          source: document.getElementById("audio").src,
+          source: audio.src,
           title: document.getElementById("track-title").textContent,
+          played: audio.currentTime, error: audio.error && audio.error.code,
+          status: document.getElementById("playback-status").textContent,
         };
         """)
         self.assertEqual(value["rows"], ["find0000000", "find1111111"])
         self.assertEqual(value["source"], self.base + "audio/find1111111")
         self.assertEqual(value["title"], "Found Other")
+        self.assertIsNone(value["error"])
+        self.assertGreater(value["played"], 0.3)
+        self.assertEqual(value["status"], "Streaming")
         self.assertIn(DISCOVERY_PATH + "songs?q=found", self.server.paths)
+        self.assertIn(DISCOVERY_PATH + "audio/find1111111", self.server.paths)
 
     def test_continuation_appends_related_songs_at_the_end_of_the_queue(self):
         value = self.run_page("""
