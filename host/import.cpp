@@ -113,7 +113,7 @@ Result<bool> Desktop::importFile(const std::string& path) {
 
     Track track;
     track.ID = id;
-    track.Title = titleFromPath(path, writtenExtension);
+    track.Title = validUtf8(titleFromPath(path, writtenExtension));
     track.Ext = extension;
 
     // Tags are optional: a file whose tags cannot be read keeps its file-name title.

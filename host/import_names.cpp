@@ -41,6 +41,10 @@ std::size_t decodeAt(std::string_view text, std::size_t at, std::uint32_t& codeP
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
         codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
     }
+    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr std::uint32_t smallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < smallestOfLength[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        return 0;
     return length;
 }
 
@@ -67,6 +71,23 @@ std::string titleFromPath(std::string_view path, std::string_view extension) {
     if (name.size() >= extension.size() && name.substr(name.size() - extension.size()) == extension)
         name.remove_suffix(extension.size());
     return std::string(name);
+}
+
+std::string validUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t codePoint = 0;
+        std::size_t length = decodeAt(text, at, codePoint);
+        if (length == 0) {
+            valid += "\xEF\xBF\xBD";  // U+FFFD for each stray byte
+            ++at;
+        } else {
+            valid.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return valid;
 }
 
 std::string trimSpace(std::string_view text) {

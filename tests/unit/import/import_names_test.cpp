@@ -53,5 +53,22 @@ TEST(ImportNames, TrimsUnicodeWhiteSpaceAtBothEnds) {
     }
 }
 
+TEST(ImportNames, FileNameTitlesBecomeValidUtf8) {
+    struct Case {
+        std::string input, valid;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+             {"Caf\xE9", "Caf\uFFFD"},                     // Latin-1 byte
+             {"\xC0\xAF", "\uFFFD\uFFFD"},                 // overlong "/"
+             {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},       // surrogate
+             {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+             {"\xF0\x9F\x8E\xB5 tune", "\xF0\x9F\x8E\xB5 tune"},
+             {"cut \xE2\x82", "cut \uFFFD\uFFFD"},
+         }) {
+        EXPECT_EQ(validUtf8(c.input), c.valid) << c.input;
+    }
+}
+
 }  // namespace
 }  // namespace orvina

@@ -231,6 +231,7 @@ TEST_P(ImportName, TitleAndExtensionComeFromTheNameAsWritten) {
     EXPECT_EQ(track.Title, c.title);
     EXPECT_EQ(track.Ext, c.ext);
     EXPECT_TRUE(fs::exists(stored(track.ID + c.ext)));
+    expectIndexMatchesMemory();
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ImportName,
@@ -240,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ImportName,
                                            NameCase{"plain.wav", ".mp3", "", ".mp3"},
                                            NameCase{"tagged.mp3", ".MP3", "Morning Tide", ".mp3"},
                                            NameCase{"plain.wav", "clip.mp4", "clip", ".mp4"},
-                                           NameCase{"plain.wav", "  spaced  .ogg", "  spaced  ", ".ogg"}));
+                                           NameCase{"plain.wav", "  spaced  .ogg", "  spaced  ", ".ogg"},
+                                           NameCase{"plain.wav", "Caf\xE9.wav", "Caf\uFFFD", ".wav"}));
 
 TEST_F(ImportTest, RejectsNamesOutsideTheTable) {
     std::string bytes = readFile(fixturePath("plain.wav"));
