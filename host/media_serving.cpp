@@ -12,16 +12,7 @@ namespace orvina {
 
 namespace {
 
-http::Response notFound() {
-    http::Response response;
-    response.status = 404;
-    response.headers.set("Content-Type", "text/plain; charset=utf-8");
-    response.headers.set("X-Content-Type-Options", "nosniff");
-    std::string body = "404 page not found\n";
-    response.contentLength = static_cast<std::int64_t>(body.size());
-    response.body = http::memoryBody(std::move(body));
-    return response;
-}
+http::Response notFound() { return http::notFoundResponse(); }
 
 std::vector<std::string_view> splitPath(std::string_view path) {
     std::vector<std::string_view> parts;

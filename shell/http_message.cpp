@@ -45,6 +45,17 @@ void Headers::remove(std::string_view name) {
                 list_.end());
 }
 
+Response notFoundResponse() {
+    Response response;
+    response.status = 404;
+    response.headers.set("Content-Type", "text/plain; charset=utf-8");
+    response.headers.set("X-Content-Type-Options", "nosniff");
+    std::string body = "404 page not found\n";
+    response.contentLength = static_cast<std::int64_t>(body.size());
+    response.body = memoryBody(std::move(body));
+    return response;
+}
+
 std::unique_ptr<BodySource> memoryBody(std::string bytes) { return std::make_unique<MemoryBody>(std::move(bytes)); }
 
 std::string drainBody(BodySource& body) {

@@ -56,6 +56,9 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
+// 404 with the plain-text body "404 page not found" and a line end.
+Response notFoundResponse();
+
 // A body held in memory (small texts such as error pages).
 std::unique_ptr<BodySource> memoryBody(std::string bytes);
 

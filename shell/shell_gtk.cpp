@@ -172,16 +172,7 @@ void finishWithResponse(WebKitURISchemeRequest* request, http::Response response
     g_object_unref(stream);
 }
 
-http::Response notFound() {
-    http::Response response;
-    response.status = 404;
-    response.headers.set("Content-Type", "text/plain; charset=utf-8");
-    response.headers.set("X-Content-Type-Options", "nosniff");
-    std::string body = "404 page not found\n";
-    response.contentLength = static_cast<std::int64_t>(body.size());
-    response.body = http::memoryBody(std::move(body));
-    return response;
-}
+http::Response notFound() { return http::notFoundResponse(); }
 
 void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     App& app = *static_cast<App*>(data);
