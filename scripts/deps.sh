@@ -12,7 +12,7 @@ build_packages=(build-essential cmake pkg-config git
   fonts-dejavu-core adwaita-icon-theme librsvg2-common xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev python3 nodejs npm chromium
   imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen
-  dbus dbus-x11 at-spi2-core iproute2 clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev)
+  dbus dbus-x11 at-spi2-core iproute2 openssl clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
