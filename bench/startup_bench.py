@@ -36,14 +36,18 @@ def children(pid):
 
 
 def rss_kib(pid):
+    """Resident memory and its anonymous part (the part that is the process's
+    own; the rest is mostly the shared WebKit and GTK libraries)."""
+    values = {"VmRSS:": 0, "RssAnon:": 0}
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                key = line.split(":")[0] + ":"
+                if key in values:
+                    values[key] = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return values["VmRSS:"], values["RssAnon:"]
 
 
 def process_name(pid):
@@ -88,10 +92,11 @@ def main():
           f"(min {min(to_load):.0f}, max {max(to_load):.0f}, {runs} runs)")
     print(f"cold start to first call back: median {statistics.median(to_answer):7.0f} ms "
           f"(min {min(to_answer):.0f}, max {max(to_answer):.0f})")
-    total = sum(memory.values())
-    for name, kib in memory.items():
-        print(f"resident memory {name:32s} {kib / 1024:7.1f} MiB")
-    print(f"resident memory in all:                          {total / 1024:7.1f} MiB")
+    total = sum(rss for rss, _ in memory.values())
+    anonymous = sum(anon for _, anon in memory.values())
+    for name, (rss, anon) in memory.items():
+        print(f"resident memory {name:28s} {rss / 1024:7.1f} MiB ({anon / 1024:6.1f} MiB anonymous)")
+    print(f"resident memory in all:                      {total / 1024:7.1f} MiB ({anonymous / 1024:6.1f} MiB anonymous)")
 
 
 if __name__ == "__main__":
