@@ -1,12 +1,9 @@
 #include "host/tag_reader.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <unistd.h>
 
 #include <taglib/attachedpictureframe.h>
