@@ -30,7 +30,7 @@ Result<void> syncFolder(const std::string& folder);
 // The whole file, or nullopt when it does not exist.
 Result<std::optional<std::string>> readFileIfExists(const std::string& path);
 
-// Removes a path when it goes out of scope unless released; used for
+// Removes a path when it goes out of scope; used for
 // temporary files that must vanish on every way out.
 class RemoveOnExit {
 public:
