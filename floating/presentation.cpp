@@ -11,18 +11,6 @@ std::string normaliseNotchEdge(const std::string& edge) {
     return "top";
 }
 
-notchPresentation::~notchPresentation() {
-    std::unique_lock lock(mu);
-    if (cancel) {
-        cancel();
-        cancel = nullptr;
-    }
-    // A changed source also moves the generation, so a task that finishes now
-    // drops its result instead of showing it.
-    ++generation;
-    tasksEnded_.wait(lock, [this] { return runningTasks_ == 0; });
-}
-
 void notchPresentation::update(const std::string& newSource, NotchFetch fetch, NotchShow show, notchState next) {
     std::lock_guard lock(mu);
     if (newSource == source) {

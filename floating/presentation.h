@@ -44,8 +44,19 @@ struct notchPresentation {
     notchPresentation(const notchPresentation&) = delete;
     notchPresentation& operator=(const notchPresentation&) = delete;
     // Cancels the fetch in flight and waits until every fetch task has ended,
-    // so that no task outlives the state it writes to.
-    ~notchPresentation();
+    // so that no task outlives the state it writes to. Defined here so that
+    // everything holding a Desktop links without the floating player's library.
+    ~notchPresentation() {
+        std::unique_lock lock(mu);
+        if (cancel) {
+            cancel();
+            cancel = nullptr;
+        }
+        // A changed source also moves the generation, so a task that finishes
+        // now drops its result instead of showing it.
+        ++generation;
+        tasksEnded_.wait(lock, [this] { return runningTasks_ == 0; });
+    }
 
     void update(const std::string& source, NotchFetch fetch, NotchShow show, notchState state);
 

@@ -15,16 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "floating/presentation.h"
-
-namespace orvina {
-
-// Desktop holds the floating player's presentation, whose destructor lives in
-// a library these suites do not link. They never start an artwork fetch, so
-// the members' own destructors are enough. Weak: the real one wins where linked.
-__attribute__((weak)) notchPresentation::~notchPresentation() {}
-
-}  // namespace orvina
 
 namespace orvina::importtest {
 namespace {
