@@ -17,7 +17,7 @@
 #include "host/frontend_assets.h"
 #include "host/page_document.h"
 #include "host/service_settings.h"
-#include "host/web_trust.h"
+#include "host/catalogue_web_trust.h"
 #include "shell/shell.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/web_trust.h"
+#include "host/catalogue_web_trust.h"
 
 #include <netdb.h>
 #include <poll.h>
