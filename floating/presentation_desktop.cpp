@@ -32,17 +32,6 @@ namespace orvina {
 
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A local track id decodes from hexadecimal into exactly 32 bytes.
-bool decodesToDigest(const std::string& id) {
-    if (id.size() != 64) return false;
-    for (char c : id) {
-        if (!isHexDigit(c)) return false;
-    }
-    return true;
-}
-
 // The cover file of a local track, or empty. Takes the library's reader lock
 // only for the lookup; the presentation's lock is never held at the same time.
 std::string localCoverPath(Desktop& desktop, const std::string& id) {

@@ -24,15 +24,6 @@ std::vector<std::string_view> splitPath(std::string_view path) {
     }
 }
 
-// The id must be 32 bytes in hexadecimal before it becomes part of a file
-// name, so that no edited index can point a request outside the library.
-bool decodesToDigest(std::string_view id) {
-    if (id.size() != 64) return false;
-    for (char c : id)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
-
 }  // namespace
 
 http::Response Desktop::serveMedia(const http::Request& request) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,16 @@ struct Track {
 
     bool operator==(const Track&) const = default;
 };
+
+// True when `id` decodes from hexadecimal (either letter case) into exactly
+// 32 bytes, the form of a SHA-256 digest. Only such ids ever become part of a
+// file name in the library folder.
+inline bool decodesToDigest(std::string_view id) {
+    if (id.size() != 64) return false;
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
 
 // Bridge form: all six keys, in table order.
 void to_json(nlohmann::json& out, const Track& track);
