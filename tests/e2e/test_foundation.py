@@ -89,6 +89,20 @@ class Foundation(unittest.TestCase):
         self.assertIsNone(first.poll(), "the first instance must keep running")
         self.assertEqual(len(find_windows("Orvina", timeout=2)), 1)
 
+    def test_second_launch_restores_a_minimised_window(self):
+        manager = WindowManager()
+        try:
+            first = self.launch()
+            windows = find_windows("Orvina", pid=first.pid)
+            self.assertTrue(windows)
+            subprocess.run(["xdotool", "windowminimize", "--sync", windows[0]], check=True, timeout=10)
+            self.assertEqual(find_windows("Orvina", timeout=1, pid=first.pid), [])
+            second = self.launch()
+            self.assertEqual(second.wait(timeout=30), 0)
+            self.assertEqual(find_windows("Orvina", timeout=10, pid=first.pid), windows[:1])
+        finally:
+            manager.stop()
+
     def test_other_library_runs_beside(self):
         first = self.launch()
         self.assertTrue(find_windows("Orvina", pid=first.pid))
