@@ -25,8 +25,8 @@ bool safeFileNames(const Track& track) {
 }  // namespace
 
 void to_json(nlohmann::json& out, const Track& track) {
-    out = nlohmann::json::object({{"id", track.ID}, {"title", track.Title}, {"artist", track.Artist},
-                                  {"album", track.Album}, {"ext", track.Ext}, {"art", track.Art}});
+    out = nlohmann::json::object();
+    for (const auto& [key, field] : trackFields(track)) out[std::string(key)] = *field;
 }
 
 Result<std::unique_ptr<Desktop>> openLibrary(const std::string& root) {

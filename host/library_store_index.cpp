@@ -71,14 +71,7 @@ bool sameKey(std::string_view a, std::string_view b) {
 
 // The field for an index key, matched without regard to letter case; null for unknown keys.
 std::string* fieldForKey(Track& track, std::string_view key) {
-    const std::array<std::pair<std::string_view, std::string*>, 6> fields = {{
-        {"id", &track.ID},
-        {"title", &track.Title},
-        {"artist", &track.Artist},
-        {"album", &track.Album},
-        {"ext", &track.Ext},
-        {"art", &track.Art},
-    }};
+    const auto fields = trackFields(track);
     for (const auto& [name, field] : fields)
         if (sameKey(name, key)) return field;
     return nullptr;
@@ -149,14 +142,7 @@ std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
     std::string out = "[\n";
     for (std::size_t index = 0; index < tracks.size(); ++index) {
         const Track& track = tracks[index];
-        const std::array<std::pair<const char*, const std::string*>, 6> fields = {{
-            {"id", &track.ID},
-            {"title", &track.Title},
-            {"artist", &track.Artist},
-            {"album", &track.Album},
-            {"ext", &track.Ext},
-            {"art", &track.Art},
-        }};
+        const auto fields = trackFields(track);
         out += "  {\n";
         for (std::size_t field = 0; field < fields.size(); ++field) {
             out += "    \"";

@@ -1,7 +1,10 @@
 // One library entry, as stored in library.json and sent to the page.
 #pragma once
 
+#include <array>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +21,21 @@ struct Track {
 
     bool operator==(const Track&) const = default;
 };
+
+// The six keys of a record in index order, each with the field it names; for a
+// Track or a const Track.
+template <class TrackType>
+auto trackFields(TrackType& track) {
+    using Field = std::conditional_t<std::is_const_v<TrackType>, const std::string*, std::string*>;
+    return std::array<std::pair<std::string_view, Field>, 6>{{
+        {"id", &track.ID},
+        {"title", &track.Title},
+        {"artist", &track.Artist},
+        {"album", &track.Album},
+        {"ext", &track.Ext},
+        {"art", &track.Art},
+    }};
+}
 
 // True when `id` decodes from hexadecimal (either letter case) into exactly
 // 32 bytes, the form of a SHA-256 digest. Only such ids ever become part of a
