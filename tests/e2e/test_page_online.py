@@ -13,12 +13,12 @@ import threading
 import time
 import unittest
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 from orvina_app import BINARY, SCRIPT_TIMEOUT, SOURCE_DIR, Home, WindowManager, find_windows, run_script
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "tls"))
-from tls_server import make_certificates  # noqa: E402
+from tls_server import TlsServer, make_certificates  # noqa: E402
 
 DISCOVERY_PATH = "/tessary/api/discovery/"
 PANEL_WAIT = 20
@@ -71,27 +71,14 @@ class DiscoveryHandler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-class Discovery(ThreadingHTTPServer):
-    daemon_threads = True
+class Discovery(TlsServer):
+    handshake_timeout = 10
 
     def __init__(self, folder):
-        super().__init__(("127.0.0.1", 0), DiscoveryHandler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+        super().__init__(DiscoveryHandler, context)
         self.paths = []
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
-
-    def finish_request(self, request, client_address):
-        request.settimeout(10)
-        try:
-            wrapped = self.context.wrap_socket(request, server_side=True)
-        except (OSError, ssl.SSLError):
-            return
-        try:
-            super().finish_request(wrapped, client_address)
-        except (OSError, ssl.SSLError):
-            pass
-        finally:
-            wrapped.close()
 
 
 class PageOnline(unittest.TestCase):

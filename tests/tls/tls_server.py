@@ -142,19 +142,20 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
+class TlsServer(ThreadingHTTPServer):
+    """HTTPS on 127.0.0.1 at a free port. The handshake happens on the
+    connection's own thread, so a client that stalls in it never holds up the
+    others."""
 
-    def __init__(self, folder, context):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.folder = folder
+    daemon_threads = True
+    handshake_timeout = STALL_SECONDS + 5
+
+    def __init__(self, handler, context):
+        super().__init__(("127.0.0.1", 0), handler)
         self.context = context
-        self.log_lock = threading.Lock()
 
     def finish_request(self, request, client_address):
-        # The handshake happens here, on the connection's own thread, so a
-        # client that stalls in it never holds up the others.
-        request.settimeout(STALL_SECONDS + 5)
+        request.settimeout(self.handshake_timeout)
         try:
             wrapped = self.context.wrap_socket(request, server_side=True)
         except (OSError, ssl.SSLError):
@@ -163,6 +164,15 @@ class Server(ThreadingHTTPServer):
             super().finish_request(wrapped, client_address)
         except (OSError, ssl.SSLError):
             pass
+        finally:
+            wrapped.close()
+
+
+class Server(TlsServer):
+    def __init__(self, folder, context):
+        super().__init__(Handler, context)
+        self.folder = folder
+        self.log_lock = threading.Lock()
 
     def log_request_line(self, handler):
         record = {"path": handler.path, "headers": [[name, value] for name, value in handler.headers.items()]}
