@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/result.h"
+#include "host/base/result.h"
 
 namespace orvina {
 
