@@ -21,7 +21,7 @@ shell::Context* publishedNotchActionContext() { return published.load(std::memor
 void notchAction(const std::string& action) {
     shell::Context* context = publishedNotchActionContext();
     if (!context) return;
-    // The panel calls from the main thread, which must never wait for the page.
+    // The player's window calls from the main thread, which must never wait for the page.
     std::thread([context, action] { context->emit("orvina:notch", nlohmann::json::array({action})); }).detach();
 }
 

@@ -1,5 +1,6 @@
 // The floating player's presentation state: the page's reports coalesced into
-// one state for the native panel, with the online cover fetched in the background.
+// one state for the native window, with the online cover fetched in the
+// background.
 #pragma once
 
 #include <condition_variable>
@@ -13,7 +14,7 @@ namespace orvina {
 
 class CancelToken;
 
-// Everything the panel shows. Two states are equal when all seven fields are.
+// Everything the floating player shows. Two states are equal when all seven fields are.
 struct notchState {
     std::string edge;    // "top", "bottom", "left" or "right"
     std::string title;   // "Orvina" when no song is selected
@@ -28,7 +29,7 @@ struct notchState {
 
 // Gives the path of a cover file for an artwork address, or empty text.
 using NotchFetch = std::function<std::string(const std::shared_ptr<CancelToken>& context, const std::string& address)>;
-// Hands a state to the native panel; called with the presentation's lock held,
+// Hands a state to the native floating player; called with the presentation's lock held,
 // so it must only copy and queue, never wait for the main thread.
 using NotchShow = std::function<void(const notchState& state)>;
 
