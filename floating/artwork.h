@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/http/http_client.h"
 #include "host/base/result.h"
+#include "host/http/http_client.h"
 
 namespace orvina {
 

@@ -14,8 +14,8 @@
 #include <gtk-layer-shell.h>
 #endif
 
-#include "floating/player_entries.h"
 #include "floating/gtk/player_view.h"
+#include "floating/player_entries.h"
 
 namespace orvina::player {
 namespace {

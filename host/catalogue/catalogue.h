@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/http/http_client.h"
 #include "host/base/result.h"
+#include "host/http/http_client.h"
 
 namespace orvina {
 

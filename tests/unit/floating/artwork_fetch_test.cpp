@@ -10,8 +10,8 @@
 
 #include "floating/artwork.h"
 #include "host/base/cancel_token.h"
-#include "tests/unit/floating/image_fixtures.h"
 #include "tests/support/tls_test_server.h"
+#include "tests/unit/floating/image_fixtures.h"
 
 namespace orvina {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/http/range_engine.h"
 #include "host/http/http_date.h"
+#include "host/http/range_engine.h"
 #include "tests/support/test_files.h"
 
 namespace orvina::http {

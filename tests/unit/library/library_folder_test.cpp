@@ -287,6 +287,23 @@ TEST_F(LibraryFixture, FindMatchesIdsExactly) {
     EXPECT_EQ(findTrack(*libraryFolder, ""), -1);
 }
 
+// The floating player's cover lookup: a path only for a stored digest id
+// whose track has a cover; stored ids are lower case, so an upper-case one
+// names no track.
+TEST_F(LibraryFixture, LocalCoverPathOnlyForAStoredTrackWithACover) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {hexId('a'), path(hexId('a') + ".cover")},
+        {hexId('c'), path(hexId('c') + ".cover")},
+        {hexId('b'), ""},                // no cover
+        {hexId('A'), ""},                // a stored id in upper case
+        {hexId('f'), ""},                // not in the library
+        {"abcdefghijk", ""},             // a catalogue id
+        {"../" + hexId('a'), ""},        // no digest
+        {"", ""},
+    };
+    for (const auto& [id, expected] : cases) EXPECT_EQ(localCoverPath(*libraryFolder, id), expected) << id;
+}
+
 TEST_F(LibraryFixture, RemoveDeletesTheRecordAndItsFiles) {
     ASSERT_TRUE(removeTrack(*libraryFolder, hexId('a')).ok());
     std::vector<Track> expected = {library[1], library[2]};
