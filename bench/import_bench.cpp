@@ -19,9 +19,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/desktop.h"
-#include "host/file_util.h"
-#include "host/import_copy.h"
+#include "host/base/atomic_file.h"
+#include "host/base/file_util.h"
+#include "host/import/import.h"
+#include "host/import/import_copy.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "open library: %s\n", opened.error().message.c_str());
         return 1;
     }
-    auto& desktop = *opened.value();
+    auto& library = *opened.value();
     long before = residentKiB("VmRSS:");
 
     auto start = std::chrono::steady_clock::now();
@@ -64,15 +65,14 @@ int main(int argc, char** argv) {
     for (const auto& path : paths) {
         if (copyOnly) {
             orvina::FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-            auto temp = orvina::createTempFile(argv[2], ".import-");
+            auto temp = orvina::AtomicFile::create(argv[2], ".import-");
             if (source.get() < 0 || !temp.ok()) return 1;
-            orvina::FileDescriptor destination(temp.value().fd);
-            auto copied = orvina::copyAndHash(source.get(), destination.get(), 786'432'001);
+            auto copied = orvina::copyAndHash(source.get(), temp.value().fd(), 786'432'001);
             if (!copied.ok()) return 1;
             ++added;
             continue;
         }
-        auto result = desktop.importFile(path);
+        auto result = orvina::importFile(library, path);
         if (!result.ok()) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), result.error().message.c_str());
             return 1;

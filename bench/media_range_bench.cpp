@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_server.h"
-#include "host/desktop.h"
+#include "host/library/library_folder.h"
+#include "host/media/audio_server.h"
+#include "host/media/media_serving.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
     }
     auto opened = openLibrary(root);
     if (!opened.ok()) return 1;
-    Desktop& desktop = *opened.value();
-    desktop.tracks = {{id, "Bench", "", "", ".wav", ""}};
-    auto server = startAudioServer([&desktop](const http::Request& r) { return desktop.serveMedia(r); });
+    LibraryFolder& library = *opened.value();
+    library.tracks = {{id, "Bench", "", "", ".wav", ""}};
+    auto server = startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); });
     if (!server.ok()) return 1;
     const std::string& base = server.value().baseUrl;
     std::string hostAndPort = base.substr(7, base.find('/', 7) - 7);

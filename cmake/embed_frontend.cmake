@@ -1,6 +1,6 @@
 # Writes a C++ source that holds every front-end file as bytes, keyed by its
 # path under frontend/ ("/index.html").
-set(content "// Generated from frontend/; do not edit.\n#include \"host/frontend_assets.h\"\n\nnamespace orvina {\nnamespace {\n")
+set(content "// Generated from frontend/; do not edit.\n#include \"host/app/frontend_assets.h\"\n\nnamespace orvina {\nnamespace {\n")
 set(entries "")
 set(index 0)
 file(READ ${LIST} FILES)

@@ -1,34 +1,27 @@
 #include "floating/actions.h"
 
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "host/desktop.h"
+#include "floating/player_entries.h"
 
 namespace orvina {
 
-// The published desktop lives with the desktop object, which tools and the
-// floating suites do not link; there the weak reference is null and every
-// action is dropped, as before publication.
-Desktop* publishedDesktop() __attribute__((weak));
-
 namespace {
-
-// The context of the published desktop, or null while the start-up callback
-// has not run yet.
-shell::Context* publishedContext() {
-    Desktop* desktop = publishedDesktop ? publishedDesktop() : nullptr;
-    if (!desktop) return nullptr;
-    return desktop->ctx.load();
-}
-
+std::atomic<shell::Context*> published{nullptr};
 }  // namespace
 
+void publishNotchActionContext(shell::Context* context) { published.store(context, std::memory_order_release); }
+
+shell::Context* publishedNotchActionContext() { return published.load(std::memory_order_acquire); }
+
 void notchAction(const std::string& action) {
-    shell::Context* context = publishedContext();
+    shell::Context* context = publishedNotchActionContext();
     if (!context) return;
-    // The panel calls from the main thread, which must never wait for the page.
+    // The player's window calls from the main thread, which must never wait for the page.
     std::thread([context, action] { context->emit("orvina:notch", nlohmann::json::array({action})); }).detach();
 }
 
@@ -44,7 +37,7 @@ extern "C" void orvinaNotchAction(std::int32_t code) {
         return;
     }
     if (index == 3) {
-        shell::Context* context = publishedContext();
+        shell::Context* context = publishedNotchActionContext();
         if (!context) return;
         std::thread([context] {
             context->unminimiseWindow();

@@ -1,19 +1,17 @@
 #include "floating/artwork.h"
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include "floating/artwork_image.h"
-#include "host/cancel_token.h"
-#include "host/desktop.h"
-#include "host/catalogue.h"
-#include "host/file_util.h"
-#include "host/service_settings.h"
+#include "host/base/atomic_file.h"
+#include "host/base/cancel_token.h"
+#include "host/base/digest.h"
+#include "host/base/file_util.h"
+#include "host/http/service_settings.h"
 
 namespace orvina {
 
@@ -29,19 +27,6 @@ bool hasUrlPart(CURLU* url, CURLUPart part) {
     CURLUcode code = curl_url_get(url, part, &text, 0);
     curl_free(text);
     return code == CURLUE_OK;
-}
-
-std::string sha256Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0F];
-    }
-    return text;
 }
 
 }  // namespace
@@ -128,21 +113,8 @@ std::string fetchNotchArtwork(const ArtworkClient& client, const std::string& ro
 
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!makeFolders(folder, 0700).ok()) return {};
-    auto temporary = createTempFile(folder, ".artwork-");
-    if (!temporary.ok()) return {};
-    // After a successful rename the name is gone and this removal fails harmlessly.
-    RemoveOnExit removeTemporary(temporary.value().path);
-    FileDescriptor file(temporary.value().fd);
-    auto written = writeAll(file.get(), body.value().data(), body.value().size());
-    auto closed = file.close();
-    if (!written.ok() || !closed.ok()) return {};
-    if (std::rename(temporary.value().path.c_str(), path.c_str()) != 0) return {};
+    if (!replaceFileAtomically(path, body.value(), ".artwork-").ok()) return {};
     return path;
-}
-
-std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address) {
-    ensureHttpClients(*this);
-    return fetchNotchArtwork(*artworkClient, root, context, address);
 }
 
 }  // namespace orvina

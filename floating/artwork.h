@@ -1,6 +1,6 @@
-// Online cover art for the floating panel: which addresses may be fetched,
+// Online cover art for the floating player: which addresses may be fetched,
 // the download with its limits, and the per-user cache that keeps each
-// picture once. The panel can only show files, so a fetched picture is
+// picture once. The player can only show files, so a fetched picture is
 // stored under root/"Artwork" and its path handed to the presentation.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/http_client.h"
-#include "host/result.h"
+#include "host/base/result.h"
+#include "host/http/http_client.h"
 
 namespace orvina {
 

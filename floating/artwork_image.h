@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/result.h"
+#include "host/base/result.h"
 
 namespace orvina {
 
@@ -20,7 +20,7 @@ struct ImageHeader {
 // An error for anything that is not a PNG or JPEG with a readable header.
 Result<ImageHeader> readImageHeader(std::string_view bytes);
 
-// A picture the floating panel may show: PNG or JPEG, width and height above
+// A picture the floating player may show: PNG or JPEG, width and height above
 // zero, at most 16,000,000 pixels.
 inline constexpr std::uint64_t artworkMaxPixels = 16'000'000;
 Result<void> checkArtworkImage(std::string_view bytes);

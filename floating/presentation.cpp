@@ -2,13 +2,50 @@
 
 #include <thread>
 
-#include "host/cancel_token.h"
+#include "floating/artwork.h"
+#include "host/base/cancel_token.h"
 
 namespace orvina {
 
 std::string normaliseNotchEdge(const std::string& edge) {
     if (edge == "top" || edge == "bottom" || edge == "left" || edge == "right") return edge;
     return "top";
+}
+
+notchPresentation::~notchPresentation() {
+    std::unique_lock lock(mu);
+    if (cancel) {
+        cancel();
+        cancel = nullptr;
+    }
+    // A changed source also moves the generation, so a task that finishes
+    // now drops its result instead of showing it.
+    ++generation;
+    tasksEnded_.wait(lock, [this] { return runningTasks_ == 0; });
+}
+
+void presentNotchReport(notchPresentation& notch, const NotchReport& report, const CoverLookup& localCover,
+                        NotchFetch fetch, NotchShow show) {
+    notchState state;
+    state.edge = normaliseNotchEdge(report.edge);
+    state.cover = localCover(report.id);
+
+    std::string source;
+    if (report.enabled && !report.id.empty() && state.cover.empty() && validNotchArtwork(report.artwork)) {
+        source = report.artwork;
+    }
+
+    state.selected = !report.id.empty();
+    if (state.selected) {
+        state.title = report.title;
+        state.artist = report.artist;
+    } else {
+        state.title = "Orvina";
+    }
+    state.enabled = report.enabled;
+    state.playing = report.playing;
+
+    notch.update(source, std::move(fetch), std::move(show), std::move(state));
 }
 
 void notchPresentation::update(const std::string& newSource, NotchFetch fetch, NotchShow show, notchState next) {

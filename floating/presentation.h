@@ -1,5 +1,6 @@
 // The floating player's presentation state: the page's reports coalesced into
-// one state for the native panel, with the online cover fetched in the background.
+// one state for the native window, with the online cover fetched in the
+// background.
 #pragma once
 
 #include <condition_variable>
@@ -12,9 +13,8 @@
 namespace orvina {
 
 class CancelToken;
-struct Desktop;
 
-// Everything the panel shows. Two states are equal when all seven fields are.
+// Everything the floating player shows. Two states are equal when all seven fields are.
 struct notchState {
     std::string edge;    // "top", "bottom", "left" or "right"
     std::string title;   // "Orvina" when no song is selected
@@ -29,7 +29,7 @@ struct notchState {
 
 // Gives the path of a cover file for an artwork address, or empty text.
 using NotchFetch = std::function<std::string(const std::shared_ptr<CancelToken>& context, const std::string& address)>;
-// Hands a state to the native panel; called with the presentation's lock held,
+// Hands a state to the native floating player; called with the presentation's lock held,
 // so it must only copy and queue, never wait for the main thread.
 using NotchShow = std::function<void(const notchState& state)>;
 
@@ -44,19 +44,8 @@ struct notchPresentation {
     notchPresentation(const notchPresentation&) = delete;
     notchPresentation& operator=(const notchPresentation&) = delete;
     // Cancels the fetch in flight and waits until every fetch task has ended,
-    // so that no task outlives the state it writes to. Defined here so that
-    // everything holding a Desktop links without the floating player's library.
-    ~notchPresentation() {
-        std::unique_lock lock(mu);
-        if (cancel) {
-            cancel();
-            cancel = nullptr;
-        }
-        // A changed source also moves the generation, so a task that finishes
-        // now drops its result instead of showing it.
-        ++generation;
-        tasksEnded_.wait(lock, [this] { return runningTasks_ == 0; });
-    }
+    // so that no task outlives the state it writes to.
+    ~notchPresentation();
 
     void update(const std::string& source, NotchFetch fetch, NotchShow show, notchState state);
 
@@ -82,9 +71,16 @@ struct NotchReport {
 // "top", "bottom", "left" or "right" exactly as given; anything else is "top".
 std::string normaliseNotchEdge(const std::string& edge);
 
+// Gives the path of the local cover file of a track id, or empty text. It is
+// called before the presentation's lock is taken, so the library's lock it
+// takes is never held together with it.
+using CoverLookup = std::function<std::string(const std::string& id)>;
+
 // Builds the state and the artwork source of a report (with the local cover
-// looked up in the desktop's library) and hands them to desktop.notch.update.
-// Desktop::displayNotch calls it with the artwork cache and the native panel.
-void presentNotchReport(Desktop& desktop, const NotchReport& report, NotchFetch fetch, NotchShow show);
+// from `localCover`) and hands them to notch.update. The desktop's
+// displayNotch calls it with the library's cover lookup, the artwork cache
+// and the native floating player.
+void presentNotchReport(notchPresentation& notch, const NotchReport& report, const CoverLookup& localCover,
+                        NotchFetch fetch, NotchShow show);
 
 }  // namespace orvina

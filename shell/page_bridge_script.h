@@ -5,10 +5,18 @@
 // answers with JSON text, or rejects with the error's text.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
 namespace orvina::shell {
 
-// "%METHODS%" is replaced by a JSON array of the bound method names.
-inline constexpr const char* pageBridgeScript = R"JS(
+// The script for these bound methods.
+std::string pageBridgeScript(const std::vector<BoundMethod>& methods);
+
+// The script's text; "%METHODS%" stands for a JSON array of the bound method names.
+inline constexpr const char* pageBridgeTemplate = R"JS(
 (() => {
   "use strict";
   if (window.orvina) return;

@@ -1,7 +1,7 @@
 // The web-view application shell: one window with the embedded page, a method
 // bridge from the page to bound native methods, an event channel back, the
 // multi-file open dialog and a single-instance lock. This header is portable;
-// each platform implements run() in a file of its own (shell_gtk.cpp today).
+// each platform implements run() in a folder of its own (shell/gtk/ today).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
-#include "shell/http_message.h"
+#include "host/base/result.h"
+#include "host/http/http_message.h"
 
 namespace orvina::shell {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/result.h"
+#include "host/base/result.h"
 
 namespace orvina::shell {
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/catalogue.h"
-#include "tests/unit/catalogue/tls_test_server.h"
+#include "host/catalogue/catalogue.h"
+#include "tests/support/tls_test_server.h"
 
 namespace orvina {
 namespace {

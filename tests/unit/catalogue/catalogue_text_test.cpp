@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "host/catalogue.h"
-#include "host/catalogue_text.h"
+#include "host/catalogue/catalogue.h"
+#include "host/catalogue/catalogue_text.h"
 
 namespace orvina {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/catalogue_web_trust.h"
-#include "tls_test_server.h"
+#include "host/catalogue/web_trust.h"
+#include "tests/support/tls_test_server.h"
 
 namespace orvina {
 namespace {

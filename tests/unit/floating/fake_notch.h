@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "floating/presentation.h"
-#include "host/cancel_token.h"
+#include "host/base/cancel_token.h"
 
 namespace orvina::testing {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_notch.h"
+#include "tests/unit/floating/fake_notch.h"
 
 namespace orvina {
 namespace {
@@ -102,7 +102,7 @@ TEST_F(PresentationTest, SwitchingSongsCancelsTheFetchAndDropsItsLateResult) {
     ASSERT_TRUE(fetches.waitForCalls(2));
     EXPECT_EQ(fetches.call(1)->address, kSecondAddress);
 
-    // The first download finishes anyway: its cover must never reach the panel.
+    // The first download finishes anyway: its cover must never reach the player.
     fetches.answer(0, "/cache/first.cover");
     ASSERT_TRUE(fetches.waitReturned(0));
     {
@@ -148,7 +148,7 @@ TEST_F(PresentationTest, LocalCoverInTheStateStartsNoFetch) {
 }
 
 // Reports from many threads at once, with fetches that answer at once: run
-// under ThreadSanitizer to find data races; here it checks that the panel is
+// under ThreadSanitizer to find data races; here it checks that the player is
 // handed states one at a time and that the last state handed over is the
 // presentation's own.
 TEST(PresentationStress, ConcurrentReportsAreShownOneAtATimeInStoreOrder) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/import_names.h"
+#include "host/import/import_names.h"
 
 namespace orvina {
 namespace {

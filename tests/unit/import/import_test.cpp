@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
-#include "host/desktop.h"
-#include "host/import_copy.h"
-#include "host/import_names.h"
-#include "host/media_types.h"
+#include "host/base/digest.h"
+#include "host/import/import.h"
+#include "host/import/import_names.h"
+#include "host/library/media_types.h"
 #include "tests/unit/import/import_test_support.h"
 
 namespace orvina {
@@ -107,8 +107,7 @@ protected:
         root = folder.path() + "/Orvina Music";
         auto opened = openLibrary(root);
         ASSERT_TRUE(opened.ok()) << opened.error().message;
-        desktop = std::move(opened.value());
-        desktop->ctx.store(&context);
+        library = std::move(opened.value());
     }
 
     // A copy of a fixture (or of given bytes) under another name, in a folder of its own.
@@ -118,9 +117,12 @@ protected:
         return path;
     }
 
+    // The page's Import, with the dialog on `window`.
+    Result<ImportResult> runImport() { return importFromDialog(*library, importMu, window); }
+
     ImportResult importPicks(std::vector<std::string> picks) {
         context.picks = std::move(picks);
-        auto result = desktop->Import();
+        auto result = runImport();
         EXPECT_TRUE(result.ok()) << result.error().message;
         return result.ok() ? result.value() : ImportResult{};
     }
@@ -129,7 +131,7 @@ protected:
 
     // The index on disk must hold exactly the memory list.
     void expectIndexMatchesMemory() {
-        auto tracks = desktop->Library();
+        auto tracks = libraryTracks(*library);
         auto index = nlohmann::json::parse(readFile(stored("library.json")));
         ASSERT_TRUE(index.is_array());
         ASSERT_EQ(index.size(), tracks.size());
@@ -144,7 +146,9 @@ protected:
     TemporaryFolder folder, sources;
     std::string root;
     FakeContext context;
-    std::unique_ptr<Desktop> desktop;
+    shell::Context* window = &context;
+    std::unique_ptr<LibraryFolder> library;
+    std::mutex importMu;
 };
 
 TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
@@ -170,7 +174,7 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
     EXPECT_EQ(context.lastFilters[0].displayName, "Audio files");
     EXPECT_EQ(context.lastFilters[0].patterns, "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac");
 
-    auto tracks = desktop->Library();
+    auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), importable.size());
     for (std::size_t i = 0; i < importable.size(); ++i) {
         const AudioFixture& fixture = importable[i];
@@ -204,8 +208,8 @@ TEST_F(ImportTest, SameContentTwiceIsAddedOnceAndKeepsTheFirstTitle) {
     EXPECT_EQ(result.Added, 1);
     EXPECT_EQ(result.Duplicate, 2);
     EXPECT_EQ(result.Failed, 0);
-    ASSERT_EQ(desktop->Library().size(), 1u);
-    EXPECT_EQ(desktop->Library()[0].Title, "First Take");
+    ASSERT_EQ(libraryTracks(*library).size(), 1u);
+    EXPECT_EQ(libraryTracks(*library)[0].Title, "First Take");
 
     // A later import of the same content is a duplicate as well.
     EXPECT_EQ(importPicks({second}).Duplicate, 1);
@@ -224,10 +228,10 @@ class ImportName : public ImportTest, public ::testing::WithParamInterface<NameC
 
 TEST_P(ImportName, TitleAndExtensionComeFromTheNameAsWritten) {
     const NameCase& c = GetParam();
-    auto added = desktop->importFile(source(c.name, readFile(fixturePath(c.fixture))));
+    auto added = importFile(*library, source(c.name, readFile(fixturePath(c.fixture))));
     ASSERT_TRUE(added.ok()) << added.error().message;
     ASSERT_TRUE(added.value());
-    Track track = desktop->Library().at(0);
+    Track track = libraryTracks(*library).at(0);
     EXPECT_EQ(track.Title, c.title);
     EXPECT_EQ(track.Ext, c.ext);
     EXPECT_TRUE(fs::exists(stored(track.ID + c.ext)));
@@ -248,7 +252,7 @@ TEST_F(ImportTest, RejectsNamesOutsideTheTable) {
     std::string bytes = readFile(fixturePath("plain.wav"));
     fs::create_directories(sources.path() + "/album.mp3");
     for (std::string name : {"noextension", "album.mp3/noextension", "song.mp3.txt", "song.wma", "song.MP3 "}) {
-        auto added = desktop->importFile(source(name, bytes));
+        auto added = importFile(*library, source(name, bytes));
         ASSERT_FALSE(added.ok()) << name;
         EXPECT_EQ(added.error().message, "unsupported audio type") << name;
     }
@@ -270,17 +274,17 @@ TEST_F(ImportTest, SizeLimitsAreCheckedBeforeCopying) {
     std::string fifo = sources.path() + "/pipe.mp3";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {over, source("empty.mp3", ""), directory, fifo}) {
-        auto added = desktop->importFile(path);
+        auto added = importFile(*library, path);
         ASSERT_FALSE(added.ok()) << path;
         EXPECT_EQ(added.error().message, "file must be a regular audio file under 750 MiB") << path;
     }
     EXPECT_TRUE(fs::is_empty(root));
 
     std::string atLimit = sparse("limit.wav", audioLimit);
-    auto added = desktop->importFile(atLimit);
+    auto added = importFile(*library, atLimit);
     ASSERT_TRUE(added.ok()) << added.error().message;
     EXPECT_TRUE(added.value());
-    Track track = desktop->Library().at(0);
+    Track track = libraryTracks(*library).at(0);
     EXPECT_EQ(fs::file_size(stored(track.ID + ".wav")), audioLimit);
     EXPECT_EQ(track.Title, "limit");
     expectNoTemporaryFiles();
@@ -289,26 +293,26 @@ TEST_F(ImportTest, SizeLimitsAreCheckedBeforeCopying) {
 TEST_F(ImportTest, DialogOutcomes) {
     // Cancelled: nothing happens, not even an index.
     context.picks = {};
-    auto cancelled = desktop->Import();
+    auto cancelled = runImport();
     ASSERT_TRUE(cancelled.ok());
     EXPECT_EQ(nlohmann::json(cancelled.value()), nlohmann::json::parse(R"({"added":0,"duplicate":0,"failed":0})"));
     EXPECT_TRUE(fs::is_empty(root));
 
     context.failure = makeError("dialog broke");
-    auto failed = desktop->Import();
+    auto failed = runImport();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message, "dialog broke");
 
-    desktop->ctx.store(nullptr);
-    EXPECT_FALSE(desktop->Import().ok());
+    window = nullptr;
+    EXPECT_FALSE(runImport().ok());
 }
 
 TEST_F(ImportTest, ASecondImportWaitsForTheFirstDialogToClose) {
     context.holdOpen = true;
     context.picks = {source("one.wav", readFile(fixturePath("plain.wav")))};
-    std::thread first([&] { (void)desktop->Import(); });
+    std::thread first([&] { (void)runImport(); });
     ASSERT_TRUE(context.waitForDialogs(1));
-    std::thread second([&] { (void)desktop->Import(); });
+    std::thread second([&] { (void)runImport(); });
     // The second call must be parked on the import lock, not in a second dialog.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(context.dialogsOpen.load(), 1);
@@ -316,7 +320,7 @@ TEST_F(ImportTest, ASecondImportWaitsForTheFirstDialogToClose) {
     first.join();
     second.join();
     EXPECT_EQ(context.mostDialogsOpenAtOnce.load(), 1);
-    EXPECT_EQ(desktop->Library().size(), 1u);
+    EXPECT_EQ(libraryTracks(*library).size(), 1u);
 }
 
 TEST_F(ImportTest, AnOldCoverFileIsReplacedWhole) {
@@ -324,7 +328,7 @@ TEST_F(ImportTest, AnOldCoverFileIsReplacedWhole) {
     std::string id = sha256Hex(bytes);
     writeFile(stored(id + ".cover"), std::string(100000, 'x'));
     ::chmod(stored(id + ".cover").c_str(), 0644);
-    ASSERT_TRUE(desktop->importFile(fixturePath("tagged.mp3")).value());
+    ASSERT_TRUE(importFile(*library, fixturePath("tagged.mp3")).value());
     EXPECT_TRUE(readFile(stored(id + ".cover")) == readFile(fixturePath("tagged.mp3.expected-cover")));
     EXPECT_EQ(modeOf(stored(id + ".cover")), 0600u);
 }
@@ -336,9 +340,9 @@ TEST_F(ImportTest, FailedSaveRemovesTheStoredFiles) {
     std::string id = sha256Hex(bytes);
     // A folder in the index's place makes the rename in save fail.
     fs::create_directories(stored("library.json/blocker"));
-    auto added = desktop->importFile(fixturePath("tagged.mp3"));
+    auto added = importFile(*library, fixturePath("tagged.mp3"));
     EXPECT_FALSE(added.ok());
-    EXPECT_TRUE(desktop->Library().empty());
+    EXPECT_TRUE(libraryTracks(*library).empty());
     EXPECT_FALSE(fs::exists(stored(id + ".mp3")));
     EXPECT_FALSE(fs::exists(stored(id + ".cover")));
     expectNoTemporaryFiles();
@@ -347,9 +351,9 @@ TEST_F(ImportTest, FailedSaveRemovesTheStoredFiles) {
 TEST_F(ImportTest, FailedRenameLeavesTheLibraryUnchanged) {
     std::string bytes = readFile(fixturePath("plain.wav"));
     fs::create_directories(stored(sha256Hex(bytes) + ".wav/blocker"));
-    auto added = desktop->importFile(fixturePath("plain.wav"));
+    auto added = importFile(*library, fixturePath("plain.wav"));
     EXPECT_FALSE(added.ok());
-    EXPECT_TRUE(desktop->Library().empty());
+    EXPECT_TRUE(libraryTracks(*library).empty());
     EXPECT_FALSE(fs::exists(stored("library.json")));
     expectNoTemporaryFiles();
 }
@@ -357,18 +361,18 @@ TEST_F(ImportTest, FailedRenameLeavesTheLibraryUnchanged) {
 TEST_F(ImportTest, UnwritableCoverAddsTheTrackWithoutCover) {
     std::string bytes = readFile(fixturePath("tagged.mp3"));
     fs::create_directories(stored(sha256Hex(bytes) + ".cover/blocker"));
-    auto added = desktop->importFile(fixturePath("tagged.mp3"));
+    auto added = importFile(*library, fixturePath("tagged.mp3"));
     ASSERT_TRUE(added.ok()) << added.error().message;
-    ASSERT_EQ(desktop->Library().size(), 1u);
-    EXPECT_EQ(desktop->Library()[0].Art, "");
-    EXPECT_EQ(desktop->Library()[0].Title, "Morning Tide");
+    ASSERT_EQ(libraryTracks(*library).size(), 1u);
+    EXPECT_EQ(libraryTracks(*library)[0].Art, "");
+    EXPECT_EQ(libraryTracks(*library)[0].Title, "Morning Tide");
     expectIndexMatchesMemory();
     expectNoTemporaryFiles();
 }
 
 TEST_F(ImportTest, MissingLibraryFolderFailsWithoutCreatingAnything) {
     fs::remove_all(root);
-    auto added = desktop->importFile(fixturePath("plain.wav"));
+    auto added = importFile(*library, fixturePath("plain.wav"));
     EXPECT_FALSE(added.ok());
     EXPECT_FALSE(fs::exists(root));
 }
@@ -381,14 +385,14 @@ TEST_F(ImportTest, ConcurrentImportsOfTheSameContentAddItOnce) {
         std::string a = source("a" + std::to_string(round) + ".mp3", bytes);
         std::string b = source("b" + std::to_string(round) + ".mp3", bytes);
         Result<bool> first = false, second = false;
-        std::thread one([&] { first = desktop->importFile(a); });
-        std::thread two([&] { second = desktop->importFile(b); });
+        std::thread one([&] { first = importFile(*library, a); });
+        std::thread two([&] { second = importFile(*library, b); });
         one.join();
         two.join();
         ASSERT_TRUE(first.ok() && second.ok());
         EXPECT_NE(first.value(), second.value()) << "round " << round;
     }
-    EXPECT_EQ(desktop->Library().size(), 20u);
+    EXPECT_EQ(libraryTracks(*library).size(), 20u);
     expectIndexMatchesMemory();
     expectNoTemporaryFiles();
 }
@@ -407,8 +411,8 @@ TEST_F(ImportTest, ImportRunsBesideLibraryAndRemove) {
     std::vector<std::string> seededIds;
     for (int i = 0; i < seeded; ++i) {
         std::string path = source("seed" + std::to_string(i) + ".mp3", randomBytes(50000));
-        ASSERT_TRUE(desktop->importFile(path).value());
-        seededIds.push_back(desktop->Library().back().ID);
+        ASSERT_TRUE(importFile(*library, path).value());
+        seededIds.push_back(libraryTracks(*library).back().ID);
     }
     std::vector<std::string> picks;
     for (int i = 0; i < imported; ++i) picks.push_back(source("new" + std::to_string(i) + ".mp3", randomBytes(200000)));
@@ -418,7 +422,7 @@ TEST_F(ImportTest, ImportRunsBesideLibraryAndRemove) {
     std::thread reader([&] {
         std::size_t newestSeen = 0;
         while (!done) {
-            auto tracks = desktop->Library();
+            auto tracks = libraryTracks(*library);
             std::size_t importedSeen = 0;
             for (const auto& track : tracks)
                 if (track.Title.rfind("new", 0) == 0) ++importedSeen;
@@ -428,12 +432,12 @@ TEST_F(ImportTest, ImportRunsBesideLibraryAndRemove) {
     });
     std::thread remover([&] {
         for (const auto& id : seededIds) {
-            if (!desktop->Remove(id).ok()) ++readerFaults;
+            if (!removeTrack(*library, id).ok()) ++readerFaults;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     context.picks = picks;
-    auto result = desktop->Import();
+    auto result = runImport();
     remover.join();
     done = true;
     reader.join();
@@ -441,7 +445,7 @@ TEST_F(ImportTest, ImportRunsBesideLibraryAndRemove) {
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().Added, imported);
     EXPECT_EQ(readerFaults.load(), 0);
-    auto tracks = desktop->Library();
+    auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), static_cast<std::size_t>(imported));
     for (int i = 0; i < imported; ++i) EXPECT_EQ(tracks[i].Title, "new" + std::to_string(i));
     for (const auto& id : seededIds) EXPECT_FALSE(fs::exists(stored(id + ".mp3")));

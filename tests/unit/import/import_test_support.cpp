@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string scriptPath() {
-    return (fs::path(__FILE__).parent_path() / "../../fixtures/make_audio_fixtures.py").lexically_normal().string();
-}
+// The build gives the tests' source folder; __FILE__ may be relative to the
+// folder the suite was compiled in, which is not where it always runs.
+std::string scriptPath() { return (fs::path(ORVINA_TESTS_SOURCE_DIR) / "fixtures" / "make_audio_fixtures.py").string(); }
 
 std::string generate() {
     std::string script = scriptPath();

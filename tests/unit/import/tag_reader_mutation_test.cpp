@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/tag_reader.h"
+#include "host/import/tag_reader.h"
 #include "tests/unit/import/import_test_support.h"
 
 namespace orvina {

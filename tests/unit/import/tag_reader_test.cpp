@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/import_names.h"
-#include "host/tag_reader.h"
-#include "host/tag_stream.h"
+#include "host/import/import_names.h"
+#include "host/import/tag_reader.h"
+#include "host/import/tag_stream.h"
 #include "tests/unit/import/import_test_support.h"
 
 namespace orvina {

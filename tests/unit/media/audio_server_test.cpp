@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/audio_server.h"
-#include "host/desktop.h"
-#include "media_test_support.h"
+#include "host/media/audio_server.h"
+#include "host/media/media_serving.h"
+#include "tests/unit/media/media_test_support.h"
 
 namespace orvina {
 namespace {
@@ -46,7 +46,7 @@ bool stopWithin(AudioServer& server, std::chrono::seconds limit) {
 class AudioServerWithLibrary : public ::testing::Test {
 protected:
     TemporaryFolder folder;
-    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<LibraryFolder> library;
     std::string audio = patternBytes(1 << 20);
     AudioServer server;
     BaseUrl base;
@@ -55,13 +55,13 @@ protected:
     void SetUp() override {
         auto opened = openLibrary(folder.path());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
-        desktop = std::move(opened.value());
+        library = std::move(opened.value());
         writeFile(folder.file(trackId + ".mp3"), audio);
         {
-            std::unique_lock lock(desktop->mu);
-            desktop->tracks = {{trackId, "Song", "", "", ".mp3", ""}};
+            std::unique_lock lock(library->mu);
+            library->tracks = {{trackId, "Song", "", "", ".mp3", ""}};
         }
-        auto started = startAudioServer([this](const http::Request& r) { return desktop->serveMedia(r); });
+        auto started = startAudioServer([this](const http::Request& r) { return serveMedia(*library, r); });
         ASSERT_TRUE(started.ok()) << started.error().message;
         server = started.value();
         base = parseBaseUrl(server.baseUrl);

@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
-#include "host/desktop.h"
-#include "host/import_copy.h"
+#include "host/base/digest.h"
+#include "host/import/import.h"
+#include "host/media/media_serving.h"
 #include "tests/unit/media/media_test_support.h"
 
 namespace orvina {
@@ -26,10 +27,10 @@ std::string sha256Hex(const std::string& bytes) {
 }
 
 TEST(ImportWhileServing, ServedTracksAreAlwaysWholeAndNoImportIsLost) {
-    testing::TemporaryFolder library, sources;
-    auto opened = openLibrary(library.path());
+    testing::TemporaryFolder folder, sources;
+    auto opened = openLibrary(folder.path());
     ASSERT_TRUE(opened.ok());
-    Desktop& desktop = *opened.value();
+    LibraryFolder& library = *opened.value();
 
     std::mt19937 random(11);
     auto sourceFile = [&](const std::string& name, std::size_t size) {
@@ -41,8 +42,8 @@ TEST(ImportWhileServing, ServedTracksAreAlwaysWholeAndNoImportIsLost) {
     constexpr int seeded = 6, imported = 20;
     std::vector<std::string> seededIds;
     for (int i = 0; i < seeded; ++i) {
-        ASSERT_TRUE(desktop.importFile(sourceFile("seed" + std::to_string(i) + ".mp3", 100000)).value());
-        seededIds.push_back(desktop.Library().back().ID);
+        ASSERT_TRUE(importFile(library, sourceFile("seed" + std::to_string(i) + ".mp3", 100000)).value());
+        seededIds.push_back(libraryTracks(library).back().ID);
     }
     std::vector<std::string> picks;
     for (int i = 0; i < imported; ++i) picks.push_back(sourceFile("new" + std::to_string(i) + ".ogg", 300000));
@@ -51,9 +52,9 @@ TEST(ImportWhileServing, ServedTracksAreAlwaysWholeAndNoImportIsLost) {
     std::atomic<int> wrongBodies{0}, served{0};
     auto serve = [&] {
         while (!done) {
-            for (const auto& track : desktop.Library()) {
+            for (const auto& track : libraryTracks(library)) {
                 http::Request request{"GET", "/local/track/" + track.ID, {}};
-                http::Response response = desktop.serveMedia(request);
+                http::Response response = serveMedia(library, request);
                 if (response.status == 200 && response.body) {
                     ++served;
                     if (sha256Hex(http::drainBody(*response.body)) != track.ID) ++wrongBodies;
@@ -65,16 +66,16 @@ TEST(ImportWhileServing, ServedTracksAreAlwaysWholeAndNoImportIsLost) {
     };
     std::thread server(serve);
     std::thread remover([&] {
-        for (const auto& id : seededIds) EXPECT_TRUE(desktop.Remove(id).ok());
+        for (const auto& id : seededIds) EXPECT_TRUE(removeTrack(library, id).ok());
     });
-    for (const auto& path : picks) EXPECT_TRUE(desktop.importFile(path).value());
+    for (const auto& path : picks) EXPECT_TRUE(importFile(library, path).value());
     remover.join();
     done = true;
     server.join();
 
     EXPECT_EQ(wrongBodies.load(), 0);
     EXPECT_GT(served.load(), 0);
-    auto tracks = desktop.Library();
+    auto tracks = libraryTracks(library);
     ASSERT_EQ(tracks.size(), static_cast<std::size_t>(imported));
     for (int i = 0; i < imported; ++i) EXPECT_EQ(tracks[i].Title, "new" + std::to_string(i));
 }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/desktop.h"
-#include "media_test_support.h"
+#include "host/media/media_serving.h"
+#include "tests/unit/media/media_test_support.h"
 
 namespace orvina {
 namespace {
@@ -26,7 +26,7 @@ const std::string idNotHex(64, 'z');
 class MediaServing : public ::testing::Test {
 protected:
     TemporaryFolder folder;
-    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<LibraryFolder> library;
     std::string audio = patternBytes(5000);
     std::string flac = patternBytes(300);
     std::string cover = "\x89PNG\r\n\x1a\n fake picture";
@@ -34,8 +34,8 @@ protected:
     void SetUp() override {
         auto opened = openLibrary(folder.path());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
-        desktop = std::move(opened.value());
-        std::vector<Track> library = {
+        library = std::move(opened.value());
+        std::vector<Track> tracks = {
             {idWithCover, "With cover", "", "", ".mp3", "image/png"},
             {idWithoutCover, "Without cover", "", "", ".flac", ""},
             {idOutsideTable, "Odd extension", "", "", ".xyz", "image/png"},
@@ -49,9 +49,7 @@ protected:
         writeFile(folder.file(idOutsideTable + ".cover"), cover);
         writeFile(folder.file(idNotHex + ".mp3"), audio);
         writeFile(folder.file(idNotHex + ".cover"), cover);
-        std::unique_lock lock(desktop->mu);
-        ASSERT_TRUE(desktop->save(library).ok());
-        desktop->tracks = library;
+        ASSERT_TRUE(LibraryChange(*library).replace(tracks).ok());
     }
 
     http::Response serve(const std::string& method, const std::string& path,
@@ -60,7 +58,7 @@ protected:
         request.method = method;
         request.path = path;
         for (auto& header : headers) request.headers.add(header.name, header.value);
-        return desktop->serveMedia(request);
+        return serveMedia(*library, request);
     }
 };
 
@@ -154,7 +152,7 @@ TEST_F(MediaServing, FirstTwoBytesGive206) {
 TEST_F(MediaServing, ResponseInProgressOutlivesARemoveAndTheNextRequestIsNotFound) {
     http::Response response = serve("GET", "/local/track/" + idWithCover);
     ASSERT_EQ(response.status, 200);
-    ASSERT_TRUE(desktop->Remove(idWithCover).ok());
+    ASSERT_TRUE(removeTrack(*library, idWithCover).ok());
     ASSERT_TRUE(response.body);
     EXPECT_EQ(http::drainBody(*response.body), audio);
     expectNotFound(serve("GET", "/local/track/" + idWithCover), "after Remove");

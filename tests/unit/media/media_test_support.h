@@ -1,5 +1,5 @@
-// Shared fixtures of the media suites: a temporary folder, small file helpers
-// and a raw HTTP/1.1 client over a loopback TCP socket.
+// Shared fixtures of the media suites: a raw HTTP/1.1 client over a loopback
+// TCP socket, besides the temporary folder and file helpers of test_files.h.
 #pragma once
 
 #include <chrono>
@@ -7,26 +7,11 @@
 #include <map>
 #include <string>
 
+#include "tests/support/test_files.h"
+
 namespace orvina::testing {
 
 inline constexpr std::chrono::seconds networkTimeout{10};
-
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes);
-// Bytes that differ at every offset within a 251-byte cycle, so a shifted range shows.
-std::string patternBytes(std::size_t size);
 
 struct RawResponse {
     bool complete = false;  // a status line and headers arrived

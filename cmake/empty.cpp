@@ -1,1 +1,0 @@
-// Placeholder for an area without sources yet.

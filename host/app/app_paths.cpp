@@ -1,0 +1,41 @@
+#include "host/app/app_paths.h"
+
+#include <cstdlib>
+
+namespace orvina {
+
+namespace {
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string xdgFolder(const char* variable, const char* homeRelative) {
+    std::string folder = environment(variable);
+    if (!folder.empty() && folder.front() == '/') return folder;
+    std::string home = environment("HOME");
+    if (home.empty()) home = "/tmp";
+    return home + "/" + homeRelative;
+}
+}  // namespace
+
+Result<std::string> userConfigFolder() {
+    std::string folder = environment("XDG_CONFIG_HOME");
+    if (!folder.empty() && folder.front() == '/') return folder;
+    std::string home = environment("HOME");
+    if (home.empty()) return makeError("neither $XDG_CONFIG_HOME nor $HOME are defined");
+    return home + "/.config";
+}
+
+Result<std::string> libraryFolder() {
+    std::string override = ORVINA_LIBRARY_ROOT;
+    if (!override.empty()) return override;
+    auto config = userConfigFolder();
+    if (!config.ok()) return config.error();
+    return config.value() + "/Orvina Music";
+}
+
+std::string webDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvina/web"; }
+std::string webCacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") + "/orvina/web"; }
+
+}  // namespace orvina

@@ -1,0 +1,21 @@
+// Where Orvina keeps its files on this machine.
+#pragma once
+
+#include <string>
+
+#include "host/base/result.h"
+
+namespace orvina {
+
+// The library folder: the build-time override when set, else the user's
+// configuration folder ($XDG_CONFIG_HOME, else ~/.config) joined with "Orvina Music".
+Result<std::string> libraryFolder();
+
+// The user's configuration folder, as above, without the library name.
+Result<std::string> userConfigFolder();
+
+// Persistent website data (local storage) and the web cache of the page.
+std::string webDataFolder();
+std::string webCacheFolder();
+
+}  // namespace orvina

@@ -1,0 +1,79 @@
+// The one object bound for the page. Its capitalised methods are the page's
+// whole native interface; each is a one-line adapter over a function of its
+// area (library, import, catalogue, floating player), all in desktop.cpp,
+// beside the table that binds them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "floating/artwork.h"
+#include "floating/presentation.h"
+#include "host/base/cancel_token.h"
+#include "host/base/result.h"
+#include "host/catalogue/catalogue.h"
+#include "host/import/import.h"
+#include "host/library/library_folder.h"
+#include "shell/shell.h"
+
+namespace orvina {
+
+struct Desktop {
+    explicit Desktop(std::unique_ptr<LibraryFolder> library) : library(std::move(library)) {}
+
+    // Handed over by the shell's start-up callback; null until then.
+    std::atomic<shell::Context*> ctx{nullptr};
+    // The library folder: its root, its lock `mu` and the track list.
+    std::unique_ptr<LibraryFolder> library;
+    // Held by Import for its whole run, dialog included.
+    std::mutex importMu;
+
+private:
+    // The HTTP clients are made on first use, so that a start pays nothing
+    // for them. Declared before `notch`, whose destructor waits for the
+    // artwork fetches that use them.
+    std::once_flag clientsOnce_;
+    std::unique_ptr<CatalogueClient> catalogueClient_;
+    std::unique_ptr<ArtworkClient> artworkClient_;
+
+public:
+    // The floating player's presentation state, with its own lock.
+    notchPresentation notch;
+
+    // The page's native interface, in the order of the bound-method table.
+    std::vector<Track> Library();
+    Result<ImportResult> Import();
+    Result<void> Remove(const std::string& id);
+    // A null result reaches the page as null.
+    Result<nlohmann::json> SearchCatalogue(const std::string& query);
+    Result<nlohmann::json> HomeCatalogue();
+    Result<nlohmann::json> RelatedCatalogue(const std::string& id);
+    void DisplayNotch(bool enabled, const std::string& edge, const std::string& id, const std::string& title,
+                      const std::string& artist, bool playing);
+    void DisplayNotchWithArtwork(bool enabled, const std::string& edge, const std::string& id,
+                                 const std::string& title, const std::string& artist, bool playing,
+                                 const std::string& artwork);
+    void FocusFloatingPlayer();
+
+    // The media handler, for the shell's fallback and the loopback audio server.
+    http::Response serveMedia(const http::Request& request);
+    // A report of the page, presented with the library's cover, the artwork
+    // cache and the native floating player.
+    void displayNotch(const NotchReport& report);
+    // The artwork cache's fetch for the floating player.
+    std::string notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address);
+
+private:
+    const CatalogueClient& catalogueClient();
+    const ArtworkClient& artworkClient();
+};
+
+// The bound methods of the table, in order.
+std::vector<shell::BoundMethod> boundMethods(Desktop& desktop);
+
+}  // namespace orvina

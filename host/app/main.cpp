@@ -1,0 +1,187 @@
+// Process entry: finds the library folder, opens the library, starts the
+// loopback audio server and runs the shell with the embedded page until the
+// window closes.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "floating/actions.h"
+#include "floating/gtk/player_actions.h"
+#include "floating/native_player.h"
+#include "floating/player_entries.h"
+#include "host/app/app_paths.h"
+#include "host/app/desktop.h"
+#include "host/app/frontend_assets.h"
+#include "host/app/page_document.h"
+#include "host/catalogue/web_trust.h"
+#include "host/http/service_settings.h"
+#include "host/media/audio_server.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The start-up failure line: local date and time, then the message.
+void logStartFailure(const std::string& message) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+    std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
+}
+
+std::string mediaTypeOfAsset(const std::string& path) {
+    auto ends = [&](const char* suffix) {
+        std::string s(suffix);
+        return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
+    };
+    if (ends(".html")) return "text/html; charset=utf-8";
+    if (ends(".css")) return "text/css; charset=utf-8";
+    if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
+    if (ends(".json")) return "application/json";
+    if (ends(".svg")) return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+// A discovery service of the listener's own may use a certificate from an
+// authority in SSL_CERT_FILE; let the web view stream from it too.
+void trustOwnDiscoveryService(orvina::shell::Context* context) {
+    const char* override = std::getenv("ORVINA_DISCOVERY_URL");
+    const char* authorities = std::getenv("SSL_CERT_FILE");
+    if (!override || !*override || !authorities || !*authorities) return;
+    std::string url = override;
+    std::string file = authorities;
+    std::thread([context, url, file] {
+        auto certificate = orvina::fetchVerifiedCertificate(url, file);
+        if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
+    }).detach();
+}
+
+struct Arguments {
+    bool runScript = false;
+    std::string scriptPath;
+    std::vector<std::string> picks;
+    bool inspector = false;
+    std::string error;
+};
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--run-script" && i + 1 < argc) {
+            arguments.runScript = true;
+            arguments.scriptPath = argv[++i];
+        } else if (argument == "--pick" && i + 1 < argc) {
+            arguments.picks.push_back(argv[++i]);
+        } else if (argument == "--inspector") {
+            arguments.inspector = true;
+        } else {
+            arguments.error = "unknown argument " + argument;
+        }
+    }
+    // Picks answer dialogs only in script mode; a normal launch never accepts them.
+    if (!arguments.picks.empty() && !arguments.runScript) arguments.error = "--pick needs --run-script";
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace orvina;
+    Arguments arguments = parseArguments(argc, argv);
+    if (!arguments.error.empty()) {
+        std::fprintf(stderr, "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...]\n",
+                     arguments.error.c_str());
+        return 2;
+    }
+
+    auto root = libraryFolder();
+    if (!root.ok()) {
+        logStartFailure(root.error().message);
+        return 1;
+    }
+    auto opened = openLibrary(root.value());
+    if (!opened.ok()) {
+        logStartFailure(opened.error().message);
+        return 1;
+    }
+    Desktop& desktop = *new Desktop(std::move(opened.value()));  // one per process, never released
+
+    // The floating player's portable and platform halves meet only through
+    // the plain entries, connected here.
+    registerNativePlayer({orvinaNotch, orvinaFocusNotch, orvinaMediaControls});
+    player::registerActionEntry(orvinaNotchAction);
+
+    auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
+    if (!audio.ok()) {
+        logStartFailure(audio.error().message);
+        return 1;
+    }
+
+    shell::Options options;
+    options.title = "Orvina";
+    options.width = 1190;
+    options.height = 800;
+    options.minWidth = 400;
+    options.minHeight = 480;
+    options.background[0] = 26;
+    options.background[1] = 28;
+    options.background[2] = 35;
+    options.background[3] = 255;
+
+    PageSettings page{services::discoveryBaseUrl(), audio.value().baseUrl};
+    for (const auto& file : frontendFiles()) {
+        std::string path(file.path);
+        std::string bytes(file.bytes);
+        if (path == "/index.html") bytes = renderPageDocument(bytes, page);
+        options.assets.push_back({path, mediaTypeOfAsset(path), std::move(bytes)});
+    }
+    options.fallback = [&desktop](const http::Request& request) { return desktop.serveMedia(request); };
+    options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
+    options.singleInstance.scope = desktop.library->root;
+    options.singleInstance.onSecondInstance = [&desktop]() {
+        if (auto* context = desktop.ctx.load()) {
+            context->unminimiseWindow();
+            context->showWindow();
+        }
+    };
+    options.onStartup = [&desktop](shell::Context* context) {
+        desktop.ctx.store(context);
+        publishNotchActionContext(context);
+        trustOwnDiscoveryService(context);
+    };
+    options.methods = boundMethods(desktop);
+    options.inspector = arguments.inspector;
+    options.dataDirectory = webDataFolder();
+    options.cacheDirectory = webCacheFolder();
+
+    if (arguments.runScript) {
+        std::ifstream file(arguments.scriptPath);
+        if (!file) {
+            std::fprintf(stderr, "orvina: cannot read %s\n", arguments.scriptPath.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        options.script.enabled = true;
+        options.script.body = text.str();
+        options.script.picks = arguments.picks;
+    }
+
+    auto outcome = shell::run(options);
+    if (!outcome.ok()) {
+        logStartFailure(outcome.error().message);
+        return 1;
+    }
+    switch (outcome.value()) {
+        case shell::RunOutcome::scriptFailed: return 1;
+        default: return 0;
+    }
+}

@@ -1,0 +1,44 @@
+// Small file-system operations shared by the library store, the import, the
+// media handler and the artwork cache. Every failure is an Error with the
+// system's words.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/base/result.h"
+
+namespace orvina {
+
+std::string joinPath(std::string_view folder, std::string_view name);
+
+// mkdir -p with `mode` for every folder it creates.
+Result<void> makeFolders(const std::string& path, unsigned mode = 0700);
+
+Result<void> writeAll(int fd, const void* data, std::size_t size);
+// fsync of a folder, so that a rename inside it survives a power cut.
+Result<void> syncFolder(const std::string& folder);
+
+// The whole file, or nullopt when it does not exist.
+Result<std::optional<std::string>> readFileIfExists(const std::string& path);
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and gives the close's result.
+    Result<void> close();
+
+private:
+    int fd_;
+};
+
+}  // namespace orvina

@@ -1,0 +1,59 @@
+// The online catalogue: the discovery service's three queries, made over the
+// shared catalogue client and answered with the service's track records.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/base/result.h"
+#include "host/http/http_client.h"
+
+namespace orvina {
+
+// One catalogue entry, passed to the page unchanged.
+struct CatalogueTrack {
+    std::string ID;      // "id"
+    std::string Title;   // "title"
+    std::string Artist;  // "artist"
+    std::string Album;   // "album": left out of the page's record when empty
+    std::string Cover;   // "cover"
+    std::optional<std::vector<std::string>> Mirrors;  // "mirrors": null when the answer has none
+};
+void to_json(nlohmann::json& out, const CatalogueTrack& track);
+
+// Only this much of an answer is read; a value still open at the limit is a decoding error.
+inline constexpr std::size_t catalogueBodyLimit = 1048576;
+
+// One JSON value from the start of `body` (anything after it is ignored),
+// which must be an object. Keys match without regard to letter case, the
+// first matching member winning. Gives the "items" list, or nullopt when the
+// object has no "items" member or it is null.
+Result<std::optional<std::vector<CatalogueTrack>>> decodeCatalogueAnswer(std::string_view body);
+
+class CatalogueClient {
+public:
+    // 9 seconds per call, at most nine redirects followed.
+    static HttpClientOptions defaultOptions();
+    explicit CatalogueClient(HttpClientOptions options = defaultOptions());
+
+    // GET of the discovery base URL followed by `path`: the "items" list as
+    // JSON, null when the answer has none, or the error.
+    Result<nlohmann::json> loadCatalogue(const std::string& path) const;
+
+private:
+    HttpClient http_;
+};
+
+// The three queries behind Desktop's bound methods. Search text is trimmed and
+// must hold 2 to 100 characters, an id must have the 11-character form;
+// otherwise the answer is [] and nothing is sent.
+Result<nlohmann::json> searchCatalogue(const CatalogueClient& client, std::string_view query);
+Result<nlohmann::json> homeCatalogue(const CatalogueClient& client);
+Result<nlohmann::json> relatedCatalogue(const CatalogueClient& client, std::string_view id);
+
+}  // namespace orvina

@@ -1,0 +1,281 @@
+#include "host/import/tag_reader.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <unistd.h>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+#include "host/import/tag_stream.h"
+
+namespace orvina {
+namespace {
+
+// What TagLib may read from one file: room for a cover at the import limit
+// stored as base64 in a Vorbis comment, other pictures beside it and the
+// parsers' own probing. Real tags are far smaller.
+constexpr std::uint64_t tagReadBudget = 32ull * 1024 * 1024;
+
+Error noTags() { return makeError("no tags"); }
+
+// TagLib prints parser complaints to standard error in some builds; the
+// program keeps standard error for its start-up failure line alone.
+class SilentDebugListener : public TagLib::DebugListener {
+public:
+    void printMessage(const TagLib::String&) override {}
+};
+
+void silenceTagLib() {
+    static SilentDebugListener listener;
+    static std::once_flag once;
+    std::call_once(once, [] { TagLib::setDebugListener(&listener); });
+}
+
+// A bare TagLib file over our stream, for reading a tag at a known offset
+// (ID3v2 inside DSF, ID3v1 at the end of anything else).
+class PlainFile : public TagLib::File {
+public:
+    explicit PlainFile(TagLib::IOStream* stream) : TagLib::File(stream) {}
+    TagLib::Tag* tag() const override { return nullptr; }
+    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+};
+
+enum class Container { flac, oggVorbis, oggOpus, oggFlac, mp4, mpeg, dsf, wav, other };
+
+bool startsWith(const std::string& bytes, std::size_t offset, std::string_view prefix) {
+    return bytes.size() >= offset + prefix.size() && bytes.compare(offset, prefix.size(), prefix) == 0;
+}
+
+std::string readAt(int fd, std::uint64_t offset, std::size_t size) {
+    std::string bytes(size, '\0');
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t count = ::pread(fd, bytes.data() + filled, size - filled, static_cast<off_t>(offset + filled));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::uint64_t littleEndian64(const std::string& bytes, std::size_t offset) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+// An Ogg stream's first page carries the codec's identification header; its
+// packet starts after the 27-byte page header and the segment table.
+Container oggCodec(const std::string& head) {
+    if (head.size() < 27) return Container::other;
+    std::size_t packet = 27 + static_cast<unsigned char>(head[26]);
+    if (startsWith(head, packet, "OpusHead")) return Container::oggOpus;
+    if (startsWith(head, packet, "\x01vorbis")) return Container::oggVorbis;
+    if (startsWith(head, packet, "\x7F" "FLAC")) return Container::oggFlac;
+    return Container::other;
+}
+
+Container recognise(const std::string& head) {
+    if (startsWith(head, 0, "fLaC")) return Container::flac;
+    if (startsWith(head, 0, "OggS")) return oggCodec(head);
+    if (startsWith(head, 4, "ftyp")) return Container::mp4;
+    if (startsWith(head, 0, "ID3")) return Container::mpeg;
+    if (startsWith(head, 0, "DSD ")) return Container::dsf;
+    if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "WAVE")) return Container::wav;
+    return Container::other;
+}
+
+std::string text(const TagLib::String& value) { return value.to8Bit(true); }
+
+void takeText(TagInfo& info, const TagLib::Tag& tag) {
+    info.title = text(tag.title());
+    info.artist = text(tag.artist());
+    info.album = text(tag.album());
+}
+
+// Keeps the chosen picture only when it fits the caller's limit, so that a
+// huge one is never copied.
+void takePicture(TagInfo& info, const TagLib::ByteVector* picture, std::size_t maxPictureBytes) {
+    if (picture && picture->size() <= maxPictureBytes) info.picture.assign(picture->data(), picture->size());
+}
+
+void takeId3v2Picture(TagInfo& info, TagLib::ID3v2::Tag& tag, std::size_t maxPictureBytes) {
+    const TagLib::ID3v2::AttachedPictureFrame* chosen = nullptr;
+    for (auto* frame : tag.frameList("APIC")) {
+        auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        if (!picture) continue;
+        if (!chosen) chosen = picture;
+        if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
+            chosen = picture;
+            break;
+        }
+    }
+    if (!chosen) return;
+    TagLib::ByteVector bytes = chosen->picture();
+    takePicture(info, &bytes, maxPictureBytes);
+}
+
+void takeFlacPicture(TagInfo& info, const TagLib::List<TagLib::FLAC::Picture*>& pictures,
+                     std::size_t maxPictureBytes) {
+    const TagLib::FLAC::Picture* chosen = nullptr;
+    for (auto* picture : pictures) {
+        if (!picture) continue;
+        if (!chosen) chosen = picture;
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover) {
+            chosen = picture;
+            break;
+        }
+    }
+    if (!chosen) return;
+    TagLib::ByteVector bytes = chosen->data();
+    takePicture(info, &bytes, maxPictureBytes);
+}
+
+Result<TagInfo> fromId3v2(TagLib::ID3v2::Tag* tag, std::size_t maxPictureBytes) {
+    if (!tag || !tag->header() || tag->header()->tagSize() == 0) return noTags();
+    TagInfo info;
+    takeText(info, *tag);
+    takeId3v2Picture(info, *tag, maxPictureBytes);
+    return info;
+}
+
+Result<TagInfo> fromXiph(TagLib::Ogg::XiphComment* comment, std::size_t maxPictureBytes) {
+    if (!comment) return noTags();
+    TagInfo info;
+    takeText(info, *comment);
+    takeFlacPicture(info, comment->pictureList(), maxPictureBytes);
+    return info;
+}
+
+Result<TagInfo> readFlac(BudgetedTagStream& stream, std::size_t maxPictureBytes) {
+    TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid()) return noTags();
+    auto* comment = file.hasXiphComment() ? file.xiphComment() : nullptr;
+    auto pictures = file.pictureList();
+    if (!comment && pictures.isEmpty()) return noTags();
+    TagInfo info;
+    if (comment) takeText(info, *comment);
+    // Pictures normally live in their own metadata blocks; a few taggers put
+    // them in the comment instead.
+    if (pictures.isEmpty() && comment) pictures = comment->pictureList();
+    takeFlacPicture(info, pictures, maxPictureBytes);
+    return info;
+}
+
+template <class OggFile>
+Result<TagInfo> readOgg(BudgetedTagStream& stream, std::size_t maxPictureBytes) {
+    OggFile file(&stream, false);
+    if (!file.isValid()) return noTags();
+    return fromXiph(file.tag(), maxPictureBytes);
+}
+
+Result<TagInfo> readMp4(BudgetedTagStream& stream, std::size_t maxPictureBytes) {
+    TagLib::MP4::File file(&stream, false);
+    if (!file.isValid() || !file.tag()) return noTags();
+    TagLib::MP4::Tag& tag = *file.tag();
+    TagInfo info;
+    takeText(info, tag);
+    if (tag.contains("covr")) {
+        // covr carries no picture kinds; the first one is the cover.
+        auto covers = tag.item("covr").toCoverArtList();
+        if (!covers.isEmpty()) {
+            TagLib::ByteVector bytes = covers.front().data();
+            takePicture(info, &bytes, maxPictureBytes);
+        }
+    }
+    return info;
+}
+
+Result<TagInfo> readMpeg(BudgetedTagStream& stream, std::size_t maxPictureBytes) {
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid() || !file.hasID3v2Tag()) return noTags();
+    return fromId3v2(file.ID3v2Tag(), maxPictureBytes);
+}
+
+Result<TagInfo> readWav(BudgetedTagStream& stream, std::size_t maxPictureBytes) {
+    // tag() would merge in RIFF INFO; only the ID3v2 chunk carries pictures
+    // and is what taggers write for WAV.
+    TagLib::RIFF::WAV::File file(&stream, false);
+    if (!file.isValid() || !file.hasID3v2Tag()) return noTags();
+    return fromId3v2(file.ID3v2Tag(), maxPictureBytes);
+}
+
+// DSF: a 28-byte "DSD " chunk (id, chunk size, file size, metadata offset,
+// all little-endian) whose last field points at an ID3v2 tag, or is 0.
+Result<TagInfo> readDsf(int fd, BudgetedTagStream& stream, std::size_t maxPictureBytes) {
+    std::string header = readAt(fd, 0, 28);
+    if (header.size() < 28) return noTags();
+    std::uint64_t metadataOffset = littleEndian64(header, 20);
+    auto length = static_cast<std::uint64_t>(stream.length());
+    if (metadataOffset < 28 || metadataOffset >= length || length - metadataOffset < 10) return noTags();
+    if (!startsWith(readAt(fd, metadataOffset, 3), 0, "ID3")) return noTags();
+    PlainFile file(&stream);
+    TagLib::ID3v2::Tag tag(&file, static_cast<long>(metadataOffset), TagLib::ID3v2::FrameFactory::instance());
+    return fromId3v2(&tag, maxPictureBytes);
+}
+
+Result<TagInfo> readId3v1(int fd, BudgetedTagStream& stream) {
+    long length = stream.length();
+    if (length < 128) return noTags();
+    if (!startsWith(readAt(fd, static_cast<std::uint64_t>(length - 128), 3), 0, "TAG")) return noTags();
+    PlainFile file(&stream);
+    TagLib::ID3v1::Tag tag(&file, length - 128);
+    TagInfo info;
+    takeText(info, tag);
+    return info;
+}
+
+Result<TagInfo> readRecognised(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
+    // Enough for an Ogg page header with a full segment table and the codec's magic.
+    std::string head = readAt(fd, 0, 27 + 255 + 8);
+    BudgetedTagStream stream(fd, readBudget);
+    switch (recognise(head)) {
+        case Container::flac: return readFlac(stream, maxPictureBytes);
+        case Container::oggVorbis: return readOgg<TagLib::Ogg::Vorbis::File>(stream, maxPictureBytes);
+        case Container::oggOpus: return readOgg<TagLib::Ogg::Opus::File>(stream, maxPictureBytes);
+        case Container::oggFlac: return readOgg<TagLib::Ogg::FLAC::File>(stream, maxPictureBytes);
+        case Container::mp4: return readMp4(stream, maxPictureBytes);
+        case Container::mpeg: return readMpeg(stream, maxPictureBytes);
+        case Container::dsf: return readDsf(fd, stream, maxPictureBytes);
+        case Container::wav: return readWav(stream, maxPictureBytes);
+        case Container::other: return readId3v1(fd, stream);
+    }
+    return noTags();
+}
+
+}  // namespace
+
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes) { return readTags(fd, maxPictureBytes, tagReadBudget); }
+
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
+    if (fd < 0) return noTags();
+    silenceTagLib();
+    // TagLib reports damage by giving less, but it allocates with new, and a
+    // failed allocation must not take the import down.
+    try {
+        return readRecognised(fd, maxPictureBytes, readBudget);
+    } catch (const std::exception&) {
+        return noTags();
+    }
+}
+
+}  // namespace orvina

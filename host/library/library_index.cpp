@@ -1,0 +1,201 @@
+#include "host/library/library_index.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace orvina {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+    out += "\\u";
+    out += hexDigits[(code >> 12) & 0xf];
+    out += hexDigits[(code >> 8) & 0xf];
+    out += hexDigits[(code >> 4) & 0xf];
+    out += hexDigits[code & 0xf];
+}
+
+// Length of the well-formed UTF-8 sequence at `position` (2 to 4), or 0 when
+// the bytes there are not one: overlong forms, surrogates, code points past
+// U+10FFFF and truncated sequences are all refused.
+std::size_t validSequenceLength(std::string_view text, std::size_t position) {
+    auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    unsigned char lead = byte(position);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (position + length > text.size()) return 0;
+    unsigned char second = byte(position + 1);
+    if (second < low || second > high) return 0;
+    for (std::size_t index = 2; index < length; ++index)
+        if ((byte(position + index) & 0xc0) != 0x80) return 0;
+    return length;
+}
+
+const char* typeName(const nlohmann::ordered_json& value) {
+    switch (value.type()) {
+        case nlohmann::ordered_json::value_t::null: return "null";
+        case nlohmann::ordered_json::value_t::object: return "object";
+        case nlohmann::ordered_json::value_t::array: return "array";
+        case nlohmann::ordered_json::value_t::string: return "string";
+        case nlohmann::ordered_json::value_t::boolean: return "bool";
+        default: return "number";
+    }
+}
+
+bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The field for an index key, matched without regard to letter case; null for unknown keys.
+std::string* fieldForKey(Track& track, std::string_view key) {
+    const auto fields = trackFields(track);
+    for (const auto& [name, field] : fields)
+        if (sameKey(name, key)) return field;
+    return nullptr;
+}
+
+// nlohmann's messages begin with "[json.exception.parse_error.101] "; the
+// bracketed code says nothing to a reader of the error line.
+std::string decoderText(const char* what) {
+    std::string_view text(what);
+    if (!text.empty() && text.front() == '[') {
+        auto end = text.find("] ");
+        if (end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t position = 0;
+    while (position < text.size()) {
+        unsigned char byte = static_cast<unsigned char>(text[position]);
+        if (byte < 0x80) {
+            switch (byte) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                // Escaped so that the index can sit inside HTML without changing its meaning.
+                case '<':
+                case '>':
+                case '&': appendUnicodeEscape(out, byte); break;
+                default:
+                    if (byte < 0x20)
+                        appendUnicodeEscape(out, byte);
+                    else
+                        out += static_cast<char>(byte);
+            }
+            ++position;
+            continue;
+        }
+        std::size_t length = validSequenceLength(text, position);
+        if (length == 0) {
+            // Each stray byte becomes one replacement character, so the file stays valid UTF-8.
+            out += "\\ufffd";
+            ++position;
+            continue;
+        }
+        // U+2028 and U+2029 end lines in JavaScript source; written as escapes they cannot.
+        if (length == 3 && byte == 0xe2 && static_cast<unsigned char>(text[position + 1]) == 0x80) {
+            unsigned char last = static_cast<unsigned char>(text[position + 2]);
+            if (last == 0xa8 || last == 0xa9) {
+                appendUnicodeEscape(out, 0x2000u | (last == 0xa8 ? 0x28u : 0x29u));
+                position += 3;
+                continue;
+            }
+        }
+        out.append(text.substr(position, length));
+        position += length;
+    }
+    out += '"';
+}
+
+void to_json(nlohmann::json& out, const Track& track) {
+    out = nlohmann::json::object();
+    for (const auto& [key, field] : trackFields(track)) out[std::string(key)] = *field;
+}
+
+std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
+    if (tracks.empty()) return "[]";
+    std::string out = "[\n";
+    for (std::size_t index = 0; index < tracks.size(); ++index) {
+        const Track& track = tracks[index];
+        const auto fields = trackFields(track);
+        out += "  {\n";
+        for (std::size_t field = 0; field < fields.size(); ++field) {
+            out += "    \"";
+            out += fields[field].first;
+            out += "\": ";
+            appendJsonString(out, *fields[field].second);
+            out += field + 1 < fields.size() ? ",\n" : "\n";
+        }
+        out += index + 1 < tracks.size() ? "  },\n" : "  }\n";
+    }
+    out += "]";
+    return out;
+}
+
+Result<std::vector<Track>> decodeLibraryIndex(std::string_view bytes) {
+    nlohmann::ordered_json document;
+    try {
+        document = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::ordered_json::exception& error) {
+        return makeError(decoderText(error.what()));
+    }
+    std::vector<Track> tracks;
+    if (document.is_null()) return tracks;
+    if (!document.is_array())
+        return makeError(std::string("cannot read ") + typeName(document) + " as a list of tracks");
+    tracks.reserve(document.size());
+    for (std::size_t index = 0; index < document.size(); ++index) {
+        const auto& element = document[index];
+        if (!element.is_object())
+            return makeError("cannot read " + std::string(typeName(element)) + " as track " +
+                             std::to_string(index + 1));
+        Track track;
+        // Keys are taken in the order written, so a later key wins over an earlier one that differs only in case.
+        for (const auto& [key, value] : element.items()) {
+            std::string* field = fieldForKey(track, key);
+            if (!field) continue;
+            if (value.is_null()) {
+                continue;  // null leaves the field as it is: empty unless an earlier key set it
+            } else if (value.is_string()) {
+                *field = value.get<std::string>();
+            } else {
+                return makeError("cannot read " + std::string(typeName(value)) + " as text in field \"" + key +
+                                 "\" of track " + std::to_string(index + 1));
+            }
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+}  // namespace orvina

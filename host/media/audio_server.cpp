@@ -1,0 +1,393 @@
+// The loopback audio server. libsoup runs the sockets on a thread of its own
+// with its own GMainContext; every accepted request is answered on a worker
+// thread (the handler and the file reads), and its body is handed to libsoup
+// in 64 KiB chunks, a few ahead of what the socket has taken, so that a slow
+// reader never holds the server thread and a large file is never in memory.
+#include "host/media/audio_server.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <optional>
+#include <system_error>
+#include <mutex>
+#include <thread>
+
+#include <libsoup/soup.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+namespace orvina {
+
+namespace {
+
+constexpr std::size_t chunkSize = 64 * 1024;
+// Chunks read ahead of the socket: enough to keep it busy, small enough that
+// memory per request stays under a megabyte.
+constexpr std::size_t chunksAhead = 4;
+constexpr std::size_t tokenBytes = 16;
+
+std::string hexText(const unsigned char* bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path as the handler expects it, percent-decoded; nullopt for a bad escape.
+std::optional<std::string> decodePath(std::string_view encoded) {
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            decoded += encoded[i];
+            continue;
+        }
+        if (i + 2 >= encoded.size()) return std::nullopt;
+        int high = hexValue(encoded[i + 1]), low = hexValue(encoded[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+struct ServerCore;
+
+// One request from acceptance to the end of its response. Fields marked
+// "server thread" are touched only there; the rest are guarded by `mu`.
+struct Transfer {
+    std::shared_ptr<ServerCore> core;
+    SoupServerMessage* message = nullptr;  // server thread; null once libsoup has finished with it
+    bool started = false;                  // server thread; status and headers are set
+    http::Request request;
+    bool head = false;
+
+    std::mutex mu;
+    std::condition_variable wake;
+    std::deque<GBytes*> ready;      // read by the worker, not yet given to libsoup
+    std::size_t unsent = 0;         // chunks given to libsoup and not yet written
+    bool finished = false;          // the response ended (sent, failed or client gone)
+    bool bodyEnded = false;         // the worker has read the whole body
+    bool bodyFailed = false;        // the body could not give its promised length
+
+    ~Transfer() {
+        for (GBytes* bytes : ready) g_bytes_unref(bytes);
+    }
+};
+
+struct ServerCore {
+    http::Handler handler;
+    std::string token;
+    std::string expectedHost;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    SoupServer* server = nullptr;
+    std::thread thread;
+
+    std::mutex mu;
+    std::condition_variable workersEnded;
+    int workers = 0;
+    bool stopping = false;
+    std::list<std::weak_ptr<Transfer>> transfers;
+
+    ~ServerCore() {
+        if (loop) g_main_loop_unref(loop);
+        if (context) g_main_context_unref(context);
+    }
+};
+
+// Runs `work` on the server thread.
+void onServerThread(const std::shared_ptr<ServerCore>& core, std::function<void()> work) {
+    auto* task = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        core->context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void refuse(SoupServerMessage* message) {
+    soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
+    soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), 0);
+}
+
+// Server thread: hands every chunk the worker has read to libsoup, ends the
+// body when it is complete, and cuts the connection when it cannot be.
+void pump(const std::shared_ptr<Transfer>& transfer) {
+    SoupServerMessage* message = transfer->message;
+    if (!message || !transfer->started) return;
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    bool complete = false, failed = false, appended = false;
+    {
+        std::lock_guard lock(transfer->mu);
+        while (!transfer->ready.empty()) {
+            GBytes* bytes = transfer->ready.front();
+            transfer->ready.pop_front();
+            soup_message_body_append_bytes(body, bytes);
+            g_bytes_unref(bytes);
+            ++transfer->unsent;
+            appended = true;
+        }
+        complete = transfer->bodyEnded;
+        failed = transfer->bodyFailed;
+    }
+    if (failed) {
+        // The promised Content-Length can no longer be met; closing the
+        // connection is the only honest end.
+        if (GSocket* socket = soup_server_message_get_socket(message)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+        soup_message_body_complete(body);
+        soup_server_message_unpause(message);
+        return;
+    }
+    if (complete) soup_message_body_complete(body);
+    if (appended || complete) soup_server_message_unpause(message);
+}
+
+void onWroteChunk(SoupServerMessage*, gpointer data) {
+    auto& transfer = *static_cast<std::shared_ptr<Transfer>*>(data);
+    std::lock_guard lock(transfer->mu);
+    if (transfer->unsent > 0) --transfer->unsent;
+    transfer->wake.notify_all();
+}
+
+void onFinished(SoupServerMessage*, gpointer data) {
+    auto& transfer = *static_cast<std::shared_ptr<Transfer>*>(data);
+    transfer->message = nullptr;
+    std::lock_guard lock(transfer->mu);
+    transfer->finished = true;
+    transfer->wake.notify_all();
+}
+
+// Server thread: the handler's status and headers, with its exact length.
+// HEAD keeps the length a GET would have; a response without a body source
+// otherwise has none, whatever its length said.
+void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Response& response, bool hasBody) {
+    SoupServerMessage* message = transfer->message;
+    if (!message) return;
+    soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    for (const auto& header : response.headers.list())
+        soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+    if (response.status == 304)
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_NONE);
+    else
+        soup_message_headers_set_content_length(
+            headers, static_cast<goffset>(hasBody || transfer->head ? response.contentLength : 0));
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    // Written chunks are dropped at once instead of being kept for the whole response.
+    soup_message_body_set_accumulate(body, FALSE);
+    transfer->started = true;
+    if (!hasBody) {
+        soup_message_body_complete(body);
+        soup_server_message_unpause(message);
+        return;
+    }
+    // Chunks the worker read before the headers were set go out now.
+    pump(transfer);
+}
+
+// Worker thread: runs the handler, then reads the body a few chunks ahead of the socket.
+void answer(std::shared_ptr<Transfer> transfer) {
+    auto core = transfer->core;
+    http::Response response;
+    try {
+        response = core->handler(transfer->request);
+    } catch (...) {
+        // The handler reports failures as responses; an exception here is a
+        // lack of memory or a bug, and must not end the process.
+        response = http::Response{};
+        response.status = 500;
+    }
+    bool hasBody = !transfer->head && response.body && response.contentLength > 0;
+    auto shared = std::make_shared<http::Response>(std::move(response));
+    onServerThread(core, [transfer, shared, hasBody] { startResponse(transfer, *shared, hasBody); });
+
+    if (hasBody) {
+        std::int64_t remaining = shared->contentLength;
+        std::unique_ptr<http::BodySource> source = std::move(shared->body);
+        while (remaining > 0) {
+            {
+                std::unique_lock lock(transfer->mu);
+                transfer->wake.wait(lock, [&] {
+                    return transfer->finished || transfer->ready.size() + transfer->unsent < chunksAhead;
+                });
+                if (transfer->finished) break;
+            }
+            std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, chunkSize));
+            auto* buffer = static_cast<char*>(g_malloc(wanted));
+            std::int64_t count = source->read(buffer, wanted);
+            std::lock_guard lock(transfer->mu);
+            if (count <= 0) {
+                g_free(buffer);
+                transfer->bodyFailed = true;
+                break;
+            }
+            remaining -= count;
+            transfer->ready.push_back(g_bytes_new_take(buffer, static_cast<gsize>(count)));
+            if (remaining == 0) transfer->bodyEnded = true;
+            onServerThread(core, [transfer] { pump(transfer); });
+        }
+        {
+            std::lock_guard lock(transfer->mu);
+            if (transfer->bodyFailed) onServerThread(core, [transfer] { pump(transfer); });
+        }
+    }
+    // The file closes here, on the worker, and not on the server thread.
+    shared.reset();
+    transfer.reset();
+    std::lock_guard lock(core->mu);
+    --core->workers;
+    core->workersEnded.notify_all();
+}
+
+void handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+    auto& core = *static_cast<std::shared_ptr<ServerCore>*>(data);
+    SoupMessageHeaders* requestHeaders = soup_server_message_get_request_headers(message);
+
+    // Media requests carry no Origin; the exact Host stops DNS rebinding and the token stops other local pages.
+    const char* host = soup_message_headers_get_list(requestHeaders, "Host");
+    const char* method = soup_server_message_get_method(message);
+    bool head = std::strcmp(method, "HEAD") == 0;
+    if (!host || core->expectedHost != host || (!head && std::strcmp(method, "GET") != 0)) return refuse(message);
+
+    GUri* uri = soup_server_message_get_uri(message);
+    auto path = decodePath(uri ? g_uri_get_path(uri) : "");
+    const std::string& token = core->token;
+    if (!path || path->size() < token.size() + 2 || (*path)[0] != '/' || (*path)[token.size() + 1] != '/' ||
+        CRYPTO_memcmp(path->data() + 1, token.data(), token.size()) != 0)
+        return refuse(message);
+
+    auto transfer = std::make_shared<Transfer>();
+    transfer->core = core;
+    transfer->message = message;
+    transfer->head = head;
+    transfer->request.method = method;
+    transfer->request.path = path->substr(token.size() + 1);
+    soup_message_headers_foreach(
+        requestHeaders,
+        [](const char* name, const char* value, gpointer headers) {
+            static_cast<http::Headers*>(headers)->add(name, value);
+        },
+        &transfer->request.headers);
+
+    {
+        // Counted and listed in one step, so that a stop either refuses the
+        // request or sees it and can end it.
+        std::lock_guard lock(core->mu);
+        if (core->stopping) return refuse(message);
+        ++core->workers;
+        core->transfers.remove_if([](const std::weak_ptr<Transfer>& weak) { return weak.expired(); });
+        core->transfers.push_back(transfer);
+    }
+    soup_server_message_pause(message);
+    auto closure = [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Transfer>*>(data); };
+    g_signal_connect_data(message, "wrote-chunk", G_CALLBACK(onWroteChunk), new std::shared_ptr<Transfer>(transfer),
+                          closure, GConnectFlags(0));
+    g_signal_connect_data(message, "finished", G_CALLBACK(onFinished), new std::shared_ptr<Transfer>(transfer),
+                          closure, GConnectFlags(0));
+    try {
+        std::thread(answer, transfer).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: answer at once rather than leave the request paused.
+        {
+            std::lock_guard lock(core->mu);
+            --core->workers;
+            core->workersEnded.notify_all();
+        }
+        soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+        soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), 0);
+        soup_message_body_complete(soup_server_message_get_response_body(message));
+        soup_server_message_unpause(message);
+    }
+}
+
+// Stops the server: pending responses are ended, the workers are awaited,
+// and the server thread is joined.
+void stopServer(const std::shared_ptr<ServerCore>& core) {
+    std::list<std::weak_ptr<Transfer>> transfers;
+    {
+        std::lock_guard lock(core->mu);
+        core->stopping = true;
+        transfers = core->transfers;
+    }
+    for (auto& weak : transfers)
+        if (auto transfer = weak.lock()) {
+            std::lock_guard lock(transfer->mu);
+            transfer->finished = true;
+            transfer->wake.notify_all();
+        }
+    {
+        std::unique_lock lock(core->mu);
+        core->workersEnded.wait(lock, [&] { return core->workers == 0; });
+    }
+    onServerThread(core, [core] {
+        soup_server_disconnect(core->server);
+        g_main_loop_quit(core->loop);
+    });
+    if (core->thread.joinable()) core->thread.join();
+}
+
+}  // namespace
+
+Result<AudioServer> startAudioServer(http::Handler handler) {
+    auto core = std::make_shared<ServerCore>();
+    core->handler = std::move(handler);
+    unsigned char random[tokenBytes];
+    if (RAND_bytes(random, sizeof random) != 1) return makeError("start audio server: no random token");
+    core->token = hexText(random, sizeof random);
+    core->context = g_main_context_new();
+    core->loop = g_main_loop_new(core->context, FALSE);
+
+    // The server attaches its sockets to the thread-default context at listen time.
+    g_main_context_push_thread_default(core->context);
+    core->server = soup_server_new("server-header", nullptr, nullptr);
+    GError* error = nullptr;
+    bool listening = soup_server_listen_local(core->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    int port = 0;
+    if (listening) {
+        GSList* uris = soup_server_get_uris(core->server);
+        if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    g_main_context_pop_thread_default(core->context);
+    if (!listening || port <= 0) {
+        std::string message = error ? error->message : "no port";
+        if (error) g_error_free(error);
+        g_object_unref(core->server);
+        return makeError("start audio server: " + message);
+    }
+    core->expectedHost = "127.0.0.1:" + std::to_string(port);
+    soup_server_add_handler(core->server, nullptr, handleRequest, new std::shared_ptr<ServerCore>(core),
+                            [](gpointer data) { delete static_cast<std::shared_ptr<ServerCore>*>(data); });
+
+    core->thread = std::thread([core = core.get()] {
+        g_main_context_push_thread_default(core->context);
+        g_main_loop_run(core->loop);
+        // The server and its connections go with the thread that ran them.
+        g_object_unref(core->server);
+        core->server = nullptr;
+        while (g_main_context_iteration(core->context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(core->context);
+    });
+
+    AudioServer running;
+    running.baseUrl = "http://" + core->expectedHost + "/" + core->token;
+    running.running = std::shared_ptr<void>(nullptr, [core](void*) { stopServer(core); });
+    return running;
+}
+
+}  // namespace orvina

@@ -1,0 +1,25 @@
+// The loopback HTTP server that plays local tracks: WebKit's media engine only
+// plays http(s) and blob sources, so local audio is served on 127.0.0.1 at a
+// random port, under a random per-run token, by the same handler as the
+// orvina:// media paths.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/base/result.h"
+#include "host/http/http_message.h"
+
+namespace orvina {
+
+struct AudioServer {
+    std::string baseUrl;  // "http://127.0.0.1:PORT/TOKEN", no final "/"
+    std::shared_ptr<void> running;  // keeps the server alive
+};
+
+// Starts the server on a thread of its own. Only GET and HEAD with the exact
+// Host "127.0.0.1:PORT" and paths that begin with "/TOKEN/" reach `handler`,
+// with the token removed from the path.
+Result<AudioServer> startAudioServer(http::Handler handler);
+
+}  // namespace orvina

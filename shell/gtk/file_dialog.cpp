@@ -1,0 +1,64 @@
+#include "shell/gtk/file_dialog.h"
+
+#include <cctype>
+#include <sstream>
+
+namespace orvina::shell {
+
+std::string caseInsensitivePattern(const std::string& pattern) {
+    std::string out;
+    for (char c : pattern) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (std::isalpha(byte)) {
+            out += '[';
+            out += static_cast<char>(std::tolower(byte));
+            out += static_cast<char>(std::toupper(byte));
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void showOpenFilesDialog(GtkWindow* parent, const std::string& title, const std::vector<FileFilter>& filters,
+                         std::function<void(std::vector<std::string>)> done) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, TRUE);
+    gtk_file_chooser_set_create_folders(chooser, FALSE);
+    gtk_file_chooser_set_show_hidden(chooser, FALSE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    for (const auto& filter : filters) {
+        GtkFileFilter* fileFilter = gtk_file_filter_new();
+        gtk_file_filter_set_name(fileFilter, filter.displayName.c_str());
+        std::stringstream patterns(filter.patterns);
+        std::string pattern;
+        while (std::getline(patterns, pattern, ';'))
+            if (!pattern.empty()) gtk_file_filter_add_pattern(fileFilter, caseInsensitivePattern(pattern).c_str());
+        gtk_file_chooser_add_filter(chooser, fileFilter);  // takes ownership
+    }
+
+    auto* callback = new std::function<void(std::vector<std::string>)>(std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+        auto* callback = static_cast<std::function<void(std::vector<std::string>)>*>(data);
+        std::vector<std::string> paths;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+            for (GSList* item = files; item; item = item->next) {
+                paths.emplace_back(static_cast<char*>(item->data));
+                g_free(item->data);
+            }
+            g_slist_free(files);
+        }
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        (*callback)(std::move(paths));
+        delete callback;
+    }), callback);
+    gtk_widget_show(dialog);
+}
+
+}  // namespace orvina::shell

@@ -1,0 +1,511 @@
+// The shell on GTK 3 and WebKitGTK: one window with a web view that shows the
+// embedded page at orvina://app/, the method bridge, the native-to-page event
+// channel, the open-files dialog and the single-instance lock.
+//
+// Security: the bridge's messages carry no sender, so the view must never load
+// anything but our own page. Navigation is limited to orvina://app/, new
+// windows are refused and the page's policy forbids frames.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/body_stream.h"
+#include "shell/gtk/file_dialog.h"
+#include "shell/page_bridge_script.h"
+#include "shell/shell.h"
+#include "shell/single_instance.h"
+
+namespace orvina::shell {
+
+namespace {
+
+constexpr const char* pageOrigin = "orvina://app/";
+constexpr const char* pageAddress = "orvina://app/index.html";
+constexpr guint closeGraceMilliseconds = 3000;
+
+// Runs `work` on the GTK main thread (at once when called from it).
+void onMainThread(std::function<void()> work) {
+    auto* heap = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string dumpJson(const nlohmann::json& value) {
+    // Texts from files may hold invalid UTF-8; replace it rather than fail.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+struct App;
+
+class GtkContext final : public Context {
+public:
+    explicit GtkContext(App& app) : app_(app) {}
+    void emit(const std::string& name, const nlohmann::json& arguments) override;
+    Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
+    void unminimiseWindow() override;
+    void showWindow() override;
+    void trustCertificate(const std::string& host, const std::string& pem) override;
+
+private:
+    App& app_;
+};
+
+struct App {
+    explicit App(const Options& options) : options(options), context(*this) {}
+
+    const Options& options;
+    GtkContext context;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::map<std::string, const BoundMethod*> methods;
+    std::map<std::string, const Asset*> assets;
+    bool closing = false;
+    bool loadedOnce = false;
+    RunOutcome outcome = RunOutcome::closed;
+
+    std::mutex dialogMutex;  // one dialog at a time
+    bool picksUsed = false;
+};
+
+// ---- Context -------------------------------------------------------------
+
+void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) {
+    nlohmann::json list = arguments.is_array() ? arguments : nlohmann::json::array({arguments});
+    std::string script = "window.__orvinaDispatch && window.__orvinaDispatch(" + dumpJson(name) + ", " +
+                         dumpJson(list) + ");";
+    App* app = &app_;
+    onMainThread([app, script] {
+        if (!app->view || app->closing) return;
+        webkit_web_view_evaluate_javascript(app->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::openFiles(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) {
+    std::lock_guard dialogLock(app_.dialogMutex);
+    const ScriptRun& script = app_.options.script;
+    if (script.enabled && !script.picks.empty()) {
+        // Script runs answer the first dialog with the picked paths and every
+        // later one as a cancel would.
+        if (app_.picksUsed) return std::vector<std::string>{};
+        app_.picksUsed = true;
+        return script.picks;
+    }
+    if (g_main_context_is_owner(g_main_context_default()))
+        return makeError("the open dialog cannot be shown from the window's own thread");
+
+    std::promise<Result<std::vector<std::string>>> answer;
+    auto future = answer.get_future();
+    App* app = &app_;
+    onMainThread([app, title, filters, &answer] {
+        if (!app->window || app->closing) {
+            answer.set_value(makeError("the window is closed"));
+            return;
+        }
+        showOpenFilesDialog(GTK_WINDOW(app->window), title, filters,
+                            [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
+    });
+    return future.get();
+}
+
+void GtkContext::unminimiseWindow() {
+    App* app = &app_;
+    onMainThread([app] {
+        if (app->window) gtk_window_deiconify(GTK_WINDOW(app->window));
+    });
+}
+
+void GtkContext::showWindow() {
+    App* app = &app_;
+    onMainThread([app] {
+        if (!app->window) return;
+        gtk_widget_show(app->window);
+        gtk_window_present_with_time(GTK_WINDOW(app->window), GDK_CURRENT_TIME);
+    });
+}
+
+void GtkContext::trustCertificate(const std::string& host, const std::string& pem) {
+    App* app = &app_;
+    onMainThread([app, host, pem] {
+        if (!app->view) return;
+        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr);
+        if (!certificate) return;
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(app->view), certificate,
+                                                          host.c_str());
+        g_object_unref(certificate);
+    });
+}
+
+// ---- Embedded files and the fallback handler -------------------------------
+
+void finishWithResponse(WebKitURISchemeRequest* request, http::Response response) {
+    std::int64_t length = response.body ? response.contentLength : 0;
+    GInputStream* stream = response.body ? newBodyStream(std::move(response.body))
+                                         : g_memory_input_stream_new();
+    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, length);
+    webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& header : response.headers.list())
+        soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+    webkit_uri_scheme_response_set_http_headers(reply, headers);
+    if (const std::string* type = response.headers.get("Content-Type"))
+        webkit_uri_scheme_response_set_content_type(reply, type->c_str());
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+}
+
+http::Response notFound() { return http::notFoundResponse(); }
+
+void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    if (!startsWith(uri, pageOrigin)) {
+        finishWithResponse(request, notFound());
+        return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* rawPath = webkit_uri_scheme_request_get_path(request);
+    std::string path = rawPath ? rawPath : "/";
+    if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
+        path = decoded;
+        g_free(decoded);
+    }
+
+    http::Request message;
+    message.method = method ? method : "GET";
+    message.path = path;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iterator;
+        soup_message_headers_iter_init(&iterator, headers);
+        const char* name;
+        const char* value;
+        while (soup_message_headers_iter_next(&iterator, &name, &value)) message.headers.add(name, value);
+    }
+
+    if (message.method == "GET") {
+        auto asset = app.assets.find(path == "/" ? "/index.html" : path);
+        if (asset != app.assets.end()) {
+            http::Response response;
+            response.headers.set("Content-Type", asset->second->mediaType);
+            response.headers.set("Cache-Control", "no-cache");
+            response.headers.set("X-Content-Type-Options", "nosniff");
+            response.contentLength = static_cast<std::int64_t>(asset->second->bytes.size());
+            response.body = http::memoryBody(asset->second->bytes);
+            finishWithResponse(request, std::move(response));
+            return;
+        }
+    }
+
+    if (!app.options.fallback) {
+        finishWithResponse(request, notFound());
+        return;
+    }
+    // Media requests read files: answer them on a worker and finish on the main thread.
+    g_object_ref(request);
+    const http::Handler* fallback = &app.options.fallback;
+    std::thread([request, fallback, message = std::move(message)]() mutable {
+        auto response = std::make_shared<http::Response>((*fallback)(message));
+        onMainThread([request, response] {
+            finishWithResponse(request, std::move(*response));
+            g_object_unref(request);
+        });
+    }).detach();
+}
+
+// ---- Method bridge -------------------------------------------------------
+
+gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "bridge messages must be JSON text");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+    if (message.is_discarded() || !message.is_object() || !message.contains("method") ||
+        !message["method"].is_string()) {
+        webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+        return TRUE;
+    }
+    std::string name = message["method"].get<std::string>();
+    auto method = app.methods.find(name);
+    if (method == app.methods.end()) {
+        std::string error = "no bound method named " + name;
+        webkit_script_message_reply_return_error_message(reply, error.c_str());
+        return TRUE;
+    }
+    nlohmann::json arguments = message.contains("args") ? message["args"] : nlohmann::json::array();
+
+    JSCContext* jsContext = jsc_value_get_context(value);
+    g_object_ref(jsContext);
+    webkit_script_message_reply_ref(reply);
+    const BoundMethod* bound = method->second;
+    std::thread([bound, arguments = std::move(arguments), reply, jsContext] {
+        Result<nlohmann::json> result = makeError("bound method failed");
+        try {
+            result = bound->invoke(arguments);
+        } catch (const std::exception& error) {
+            result = makeError(bound->name + ": " + error.what());
+        }
+        std::string answer = result.ok() ? dumpJson(result.value()) : result.error().message;
+        bool ok = result.ok();
+        onMainThread([ok, answer, reply, jsContext] {
+            if (ok) {
+                JSCValue* text = jsc_value_new_string(jsContext, answer.c_str());
+                webkit_script_message_reply_return_value(reply, text);
+                g_object_unref(text);
+            } else {
+                webkit_script_message_reply_return_error_message(reply, answer.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(jsContext);
+        });
+    }).detach();
+    return TRUE;
+}
+
+// ---- Navigation, closing and script runs --------------------------------
+
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(request);
+    bool allowed = startsWith(uri, pageOrigin) || (app.closing && uri == "about:blank");
+    if (allowed) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void quitNow(App& app) {
+    if (app.window) {
+        GtkWidget* window = app.window;
+        app.window = nullptr;
+        app.view = nullptr;
+        gtk_widget_destroy(window);
+    }
+    gtk_main_quit();
+}
+
+// The page is closed properly before the process ends: leaving it runs its
+// pagehide handlers, which save what the listener would lose otherwise.
+void onViewClose(WebKitWebView* view, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (app.closing) return;
+    app.closing = true;
+    webkit_web_view_load_uri(view, "about:blank");
+    g_timeout_add(closeGraceMilliseconds, [](gpointer data) -> gboolean {
+        quitNow(*static_cast<App*>(data));
+        return G_SOURCE_REMOVE;
+    }, &app);
+}
+
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (!app.view) return FALSE;
+    if (!app.closing) webkit_web_view_try_close(app.view);
+    return TRUE;
+}
+
+void onScriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!value) {
+        std::fprintf(stderr, "script failed: %s\n", error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+        app.outcome = RunOutcome::scriptFailed;
+    } else {
+        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        std::printf("%s\n", json ? json : "null");
+        std::fflush(stdout);
+        g_free(json);
+        g_object_unref(value);
+        app.outcome = RunOutcome::scriptSucceeded;
+    }
+    if (app.view && !app.closing) webkit_web_view_try_close(app.view);
+}
+
+void runScript(App& app) {
+    std::string body =
+        "if (document.readyState !== \"complete\")\n"
+        "  await new Promise((resolve) => window.addEventListener(\"load\", resolve, { once: true }));\n"
+        "return await (async () => {\n" +
+        app.options.script.body + "\n})();\n";
+    webkit_web_view_call_async_javascript_function(app.view, body.c_str(), -1, nullptr, nullptr,
+                                                   "orvina://app/run-script.js", nullptr, onScriptFinished, &app);
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (app.closing) {
+        quitNow(app);
+        return;
+    }
+    if (!app.loadedOnce) {
+        app.loadedOnce = true;
+        if (app.options.script.enabled) runScript(app);
+    }
+}
+
+void applyWindowBackground(GtkWidget* window, const std::uint8_t rgba[4]) {
+    char css[128];
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.3f); }", rgba[0], rgba[1], rgba[2],
+                  rgba[3] / 255.0);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+WebKitWebView* createWebView(App& app) {
+    const Options& options = app.options;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", options.dataDirectory.c_str(), "base-cache-directory", options.cacheDirectory.c_str(),
+        nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context, "orvina", handleSchemeRequest, &app, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "orvina");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvina");
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvina", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::orvina", G_CALLBACK(handleScriptMessage), &app);
+    std::string script = pageBridgeScript(options.methods);
+    WebKitUserScript* userScript =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, userScript);
+    webkit_user_script_unref(userScript);
+
+    // A player moves on to the next song by itself when one ends, so the page
+    // may start audio without a click.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    g_object_unref(context);
+    g_object_unref(content);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, options.inspector);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    GdkRGBA background = {options.background[0] / 255.0, options.background[1] / 255.0,
+                          options.background[2] / 255.0, options.background[3] / 255.0};
+    webkit_web_view_set_background_color(view, &background);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), &app);
+    g_signal_connect(view, "create", G_CALLBACK(refuseNewWindow), &app);
+    g_signal_connect(view, "close", G_CALLBACK(onViewClose), &app);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &app);
+    return view;
+}
+
+// WebKitGTK's DMA-BUF renderer needs a GPU render node; without one (virtual
+// displays such as Xvfb, some virtual machines) the page paints nothing at all.
+// Use the shared-memory renderer there. This can go once WebKitGTK falls back
+// by itself.
+void chooseRenderer() {
+    if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
+    GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+    bool renderNode = false;
+    if (dri) {
+        while (const char* name = g_dir_read_name(dri))
+            if (g_str_has_prefix(name, "renderD")) renderNode = true;
+        g_dir_close(dri);
+    }
+    if (!renderNode) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+}  // namespace
+
+Result<RunOutcome> run(const Options& options) {
+    InstanceClaim claim;
+    if (!options.singleInstance.applicationId.empty()) {
+        auto claimed = claimInstance(options.singleInstance.applicationId, options.singleInstance.scope);
+        if (!claimed.ok()) return claimed.error();
+        claim = std::move(claimed).value();
+        if (claim.handedOver) return RunOutcome::handedOver;
+    }
+
+    chooseRenderer();
+    g_set_prgname("orvina");
+    g_set_application_name(options.title.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return makeError("cannot open the display");
+
+    App& app = *new App(options);  // lives as long as the process: worker threads may still hold the context
+    for (const auto& method : options.methods) app.methods[method.name] = &method;
+    for (const auto& asset : options.assets) app.assets[asset.path] = &asset;
+
+    if (claim.lock && options.singleInstance.onSecondInstance) {
+        auto onSecond = options.singleInstance.onSecondInstance;
+        claim.lock->listen([onSecond] { onMainThread(onSecond); });
+    }
+
+    app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(app.window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(app.window), options.width, options.height);
+    GdkGeometry geometry{};
+    geometry.min_width = options.minWidth;
+    geometry.min_height = options.minHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(app.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    if (!options.singleInstance.applicationId.empty())
+        gtk_window_set_icon_name(GTK_WINDOW(app.window), options.singleInstance.applicationId.c_str());
+    applyWindowBackground(app.window, options.background);
+    g_signal_connect(app.window, "delete-event", G_CALLBACK(onDeleteEvent), &app);
+
+    app.view = createWebView(app);
+    gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+    gtk_widget_show_all(app.window);
+
+    if (options.onStartup) {
+        auto onStartup = options.onStartup;
+        Context* context = &app.context;
+        std::thread([onStartup, context] { onStartup(context); }).detach();
+    }
+    webkit_web_view_load_uri(app.view, pageAddress);
+    gtk_main();
+    return app.outcome;
+}
+
+}  // namespace orvina::shell

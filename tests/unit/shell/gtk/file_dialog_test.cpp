@@ -1,0 +1,61 @@
+// The open-files dialog offers several files, only the listed types (in any
+// letter case), no folder creation and no hidden files.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "shell/gtk/file_dialog.h"
+
+namespace orvina::shell {
+namespace {
+
+TEST(ShellFileDialog, PatternsIgnoreLetterCase) {
+    EXPECT_EQ(caseInsensitivePattern("*.mp3"), "*.[mM][pP]3");
+    EXPECT_EQ(caseInsensitivePattern("*.flac"), "*.[fF][lL][aA][cC]");
+}
+
+GtkFileChooser* openDialog(GtkWidget* parent) {
+    showOpenFilesDialog(GTK_WINDOW(parent), "Add music to Orvina",
+                        {{"Audio files", "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac"}}, [](std::vector<std::string>) {});
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkFileChooser* chooser = nullptr;
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_FILE_CHOOSER(item->data)) chooser = GTK_FILE_CHOOSER(item->data);
+    g_list_free(toplevels);
+    return chooser;
+}
+
+TEST(ShellFileDialog, OffersOnlyAudioFilesAndSeveralAtOnce) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkFileChooser* chooser = openDialog(parent);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Add music to Orvina");
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+    EXPECT_FALSE(gtk_file_chooser_get_create_folders(chooser));
+    EXPECT_FALSE(gtk_file_chooser_get_show_hidden(chooser));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 1u);
+    GtkFileFilter* filter = GTK_FILE_FILTER(filters->data);
+    g_slist_free(filters);
+    EXPECT_STREQ(gtk_file_filter_get_name(filter), "Audio files");
+
+    struct Case {
+        const char* name;
+        bool offered;
+    } cases[] = {{"song.mp3", true}, {"Song.MP3", true},  {"a.m4a", true},  {"a.wav", true},
+                 {"a.flac", true},   {"a.ogg", true},     {"a.aac", true},   {"a.mp4", false},
+                 {"notes.txt", false}, {"mp3", false},    {"a.mp3.txt", false}};
+    for (const auto& test : cases) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = test.name;
+        EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, test.offered) << test.name;
+    }
+    gtk_widget_destroy(GTK_WIDGET(chooser));
+    gtk_widget_destroy(parent);
+}
+
+}  // namespace
+}  // namespace orvina::shell
