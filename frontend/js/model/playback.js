@@ -37,7 +37,7 @@ export function songSource(song) {
 
 // Stops a waiting continuation from taking over playback after the listener
 // has acted; its list stays for the next "next".
-export function stopWaiting() {
+function stopWaiting() {
   if (state.continuationRequest) state.continuationRequest.waiting = false;
 }
 
