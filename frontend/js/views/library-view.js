@@ -177,7 +177,6 @@ export function renderTracks() {
   byId("empty-message").textContent = message;
 }
 
-
 function confirmRemoval(song) {
   state.removing = song;
   byId("remove-message").textContent = isOnline(song)
