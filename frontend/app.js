@@ -1,30 +1,95 @@
-// The page's entry: reads the stored state, wires every module's controls in
-// the loading order, then starts the page. This is the only module with
-// effects at load; the others act only when called.
-import { drawIcons } from "./js/icons.js";
-import { loadState, start } from "./js/start.js";
-import { wirePlayback } from "./js/playback.js";
-import { wireLibrary } from "./js/library-view.js";
-import { wireCatalogue } from "./js/catalogue.js";
-import { wireContinuation } from "./js/continuation.js";
-import { wireDialogs } from "./js/dialogs.js";
-import { wireKeys, labelShortcuts } from "./js/keys.js";
-import { wireFloating, showFloatingSettings } from "./js/floating.js";
-import { registerMediaSession } from "./js/media-session.js";
-import { buildPalettePicker, wireAppearance } from "./js/appearance.js";
+// The page's entry: subscribes the views and outlets to the model's topics,
+// reads the stored state, wires every module's controls in the loading order,
+// then starts the page. This is the only module with effects at load; the
+// others act only when called.
+//
+// The modules under js/ are layered and import only from their own layer or
+// the ones below it: pure (no document, no state), platform (the shell, the
+// document and the service settings), model (the state and what changes it),
+// views (what draws it) and outlets (keys, the system's media controls and
+// the floating player).
+import { bridge, subscribe } from "./js/platform/bridge.js";
+import { status } from "./js/platform/status.js";
+import { state, onChange, changed } from "./js/model/state.js";
+import { loadState, restorePrevious } from "./js/model/restore.js";
+import { setContinuation, wirePlayback } from "./js/model/playback.js";
+import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
+import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
+import { refresh } from "./js/model/library.js";
+import { drawIcons } from "./js/views/icons.js";
+import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
+import { renderLists, renderTracks, showView, wireLibrary } from "./js/views/library-view.js";
+import { renderHome, wireHome } from "./js/views/home-view.js";
+import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
+import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
+import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
+import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
+import {
+  floatingPlayerAction, showFloatingPlayerSettings, updateFloatingPlayer, wireFloatingPlayer,
+} from "./js/outlets/floating-player.js";
+
+// Who shows each change of the model, in the order they run.
+onChange("playback", renderDeck);
+onChange("playback", updateFloatingPlayer);
+onChange("choice", fadeCover);
+onChange("choice", updateMediaSession);
+onChange("playing", updatePlaybackStatus);
+onChange("playing", updateMediaSession);
+onChange("playing", updateFloatingPlayer);
+onChange("playback-status", updatePlaybackStatus);
+onChange("time", renderTime);
+onChange("lists", renderLists);
+onChange("library", renderTracks);
+onChange("library", renderHome);
+onChange("home", renderHome);
+onChange("continuation", continuationChanged);
+// The queue runs out into the similar-songs continuation.
+setContinuation({ prepare: prepareContinuation, advance: playContinuation });
+
+async function startHome() {
+  try {
+    await seedHome();
+  } catch {
+    // The seed is optional; the cached or live selection stays.
+  }
+  if (bridge()) refreshHome();
+}
+
+// Draws the first screen from what is saved, fills the home view, reads the
+// library and restores the song, queue, seeds and playhead of the previous run.
+async function start() {
+  subscribe("orvina:notch", floatingPlayerAction);
+  applyAppearance(false);
+  loadSavedHome();
+  renderLists();
+  renderTracks();
+  changed("playback");
+  renderHome();
+  showView("home");
+  startHome();
+  if (!bridge()) return;
+  try {
+    await refresh();
+    // A song the listener chose while the library loaded wins over the restore.
+    if (state.selected) return;
+    restorePrevious();
+  } catch {
+    status("Orvina could not load the music library.");
+  }
+}
 
 drawIcons();
 loadState();
 buildPalettePicker();
 wirePlayback();
+wireDeck();
 wireLibrary();
-wireCatalogue();
-wireContinuation();
+wireHome();
 wireDialogs();
 wireKeys();
-wireFloating();
+wireFloatingPlayer();
 wireAppearance();
-showFloatingSettings();
+showFloatingPlayerSettings();
 labelShortcuts();
 registerMediaSession();
 start();

@@ -157,12 +157,12 @@ class PageOnline(unittest.TestCase):
     def test_continuation_appends_related_songs_at_the_end_of_the_queue(self):
         value = self.run_page("""
         const until = async (check) => { for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 50)); };
-        const { state } = await import("/js/state.js");
+        const { state } = await import("/js/model/state.js");
         await until(() => document.querySelector('.music-card[data-track="home1111111"]'));
         document.querySelector('.music-card[data-track="home1111111"]').click();
         document.getElementById("next").click();
         await until(() => state.queue.length > 2);
-        return { queue: state.queue, seeds: state.radioSeeds, selected: state.selected && state.selected.id };
+        return { queue: state.queue, seeds: state.continuationSeeds, selected: state.selected && state.selected.id };
         """)
         self.assertEqual(value["queue"][:2], ["home0000000", "home1111111"])
         self.assertEqual(sorted(value["queue"][2:]), ["near0000000", "near1111111"])

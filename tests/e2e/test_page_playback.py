@@ -24,7 +24,7 @@ const waitFor = async (condition, what, limit = 20000) => {
 };
 const audio = document.getElementById("audio");
 const text = (id) => document.getElementById(id).textContent;
-const { state } = await import("/js/state.js");
+const { state } = await import("/js/model/state.js");
 """
 
 

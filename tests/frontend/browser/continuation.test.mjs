@@ -77,8 +77,8 @@ test("pausing while waiting cancels the wait; the list is used at the next next"
     await page.evaluate((answer) => window.__settle("RelatedCatalogue", answer), related);
     await page.waitForFunction(
       async () => {
-        const { state } = await import("/js/state.js");
-        return Boolean(state.radioRequest?.songs);
+        const { state } = await import("/js/model/state.js");
+        return Boolean(state.continuationRequest?.songs);
       },
       null,
       { timeout: waitLimit },

@@ -91,9 +91,9 @@ export async function openPage(browser, server, { tracks = [], records, bridge =
 export async function inPage(page, body, argument) {
   await page.evaluate(async () => {
     window.__modules ??= {
-      ...(await import("/js/state.js")),
-      playback: await import("/js/playback.js"),
-      library: await import("/js/library-view.js"),
+      ...(await import("/js/model/state.js")),
+      playback: await import("/js/model/playback.js"),
+      library: await import("/js/views/library-view.js"),
     };
   });
   return page.evaluate(`(${body.toString()})(window.__modules, ${JSON.stringify(argument ?? null)})`);

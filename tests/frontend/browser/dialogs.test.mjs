@@ -93,10 +93,10 @@ test("the coming-up list follows the queue, wraps with repeat and keeps focus on
 
     // Redraw while a row has the focus (a click on "repeat" would take it away).
     await page.focus(`#coming-tracks [data-queue-id="${cid("d")}"]`);
-    await page.evaluate(async () => (await import("/js/playback.js")).renderDeck());
+    await page.evaluate(async () => (await import("/js/views/deck.js")).renderDeck());
     assert.equal(await page.evaluate(() => document.activeElement.dataset.queueId), cid("d"), "the redrawn row keeps the focus");
     await page.focus(`#coming-tracks [data-queue-id="${cid("a")}"]`);
-    await page.evaluate(async () => (await import("/js/playback.js")).toggleRepeat());
+    await page.evaluate(async () => (await import("/js/model/playback.js")).toggleRepeat());
     view = await layout(page);
     assert.deepEqual(view.coming, [cid("d")]);
     assert.equal(view.focused, "show-queue", "the focused row is gone, so focus moves to the full queue");

@@ -138,13 +138,13 @@ export async function openPage(browser, { answers = {}, bridge = true, homeSeed 
 // itself uses), reduced to ids so that it crosses into the test.
 export function pageState(page) {
   return page.evaluate(async () => {
-    const { state } = await import("/js/state.js");
-    const request = state.radioRequest;
+    const { state } = await import("/js/model/state.js");
+    const request = state.continuationRequest;
     return {
       selected: state.selected ? state.selected.id : null,
       queue: [...state.queue],
       originalOrder: [...state.originalOrder],
-      radioSeeds: [...state.radioSeeds],
+      radioSeeds: [...state.continuationSeeds],
       radioRequest: request && {
         tail: request.tail,
         waiting: request.waiting,

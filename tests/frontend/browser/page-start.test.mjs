@@ -29,7 +29,7 @@ const restored = (page) =>
     selected: state.selected?.id ?? null,
     queue: state.queue,
     originalOrder: state.originalOrder,
-    radioSeeds: state.radioSeeds,
+    radioSeeds: state.continuationSeeds,
     pendingSeek: state.pendingSeek,
     online: [...state.onlineTracks.keys()],
   }));

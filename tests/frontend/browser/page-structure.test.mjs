@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startServer, launchBrowser } from "./harness.mjs";
-import { iconNames } from "../../../frontend/js/icons.js";
+import { iconNames } from "../../../frontend/js/views/icons.js";
 
 let server;
 let browser;

@@ -12,7 +12,7 @@ import {
   palettes,
   resolveAppearance,
   textContrast,
-} from "../../../frontend/js/appearance-model.js";
+} from "../../../frontend/js/pure/appearance-model.js";
 
 const properties = (look) => Object.fromEntries(look.properties);
 

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { catalogueSongs, coverAddresses, streamAddress } from "../../../frontend/js/catalogue-songs.js";
+import { catalogueSongs, coverAddresses, streamAddress } from "../../../frontend/js/pure/catalogue-songs.js";
 
 const settings = {
   discoveryBase: "https://discovery.test/tessary/api/discovery/",

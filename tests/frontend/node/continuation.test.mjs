@@ -1,14 +1,9 @@
 import { test, beforeEach, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { state, setLibrary } from "../../../frontend/js/state.js";
-import { setServices } from "../../../frontend/js/services.js";
-import {
-  playlistSeeds,
-  recordingKey,
-  creditedTo,
-  interleave,
-  loadSimilarSongs,
-} from "../../../frontend/js/continuation.js";
+import { state, setLibrary } from "../../../frontend/js/model/state.js";
+import { setServices } from "../../../frontend/js/platform/services.js";
+import { playlistSeeds, recordingKey, creditedTo, interleave } from "../../../frontend/js/pure/similar-songs.js";
+import { loadSimilarSongs } from "../../../frontend/js/model/continuation.js";
 
 setServices({ discoveryBase: "https://discovery.test/d/", audiusApiHost: "audius.test", thumbnailHost: "thumbs.test" });
 
@@ -37,7 +32,7 @@ beforeEach(() => {
   state.lists = [];
   state.queue = [];
   state.originalOrder = [];
-  state.radioSeeds = [];
+  state.continuationSeeds = [];
 });
 afterEach(() => {
   delete globalThis.window;
@@ -46,7 +41,7 @@ afterEach(() => {
 function seedOnline(...songs) {
   for (const song of songs) state.onlineTracks.set(song.id, song);
   state.queue = songs.map((song) => song.id);
-  state.radioSeeds = songs.slice(0, 3).map((song) => song.id);
+  state.continuationSeeds = songs.slice(0, 3).map((song) => song.id);
 }
 
 test("seeds are up to three songs of distinct artists, the chosen song first", () => {
@@ -121,7 +116,7 @@ test("songs already queued, by id or by recording, are never taken, nor one reco
   const seed = online(cid("seed"), "Seed");
   const queued = online(cid("queued"), "Other", "Queued Song");
   seedOnline(seed, queued);
-  state.radioSeeds = [seed.id];
+  state.continuationSeeds = [seed.id];
   installBridge({
     RelatedCatalogue: () => [
       record(queued.id, "Other", "Queued Song"),
@@ -143,7 +138,7 @@ test("local and Audius seeds go straight to the artist search with the credit ru
   setLibrary([localSeed]);
   state.onlineTracks.set(audiusSeed.id, audiusSeed);
   state.queue = [audiusSeed.id, localSeed.id];
-  state.radioSeeds = [audiusSeed.id, localSeed.id];
+  state.continuationSeeds = [audiusSeed.id, localSeed.id];
   const calls = installBridge({
     RelatedCatalogue: () => {
       throw new Error("not expected");

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { fold, oneEdit, matchesPrefix, filterSongs } from "../../../frontend/js/matcher.js";
+import { fold, oneEdit, matchesPrefix, filterSongs } from "../../../frontend/js/pure/matcher.js";
 
 const song = (title, artist = "", album) => ({ id: title, title, artist, album });
 

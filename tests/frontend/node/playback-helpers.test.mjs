@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { formatTime } from "../../../frontend/js/time.js";
-import { shuffleOrder } from "../../../frontend/js/shuffle.js";
+import { formatTime } from "../../../frontend/js/pure/time.js";
+import { shuffleOrder } from "../../../frontend/js/pure/shuffle.js";
 
 test("formatTime writes minutes and two-digit seconds without an hour field", () => {
   const cases = [

@@ -1,10 +1,10 @@
 import { test, beforeEach, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { state } from "../../../frontend/js/state.js";
+import { state } from "../../../frontend/js/model/state.js";
 import {
   preferencesKey, playheadKey, readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists,
   preferencesRecord, savePreferences, savePosition,
-} from "../../../frontend/js/storage.js";
+} from "../../../frontend/js/model/storage.js";
 
 // A local storage that keeps texts in a map and can be told to throw.
 function fakeStorage({ failRead = false, failWrite = false } = {}) {
@@ -30,7 +30,7 @@ beforeEach(() => {
   state.lists = [];
   state.queue = [];
   state.originalOrder = [];
-  state.radioSeeds = [];
+  state.continuationSeeds = [];
 });
 
 afterEach(() => {

@@ -3,7 +3,7 @@
 // false-like record reads as an empty record, and each field is tested where
 // it is used, by the rules below.
 import { state } from "./state.js";
-import { status } from "./status.js";
+import { status } from "../platform/status.js";
 
 export const preferencesKey = "orvina.desktop.preferences.v1";
 export const homeKey = "orvina.desktop.home.v1";
@@ -94,7 +94,7 @@ export function preferencesRecord(audio) {
     shuffle: state.shuffle,
     repeat: state.repeat,
     autoplay: state.autoplay,
-    radioSeeds: state.radioSeeds,
+    radioSeeds: state.continuationSeeds,
   };
 }
 

@@ -1,6 +1,8 @@
 // The page's whole player state, in one shared object so that every module
 // reads and changes the same values. The lookups below are the only places
-// that decide which song an id stands for.
+// that decide which song an id stands for. The model announces what changed
+// by topic; the views and outlets that app.js subscribes redraw from the state,
+// so no model module needs to know who shows it.
 
 export const state = {
   tracks: [], // local songs as Library returned them, in library order
@@ -11,8 +13,8 @@ export const state = {
   selected: null, // the song loaded into the audio element
   queue: [], // play order, shuffled or not
   originalOrder: [], // the same ids in unshuffled order
-  radioSeeds: [], // at most 3 seeds of the similar-songs continuation
-  radioRequest: null,
+  continuationSeeds: [], // at most 3 seeds of the similar-songs continuation
+  continuationRequest: null, // the similar-songs request for the queue's current tail
   shuffle: false,
   repeat: false,
   autoplay: true,
@@ -21,6 +23,7 @@ export const state = {
   playbackFailed: false,
   homeSongs: [],
   homeLoading: false,
+  homeStatus: "", // the home view's line about the live refresh
   currentView: "home",
   catalogueRevision: 0,
   catalogueTimer: null,
@@ -31,9 +34,18 @@ export const state = {
   savedLegacy: "",
 };
 
-// A song is online exactly when it has a stream to play.
-export function isOnline(song) {
-  return Boolean(song && typeof song.stream === "string" && song.stream !== "");
+const listeners = new Map();
+
+// Subscribes to a topic. Listeners run in the order they subscribed.
+export function onChange(topic, listener) {
+  if (!listeners.has(topic)) listeners.set(topic, []);
+  listeners.get(topic).push(listener);
+}
+
+// Tells the topic's listeners that its part of the state has changed; the
+// detail, when given, is passed on to them.
+export function changed(topic, detail) {
+  for (const listener of listeners.get(topic) ?? []) listener(detail);
 }
 
 export function songForID(id) {

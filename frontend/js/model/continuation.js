@@ -1,69 +1,19 @@
 // The similar-songs continuation: when the queue runs out (autoplay on,
 // repeat off) up to 8 songs like the ones the listener chose are appended.
-import { state, songForID, librarySongs, isOnline } from "./state.js";
-import { bridge } from "./bridge.js";
-import { fold } from "./matcher.js";
-import { shuffleOrder } from "./shuffle.js";
-import { status } from "./status.js";
+// The search starts as soon as the last song of the queue plays, so the songs
+// are usually ready when it ends.
+import { bridge } from "../platform/bridge.js";
+import { status } from "../platform/status.js";
+import { isCatalogueId, isOnline } from "../pure/catalogue-songs.js";
+import { shuffleOrder } from "../pure/shuffle.js";
+import { batchSize, creditedTo, foldedArtist, interleave, recordingKey } from "../pure/similar-songs.js";
+import { state, songForID, librarySongs, changed } from "./state.js";
 import { savePreferences } from "./storage.js";
-import { choose, updatePlaybackStatus, renderDeck } from "./playback.js";
-import { catalogueSongs, isCatalogueId } from "./catalogue-songs.js";
-import { renderComingUp } from "./dialogs.js";
+import { catalogueSongs } from "./catalogue.js";
+import { choose, isPlaying } from "./playback.js";
 
-const maximumSeeds = 3;
-const batchSize = 6;
 const maximumSongs = 8;
 const minimumArtistSearch = 2;
-
-function foldedArtist(song) {
-  return fold(song.artist).trim();
-}
-
-// Up to three seed ids of distinct artists: the chosen song, then the list.
-export function playlistSeeds(first, songs) {
-  const seeds = [];
-  const artists = new Set();
-  for (const song of [first, ...(Array.isArray(songs) ? songs : [])]) {
-    if (!song) continue;
-    const artist = foldedArtist(song);
-    // A local song without an artist says nothing about what to play next.
-    if (artist === "" && !isOnline(song)) continue;
-    if (artists.has(artist)) continue;
-    artists.add(artist);
-    seeds.push(song.id);
-    if (seeds.length === maximumSeeds) break;
-  }
-  return seeds;
-}
-
-// Two songs with the same key are the same recording, whatever their ids.
-export function recordingKey(song) {
-  return foldedArtist(song) + "\n" + fold(song.title).trim();
-}
-
-const creditSeparators = /, | feat\.? | ft\.? | featuring /;
-
-// Whether an artist-search result is credited to the seed's artist: the same
-// artist, or one of the names of a comma or "feat." credit. "A & B" is a
-// different act from A, so it does not count.
-export function creditedTo(song, seedArtist) {
-  const wanted = fold(seedArtist).trim();
-  if (foldedArtist(song) === wanted) return true;
-  return fold(song.artist)
-    .split(creditSeparators)
-    .some((piece) => piece.trim() === wanted);
-}
-
-// The first song of every batch, then the second of every batch, and so on.
-export function interleave(batches, positions = batchSize) {
-  const merged = [];
-  for (let position = 0; position < positions; position += 1) {
-    for (const batch of batches) {
-      if (position < batch.length) merged.push(batch[position]);
-    }
-  }
-  return merged;
-}
 
 async function catalogueAnswer(call) {
   try {
@@ -97,7 +47,7 @@ export async function loadSimilarSongs() {
   }
   const isFresh = (song) => !seenIds.has(song.id) && !seenRecordings.has(recordingKey(song));
 
-  const seeds = state.radioSeeds.map((id) => songForID(id)).filter(Boolean);
+  const seeds = state.continuationSeeds.map((id) => songForID(id)).filter(Boolean);
   const desktop = bridge();
   const batches = await Promise.all(seeds.map((seed) => seedBatch(seed, desktop, isFresh)));
 
@@ -116,27 +66,23 @@ export async function loadSimilarSongs() {
   return chosen;
 }
 
-function nowPlayingOpen() {
-  return Boolean(document.getElementById("now-playing")?.open);
-}
-
 function finishRequest(request, songs) {
   // A newer selection or setting change has replaced this request: its answer is stale.
-  if (state.radioRequest !== request) return;
+  if (state.continuationRequest !== request) return;
   request.songs = songs;
-  if (request.waiting && state.selected && state.selected.id === request.tail) advanceRadio(request);
-  else if (nowPlayingOpen()) renderComingUp();
+  if (request.waiting && state.selected && state.selected.id === request.tail) playContinuation(request);
+  else changed("continuation");
 }
 
 // The request for the current tail of the queue, started when needed, or
 // null when the queue should not continue.
-export function prepareRadio() {
+export function prepareContinuation() {
   const current = state.selected;
   if (!current || !state.autoplay || state.repeat) return null;
   if (state.queue[state.queue.length - 1] !== current.id) return null;
-  if (state.radioRequest && state.radioRequest.tail === current.id) return state.radioRequest;
+  if (state.continuationRequest && state.continuationRequest.tail === current.id) return state.continuationRequest;
   const request = { tail: current.id, songs: undefined, waiting: false };
-  state.radioRequest = request;
+  state.continuationRequest = request;
   loadSimilarSongs().then(
     (songs) => finishRequest(request, songs),
     () => finishRequest(request, []),
@@ -145,16 +91,16 @@ export function prepareRadio() {
 }
 
 // Plays on with the request's songs (`pick` first when given), or waits for them.
-export function advanceRadio(request, pick) {
+export function playContinuation(request, pick) {
   if (!request) return;
   if (!request.songs) {
     request.waiting = true;
-    updatePlaybackStatus();
+    changed("playback-status");
     return;
   }
   request.waiting = false;
   if (request.songs.length === 0) {
-    updatePlaybackStatus();
+    changed("playback-status");
     status("No more similar songs are available right now.");
     return;
   }
@@ -165,19 +111,17 @@ export function advanceRadio(request, pick) {
   const ids = request.songs.map((similar) => similar.id);
   state.queue.push(...ids);
   state.originalOrder.push(...ids);
-  if (state.radioRequest === request) state.radioRequest = null;
+  if (state.continuationRequest === request) state.continuationRequest = null;
   choose(song, true);
   savePreferences();
 }
 
-export function wireContinuation() {
-  const box = document.getElementById("autoplay");
-  box?.addEventListener("change", () => {
-    state.autoplay = box.checked;
-    state.radioRequest = null;
-    const audio = document.getElementById("audio");
-    if (audio && !audio.paused) prepareRadio();
-    renderDeck();
-    savePreferences();
-  });
+// The autoplay setting: a new value drops the request, and a playing song
+// that is the tail starts a search under the new rule.
+export function setAutoplay(on) {
+  state.autoplay = on;
+  state.continuationRequest = null;
+  if (isPlaying()) prepareContinuation();
+  changed("playback");
+  savePreferences();
 }

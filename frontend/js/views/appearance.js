@@ -1,8 +1,8 @@
 // Appearance settings: applies the record to the root element, builds the
 // palette picker and wires the controls of the "Appearance" dialog. The
-// tables and the colour rules live in appearance-model.js.
-import { state } from "./state.js";
-import { savePreferences } from "./storage.js";
+// tables and the colour rules live in pure/appearance-model.js.
+import { state } from "../model/state.js";
+import { savePreferences } from "../model/storage.js";
 import {
   defaults,
   families,
@@ -11,17 +11,7 @@ import {
   legacyPrefix,
   palettes,
   resolveAppearance,
-} from "./appearance-model.js";
-
-export {
-  defaults,
-  palettes,
-  legacyColours,
-  families,
-  lightPalettes,
-  textContrast,
-  loadAppearance,
-} from "./appearance-model.js";
+} from "../pure/appearance-model.js";
 
 function element(id) {
   return document.getElementById(id);

@@ -1,13 +1,14 @@
 // The bridge to the native floating player: the page reports the current
-// song and play state, and the panel's buttons come back as "orvina:notch".
-import { byId } from "./dom.js";
-import { state, isOnline } from "./state.js";
-import { bridge } from "./bridge.js";
-import { status } from "./status.js";
-import { savePreferences } from "./storage.js";
-import { isHttps } from "./catalogue-songs.js";
+// song and play state, and the floating player's buttons come back as the
+// event "orvina:notch".
+import { byId } from "../platform/dom.js";
+import { bridge } from "../platform/bridge.js";
+import { status } from "../platform/status.js";
+import { isHttps, isOnline } from "../pure/catalogue-songs.js";
+import { state } from "../model/state.js";
+import { savePreferences } from "../model/storage.js";
 
-const panelActions = new Set(["previous", "play", "next"]);
+const floatingPlayerActions = new Set(["previous", "play", "next"]);
 
 // The cover address the native side fetches for an online song. A local
 // song sends "": the native side finds its cover by the id.
@@ -48,7 +49,7 @@ export function updateFloatingPlayer() {
   }
 }
 
-export async function focusPill() {
+export async function focusFloatingPlayer() {
   const desktop = bridge();
   if (!state.floating.enabled || !desktop) return;
   const settings = byId("settings");
@@ -60,21 +61,21 @@ export async function focusPill() {
   }
 }
 
-// A panel button clicks the deck button of the same id, exactly as the
-// listener would: a disabled button does nothing. Any other action is ignored.
-export function handleNotch(action) {
-  if (!panelActions.has(action)) return;
+// A floating-player button clicks the deck button of the same id, exactly as
+// the listener would: a disabled button does nothing. Any other action is ignored.
+export function floatingPlayerAction(action) {
+  if (!floatingPlayerActions.has(action)) return;
   byId(action)?.click();
 }
 
-export function showFloatingSettings() {
+export function showFloatingPlayerSettings() {
   const box = byId("floating-player");
   const edge = byId("floating-edge");
   if (box) box.checked = Boolean(state.floating.enabled);
   if (edge) edge.value = state.floating.edge;
 }
 
-export function wireFloating() {
+export function wireFloatingPlayer() {
   const box = byId("floating-player");
   const edge = byId("floating-edge");
   const changed = () => {
@@ -84,5 +85,5 @@ export function wireFloating() {
   };
   box?.addEventListener("change", changed);
   edge?.addEventListener("change", changed);
-  byId("focus-pill")?.addEventListener("click", () => focusPill());
+  byId("focus-pill")?.addEventListener("click", () => focusFloatingPlayer());
 }

@@ -1,19 +1,15 @@
-// Loading and start-up: builds the state from the stored records, draws the
-// first screen from what is saved, fills the home view, reads the library
-// and restores the song, queue, seeds and playhead of the previous run.
-import { byId } from "./dom.js";
-import { state, songForID, discardUnusedStreams, isOnline } from "./state.js";
+// Loading and the restore of the previous run: builds the state from the
+// stored records, then, once the library has been read, brings back the song,
+// queue, seeds and playhead that were current when the page last closed.
+import { isOnline } from "../pure/catalogue-songs.js";
+import { loadAppearance } from "../pure/appearance-model.js";
+import { playlistSeeds } from "../pure/similar-songs.js";
+import { state, songForID, discardUnusedStreams } from "./state.js";
 import {
-  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, homeKey, playheadKey,
+  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, playheadKey,
 } from "./storage.js";
-import { status } from "./status.js";
-import { bridge, subscribe } from "./bridge.js";
-import { loadAppearance, applyAppearance } from "./appearance.js";
-import { catalogueSongs, renderHome, seedHome, refreshHome } from "./catalogue.js";
-import { playlistSeeds } from "./continuation.js";
-import { handleNotch } from "./floating.js";
-import { choose, renderDeck } from "./playback.js";
-import { renderLists, renderTracks, showView, refresh } from "./library-view.js";
+import { catalogueSongs } from "./catalogue.js";
+import { audio, choose } from "./playback.js";
 
 // The records read at load, held for the restore of the start-up.
 let saved = {};
@@ -23,7 +19,8 @@ function onlineIndex(songs) {
   return new Map(songs.map((song) => [song.id, song]));
 }
 
-// Loading steps 1 to 4: the records, the state and the controls that show it.
+// Loading steps 1 to 4: the records, the state and the player's volume. The
+// controls that show these values take them from the state when they are wired.
 export function loadState() {
   saved = readPreferences();
   const appearance = loadAppearance(saved.appearance);
@@ -33,13 +30,10 @@ export function loadState() {
   state.lists = readLists(saved.lists);
   state.onlineTracks = onlineIndex(catalogueSongs(saved.catalogue));
   playhead = readPreferences(playheadKey);
-  const volume = readVolume(saved.volume);
-  byId("audio").volume = volume;
-  byId("volume").value = String(volume);
+  audio().volume = readVolume(saved.volume);
   state.shuffle = readFlag(saved.shuffle);
   state.repeat = readFlag(saved.repeat);
   state.autoplay = readAutoplay(saved.autoplay);
-  byId("autoplay").checked = state.autoplay;
 }
 
 // The saved queue, or the list the previous song came from, keeping only ids
@@ -78,8 +72,8 @@ function restoredSeeds(previous) {
   return playlistSeeds(previous, state.originalOrder.map(songForID).filter((song) => song));
 }
 
-// Steps 9 to 16: the previous song, paused at its position.
-function restorePrevious() {
+// Start-up steps 9 to 16: the previous song, paused at its position.
+export function restorePrevious() {
   const previous = songForID(saved.selected) || state.homeSongs.find((song) => song.id === saved.selected);
   if (!previous) return;
   if (isOnline(previous) && !state.onlineTracks.has(previous.id)) {
@@ -87,37 +81,8 @@ function restorePrevious() {
   }
   state.queue = restoredQueue(previous, saved.queue);
   state.originalOrder = restoredOrder(state.queue, saved.originalOrder);
-  state.radioSeeds = restoredSeeds(previous);
+  state.continuationSeeds = restoredSeeds(previous);
   const resume = playhead && playhead.id === previous.id ? playhead.position : saved.position;
   choose(previous, false, resume);
   discardUnusedStreams();
-}
-
-async function startHome() {
-  try {
-    await seedHome();
-  } catch {
-    // The seed is optional; the cached or live selection stays.
-  }
-  if (bridge()) refreshHome();
-}
-
-export async function start() {
-  subscribe("orvina:notch", handleNotch);
-  applyAppearance(false);
-  state.homeSongs = catalogueSongs(readPreferences(homeKey));
-  renderLists();
-  renderTracks();
-  renderDeck();
-  renderHome();
-  showView("home");
-  startHome();
-  if (!bridge()) return;
-  try {
-    await refresh();
-    if (state.selected) return;
-    restorePrevious();
-  } catch {
-    status("Orvina could not load the music library.");
-  }
 }

@@ -1,6 +1,6 @@
 // The appearance record, its palette tables and the rules that turn a record
 // into colours. Nothing here touches the document, so Node tests import it
-// directly; js/appearance.js applies the result to the page.
+// directly; views/appearance.js applies the result to the page.
 
 export const defaults = Object.freeze({
   palette: "carbon",

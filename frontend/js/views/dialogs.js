@@ -1,10 +1,11 @@
 // Modal dialogs, the full-window "Now Playing" view with its coming-up list,
-// and the play-queue dialog.
-import { byId } from "./dom.js";
-import { state, songForID } from "./state.js";
-import { choose, motionAllowed } from "./playback.js";
-import { cover } from "./catalogue.js";
-import { advanceRadio } from "./continuation.js";
+// and the play-queue dialog with the autoplay setting.
+import { byId } from "../platform/dom.js";
+import { state, songForID } from "../model/state.js";
+import { choose } from "../model/playback.js";
+import { playContinuation, setAutoplay } from "../model/continuation.js";
+import { cover } from "./cover.js";
+import { motionAllowed } from "./motion.js";
 
 const openingKeyframes = [
   { opacity: 0, transform: "translateY(6px) scale(.98)" },
@@ -17,6 +18,9 @@ const comingCount = 3;
 const dialogAnimations = new WeakMap();
 // Whether focus returns to the cover once the now-playing dialog has closed.
 let returnToCover = false;
+// What a click on each queue row does; the two lists of rows ("queue-tracks"
+// and "coming-tracks") each have one delegated listener.
+const rowActions = new WeakMap();
 
 function deck() {
   return document.querySelector("footer.deck");
@@ -93,8 +97,14 @@ export function queueSong(song, pick) {
   const artist = document.createElement("small");
   artist.textContent = song.artist;
   button.append(cover(song, true), title, artist);
-  button.addEventListener("click", pick);
+  rowActions.set(button, pick);
   return button;
+}
+
+function rowClicked(event) {
+  const row = event.target.closest(".queue-song");
+  const pick = row && rowActions.get(row);
+  if (pick) pick();
 }
 
 export function renderQueue() {
@@ -145,11 +155,11 @@ export function renderComingUp() {
     if (song) rows.push(queueSong(song, () => choose(song, true)));
   }
 
-  const request = state.radioRequest;
+  const request = state.continuationRequest;
   const station = rows.length === 0 && current && request && request.tail === current.id ? request : null;
   if (station?.songs) {
     for (const song of station.songs.slice(0, comingCount)) {
-      rows.push(queueSong(song, () => advanceRadio(station, song)));
+      rows.push(queueSong(song, () => playContinuation(station, song)));
     }
   }
   heading.textContent = station && rows.length > 0 ? "Similar songs" : "Up next";
@@ -166,6 +176,12 @@ export function renderComingUp() {
     const again = rows.find((row) => row.dataset.queueId === focusedId);
     (again ?? byId("show-queue")).focus({ preventScroll: true });
   }
+}
+
+// The similar songs of the current tail have arrived: the coming-up list of
+// an open now-playing view shows them.
+export function continuationChanged() {
+  if (byId("now-playing")?.open) renderComingUp();
 }
 
 export function wireDialogs() {
@@ -189,4 +205,11 @@ export function wireDialogs() {
     renderQueue();
     openDialog("queue-dialog");
   });
+  byId("queue-tracks")?.addEventListener("click", rowClicked);
+  byId("coming-tracks")?.addEventListener("click", rowClicked);
+  const autoplay = byId("autoplay");
+  if (autoplay) {
+    autoplay.checked = state.autoplay;
+    autoplay.addEventListener("change", () => setAutoplay(autoplay.checked));
+  }
 }

@@ -1,10 +1,10 @@
 // Keyboard shortcuts, keyboard mode and the search box's Escape.
-import { state } from "./state.js";
-import { step } from "./playback.js";
-import { navigate, showView, renderTracks } from "./library-view.js";
-import { searchCatalogue } from "./catalogue.js";
-import { openDialog, closePlayer, togglePlayer } from "./dialogs.js";
-import { focusPill } from "./floating.js";
+import { state } from "../model/state.js";
+import { step } from "../model/playback.js";
+import { navigate, showView, renderTracks } from "../views/library-view.js";
+import { searchCatalogue } from "../views/online-results.js";
+import { openDialog, closePlayer, togglePlayer } from "../views/dialogs.js";
+import { focusFloatingPlayer } from "./floating-player.js";
 
 // Each shortcut is the platform's modifier (Command on a Mac, Control
 // elsewhere) with the key; `shown` is how the key is written in tooltips.
@@ -68,7 +68,7 @@ function withModifier(event) {
   if (key === "4") {
     if (!document.getElementById("focus-pill")?.disabled) {
       event.preventDefault();
-      focusPill();
+      focusFloatingPlayer();
     }
     return;
   }

@@ -1,8 +1,8 @@
 // The operating system's media controls (play, pause, previous, next, seek)
 // and the now-playing metadata they show.
-import { state } from "./state.js";
-import { play, pausePlayback, step } from "./playback.js";
-import { services } from "./services.js";
+import { services } from "../platform/services.js";
+import { state } from "../model/state.js";
+import { play, pausePlayback, step } from "../model/playback.js";
 
 function audio() {
   return document.getElementById("audio");

@@ -1,16 +1,19 @@
 // The library view: the song list of the library or of one playlist with the
 // word filter, the switch between the home and library views, "Add music",
 // the remove confirmation and the playlist editor and picker.
-import { byId, element, setLabel } from "./dom.js";
-import { state, songForID, librarySongs, discardUnusedStreams, isOnline, setLibrary } from "./state.js";
-import { savePreferences } from "./storage.js";
-import { status } from "./status.js";
-import { bridge } from "./bridge.js";
+import { byId, element, setLabel } from "../platform/dom.js";
+import { status } from "../platform/status.js";
+import { filterSongs } from "../pure/matcher.js";
+import { isOnline } from "../pure/catalogue-songs.js";
+import { state, songForID, librarySongs } from "../model/state.js";
+import { playSelection } from "../model/playback.js";
+import {
+  addToPlaylist, createPlaylist, importMusic, removeFromPlaylist, removeSong,
+} from "../model/library.js";
 import { iconElement } from "./icons.js";
-import { filterSongs } from "./matcher.js";
-import { playSelection, pausePlayback, renderDeck } from "./playback.js";
-import { cover, renderHome, searchCatalogue } from "./catalogue.js";
+import { cover } from "./cover.js";
 import { openDialog } from "./dialogs.js";
+import { searchCatalogue } from "./online-results.js";
 
 // The song each drawn row stands for; the list has one delegated listener.
 const rowSongs = new WeakMap();
@@ -174,15 +177,6 @@ export function renderTracks() {
   byId("empty-message").textContent = message;
 }
 
-function removeFromPlaylist(list, song) {
-  list.tracks = list.tracks.filter((id) => id !== song.id);
-  discardUnusedStreams();
-  savePreferences();
-  renderTracks();
-  renderHome();
-  status(`Removed from ${list.name}.`);
-}
-
 function confirmRemoval(song) {
   state.removing = song;
   byId("remove-message").textContent = isOnline(song)
@@ -200,38 +194,27 @@ function rowClicked(event) {
     playSelection(song, shownRows);
   } else if (button.classList.contains("remove")) {
     const list = listInView();
-    if (list) removeFromPlaylist(list, song);
-    else confirmRemoval(song);
+    if (list) {
+      removeFromPlaylist(list, song);
+      status(`Removed from ${list.name}.`);
+    } else {
+      confirmRemoval(song);
+    }
   }
 }
 
-// Three unsigned 32-bit values from the cryptographic source, in base 36.
-export function playlistId() {
-  const values = crypto.getRandomValues(new Uint32Array(3));
-  return [...values].map((value) => value.toString(36)).join("-");
-}
-
-function createPlaylist(event) {
+function playlistSubmitted(event) {
   event.preventDefault();
   const name = byId("playlist-name").value.trim();
   if (!name) return;
-  const list = { id: playlistId(), name, tracks: [] };
   const seed = state.playlistSeed;
-  if (seed) {
-    list.tracks.push(seed.id);
-    if (isOnline(seed)) state.onlineTracks.set(seed.id, seed);
-  }
-  state.lists.push(list);
-  state.activeList = list.id;
+  // The new playlist is shown unfiltered, so the filter is emptied before it is drawn.
   byId("playlist-filter").value = "";
   byId("playlist-name").value = "";
   byId("playlist-editor").close();
-  if (seed) status(`Added to ${name}.`);
   state.playlistSeed = null;
-  savePreferences();
-  renderLists();
-  renderTracks();
-  renderHome();
+  createPlaylist(name, seed);
+  if (seed) status(`Added to ${name}.`);
 }
 
 export function playlistPicker() {
@@ -250,12 +233,7 @@ export function playlistPicker() {
     choice.type = "button";
     choice.disabled = list.tracks.includes(song.id);
     choice.addEventListener("click", () => {
-      if (list.tracks.includes(song.id)) return;
-      if (isOnline(song)) state.onlineTracks.set(song.id, song);
-      list.tracks.push(song.id);
-      savePreferences();
-      renderTracks();
-      renderHome();
+      if (!addToPlaylist(list, song)) return;
       picker.close();
       status(`Added to ${list.name}.`);
     });
@@ -263,16 +241,6 @@ export function playlistPicker() {
   });
   byId("playlist-options").replaceChildren(create, ...choices);
   openDialog("playlist-picker");
-}
-
-// Re-reads the library. A rejected call or a missing bridge fails the caller.
-export async function refresh() {
-  const desktop = bridge();
-  if (!desktop) throw new Error("the desktop bridge is missing");
-  const answer = await desktop.Library();
-  setLibrary(Array.isArray(answer) ? answer : []);
-  renderTracks();
-  renderHome();
 }
 
 // The notices of an import, each only when its count is above 0.
@@ -292,10 +260,7 @@ async function addMusic() {
   const button = byId("add-music");
   button.disabled = true;
   try {
-    const desktop = bridge();
-    if (!desktop) throw new Error("the desktop bridge is missing");
-    const result = await desktop.Import();
-    await refresh();
+    const result = await importMusic();
     const notices = importNotices(result);
     if (notices.length) status(notices.join(" · "));
   } catch {
@@ -305,38 +270,13 @@ async function addMusic() {
   }
 }
 
-// Empties the player when the song it holds has gone.
-function emptyPlayer() {
-  const player = byId("audio");
-  player.pause();
-  state.selected = null;
-  player.removeAttribute("src");
-  player.load();
-  renderDeck();
-}
-
-async function removeSong() {
+async function removeConfirmed() {
   const song = state.removing;
   if (!song) return;
   const button = byId("remove-track");
   button.disabled = true;
   try {
-    const local = !isOnline(song);
-    if (local) {
-      const desktop = bridge();
-      if (!desktop) throw new Error("the desktop bridge is missing");
-      await desktop.Remove(song.id);
-      if (state.selected && state.selected.id === song.id) emptyPlayer();
-    }
-    for (const list of state.lists) list.tracks = list.tracks.filter((id) => id !== song.id);
-    if (local) {
-      state.queue = state.queue.filter((id) => id !== song.id);
-      state.originalOrder = state.originalOrder.filter((id) => id !== song.id);
-    }
-    discardUnusedStreams();
-    await refresh();
-    renderDeck();
-    savePreferences();
+    await removeSong(song);
     byId("remove-confirm").close();
   } catch {
     status("Orvina could not remove this song.");
@@ -354,7 +294,7 @@ function searchChanged() {
 export function wireLibrary() {
   byId("tracks").addEventListener("click", rowClicked);
   byId("add-music").addEventListener("click", addMusic);
-  byId("remove-track").addEventListener("click", removeSong);
+  byId("remove-track").addEventListener("click", removeConfirmed);
   byId("play-list").addEventListener("click", () => {
     const songs = visibleTracks();
     if (songs.length) playSelection(songs[0], songs);
@@ -363,7 +303,7 @@ export function wireLibrary() {
     state.playlistSeed = null;
     openDialog("playlist-editor");
   });
-  byId("playlist-form").addEventListener("submit", createPlaylist);
+  byId("playlist-form").addEventListener("submit", playlistSubmitted);
   byId("playlists").addEventListener("change", (event) => {
     state.activeList = event.target.value;
     byId("playlist-filter").value = "";
