@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "floating/player_entries.h"
+#include "host/base/worker_pool.h"
 
 namespace orvina {
 
@@ -22,7 +23,8 @@ void notchAction(const std::string& action) {
     shell::Context* context = publishedNotchActionContext();
     if (!context) return;
     // The player's window calls from the main thread, which must never wait for the page.
-    std::thread([context, action] { context->emit("orvina:notch", nlohmann::json::array({action})); }).detach();
+    // Without a thread the click is lost, as a click on a busy window would be.
+    (void)startDetachedThread([context, action] { context->emit("orvina:notch", nlohmann::json::array({action})); });
 }
 
 }  // namespace orvina
@@ -39,9 +41,9 @@ extern "C" void orvinaNotchAction(std::int32_t code) {
     if (index == 3) {
         shell::Context* context = publishedNotchActionContext();
         if (!context) return;
-        std::thread([context] {
+        (void)startDetachedThread([context] {
             context->unminimiseWindow();
             context->showWindow();
-        }).detach();
+        });
     }
 }

@@ -4,6 +4,7 @@
 
 #include "floating/artwork.h"
 #include "host/base/cancel_token.h"
+#include "host/base/worker_pool.h"
 
 namespace orvina {
 
@@ -73,9 +74,16 @@ void notchPresentation::update(const std::string& newSource, NotchFetch fetch, N
     auto context = CancelToken::create();
     cancel = [context] { context->cancel(); };
     ++runningTasks_;
-    std::thread(&notchPresentation::runFetch, this, std::move(context), source, generation, std::move(fetch),
-                std::move(show))
-        .detach();
+    auto started = startDetachedThread([this, context, address = source, startedAt = generation,
+                                        fetch = std::move(fetch), show = std::move(show)]() mutable {
+        runFetch(std::move(context), std::move(address), startedAt, std::move(fetch), std::move(show));
+    });
+    if (!started.ok()) {
+        // No thread for the fetch: the panel goes on without the cover, and
+        // the next report of this song tries again.
+        cancel = nullptr;
+        --runningTasks_;
+    }
 }
 
 void notchPresentation::runFetch(std::shared_ptr<CancelToken> context, std::string address,

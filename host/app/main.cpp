@@ -19,6 +19,7 @@
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
 #include "host/app/page_document.h"
+#include "host/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
 #include "host/http/service_settings.h"
 #include "host/media/audio_server.h"
@@ -57,10 +58,11 @@ void trustOwnDiscoveryService(orvina::shell::Context* context) {
     if (!override || !*override || !authorities || !*authorities) return;
     std::string url = override;
     std::string file = authorities;
-    std::thread([context, url, file] {
+    // Without a thread the web view simply does not trust that service.
+    (void)orvina::startDetachedThread([context, url, file] {
         auto certificate = orvina::fetchVerifiedCertificate(url, file);
         if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
-    }).detach();
+    });
 }
 
 struct Arguments {
@@ -182,6 +184,14 @@ int main(int argc, char** argv) {
     }
     switch (outcome.value()) {
         case shell::RunOutcome::scriptFailed: return 1;
+        case shell::RunOutcome::handedOver:
+            // The running window was brought forward; a script cannot run in it.
+            if (arguments.runScript) {
+                std::fprintf(stderr, "orvina: the library %s is already open in another Orvina; the script was not run\n",
+                             desktop.library->root.c_str());
+                return 1;
+            }
+            return 0;
         default: return 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "host/base/file_util.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,14 +55,23 @@ Result<void> syncFolder(const std::string& folder) {
     return success();
 }
 
-Result<std::optional<std::string>> readFileIfExists(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::optional<std::string>> readFileIfExists(const std::string& path, std::size_t maxBytes) {
+    // O_NONBLOCK so that a FIFO in the file's place cannot hold the caller
+    // waiting for a writer; the type check below then refuses it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return std::optional<std::string>{};
         return systemError("open", path, errno);
     }
     FileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return systemError("stat", path, errno);
+    // A device (a link to /dev/zero), a FIFO or a folder never ends or is no file.
+    if (!S_ISREG(info.st_mode)) return makeError("read " + path + ": not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return makeError("read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -70,6 +80,9 @@ Result<std::optional<std::string>> readFileIfExists(const std::string& path) {
             return systemError("read", path, errno);
         }
         if (count == 0) break;
+        // The file may grow while it is read; the limit holds all the same.
+        if (bytes.size() + static_cast<std::size_t>(count) > maxBytes)
+            return makeError("read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
     return std::optional<std::string>(std::move(bytes));

@@ -21,8 +21,10 @@ Result<void> writeAll(int fd, const void* data, std::size_t size);
 // fsync of a folder, so that a rename inside it survives a power cut.
 Result<void> syncFolder(const std::string& folder);
 
-// The whole file, or nullopt when it does not exist.
-Result<std::optional<std::string>> readFileIfExists(const std::string& path);
+// The whole file, or nullopt when it does not exist. Only a regular file of
+// at most `maxBytes` is read: anything else (a FIFO, a device, a folder, a
+// link to one of them) is an error at once, never a wait or an endless read.
+Result<std::optional<std::string>> readFileIfExists(const std::string& path, std::size_t maxBytes);
 
 // Closes a descriptor when it goes out of scope.
 class FileDescriptor {

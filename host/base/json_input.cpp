@@ -1,6 +1,8 @@
 #include "host/base/json_input.h"
 
+#include <algorithm>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -8,32 +10,43 @@ namespace orvina {
 
 namespace {
 
-using json = nlohmann::json;
-
 // Builds the value from the parser's events, refusing to open a container
 // deeper than the limit. The stack holds the open containers; pointers into
-// an array stay valid because an array grows only while none of its children
+// a container stay valid because it grows only while none of its children
 // is open.
+template <class Json>
 class BoundedBuilder {
 public:
+    using json = Json;
     BoundedBuilder(json& root, std::size_t maxDepth) : root_(root), maxDepth_(maxDepth) {}
 
     bool null() { return put(json(nullptr)); }
     bool boolean(bool value) { return put(json(value)); }
-    bool number_integer(json::number_integer_t value) { return put(json(value)); }
-    bool number_unsigned(json::number_unsigned_t value) { return put(json(value)); }
-    bool number_float(json::number_float_t value, const json::string_t&) { return put(json(value)); }
-    bool string(json::string_t& value) { return put(json(std::move(value))); }
-    bool binary(json::binary_t& value) { return put(json::binary(std::move(value))); }
+    bool number_integer(typename json::number_integer_t value) { return put(json(value)); }
+    bool number_unsigned(typename json::number_unsigned_t value) { return put(json(value)); }
+    bool number_float(typename json::number_float_t value, const typename json::string_t&) {
+        return put(json(value));
+    }
+    bool string(typename json::string_t& value) { return put(json(std::move(value))); }
+    bool binary(typename json::binary_t& value) { return put(json::binary(std::move(value))); }
 
     bool start_object(std::size_t) { return open(json::object()); }
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(json::array()); }
     bool end_array() { return close(); }
 
-    bool key(json::string_t& name) {
-        // operator[] on an existing key returns it, so a repeated key keeps the last value.
-        member_ = &(*open_.back())[name];
+    bool key(typename json::string_t& name) {
+        auto& members = open_.back()->template get_ref<typename json::object_t&>();
+        if constexpr (std::is_same_v<json, nlohmann::ordered_json>) {
+            // Appended without a look-up: the ordered map's own insertion
+            // searches every earlier key, which is quadratic in the key count.
+            // Repeated keys stay, in written order, for the decoder to choose.
+            members.emplace_back(std::move(name), nullptr);
+            member_ = &members.back().second;
+        } else {
+            // A repeated key keeps the last value.
+            member_ = &members[std::move(name)];
+        }
         return true;
     }
 
@@ -92,17 +105,16 @@ private:
     std::string error_;
 };
 
-}  // namespace
-
-Result<nlohmann::json> parseJsonInput(std::string_view bytes, const JsonInputLimits& limits, JsonTrailing trailing) {
+template <class Json>
+Result<Json> parseBounded(std::string_view bytes, const JsonInputLimits& limits, JsonTrailing trailing) {
     if (bytes.size() > limits.maxBytes)
         return makeError("JSON input larger than " + std::to_string(limits.maxBytes) + " bytes");
     if (bytes.empty()) return makeError("invalid JSON: empty input");
-    json value;
-    BoundedBuilder builder(value, limits.maxDepth);
+    Json value;
+    BoundedBuilder<Json> builder(value, limits.maxDepth);
     bool parsed = false;
     try {
-        parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json,
+        parsed = Json::sax_parse(bytes.begin(), bytes.end(), &builder, Json::input_format_t::json,
                                  trailing == JsonTrailing::reject);
     } catch (const std::bad_alloc&) {
         return makeError("JSON input too large for memory");
@@ -113,6 +125,79 @@ Result<nlohmann::json> parseJsonInput(std::string_view bytes, const JsonInputLim
     }
     if (!parsed) return makeError(builder.error().empty() ? "invalid JSON" : builder.error());
     return value;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The UTF-16 unit of a "\uXXXX" escape starting at `at`, or -1.
+long escapedUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (!isHex(text[i])) return -1;
+        unit = unit * 16 + (text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+    }
+    return unit;
+}
+
+bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+Result<nlohmann::json> parseJsonInput(std::string_view bytes, const JsonInputLimits& limits, JsonTrailing trailing) {
+    return parseBounded<nlohmann::json>(bytes, limits, trailing);
+}
+
+Result<nlohmann::ordered_json> parseOrderedJsonInput(std::string_view bytes, const JsonInputLimits& limits,
+                                                     JsonTrailing trailing) {
+    return parseBounded<nlohmann::ordered_json>(bytes, limits, trailing);
+}
+
+std::string replaceLoneSurrogateEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (!inString) {
+            if (c == '"') inString = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        long unit = escapedUnit(text, i);
+        if (unit < 0) {
+            // Any other escape is two characters; copying both keeps an
+            // escaped backslash from being read as the start of "\u".
+            out.append(text.substr(i, std::min<std::size_t>(2, text.size() - i)));
+            i += 2;
+            continue;
+        }
+        if (isHighSurrogate(unit) && isLowSurrogate(escapedUnit(text, i + 6))) {
+            out.append(text.substr(i, 12));
+            i += 12;
+            continue;
+        }
+        if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            out += "\\ufffd";
+        } else {
+            out.append(text.substr(i, 6));
+        }
+        i += 6;
+    }
+    return out;
 }
 
 }  // namespace orvina

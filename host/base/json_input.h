@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -26,5 +27,18 @@ enum class JsonTrailing { reject, ignore };
 // input, so that hostile bytes do not travel on in error texts.
 Result<nlohmann::json> parseJsonInput(std::string_view bytes, const JsonInputLimits& limits = {},
                                       JsonTrailing trailing = JsonTrailing::reject);
+
+// The same, for decoders that care about the order of an object's members:
+// every member is kept in the order written, repeated keys included, and the
+// decoder chooses which one counts. Linear in the input like the other.
+Result<nlohmann::ordered_json> parseOrderedJsonInput(std::string_view bytes, const JsonInputLimits& limits = {},
+                                                     JsonTrailing trailing = JsonTrailing::reject);
+
+// JSON text written by JavaScript's JSON.stringify holds a string's lone
+// UTF-16 surrogates as "\uD83D"-style escapes, which strict JSON refuses.
+// This gives the text with each such escape replaced by "\ufffd", so that a
+// half character in page text costs one replacement character instead of
+// the whole message. Paired surrogates and everything else stay as they are.
+std::string replaceLoneSurrogateEscapes(std::string_view text);
 
 }  // namespace orvina

@@ -1,15 +1,18 @@
 #include "host/base/result.h"
 
 #include <cstring>
-#include <cctype>
 
 namespace orvina {
 
-Error systemError(int errorNumber) {
-    std::string text = std::strerror(errorNumber);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return Error{text};
+std::string lowerInitial(std::string text) {
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    bool ordinaryWord = !text.empty() && upper(text[0]) && (text.size() == 1 || lower(text[1]));
+    if (ordinaryWord) text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
+
+Error systemError(int errorNumber) { return Error{lowerInitial(std::strerror(errorNumber))}; }
 
 Error systemError(std::string_view operation, std::string_view path, int errorNumber) {
     std::string text(operation);

@@ -25,6 +25,12 @@ inline Error wrapError(std::string_view context, const Error& cause) {
     return Error{std::move(text)};
 }
 
+// `text` with its first letter lowered when it begins with an ordinary
+// capitalised word ("Could not resolve host" → "could not resolve host"), so
+// that a library's sentence reads as one of our phrases. A first word in
+// capitals ("SSL certificate problem", "HTTP/2 stream") keeps its case.
+std::string lowerInitial(std::string text);
+
 // The text of errno, as the system words it ("no such file or directory").
 Error systemError(int errorNumber);
 Error systemError(std::string_view operation, std::string_view path, int errorNumber);

@@ -1,6 +1,8 @@
 // Decoding of the discovery service's answer into catalogue tracks.
+#include <array>
 #include <cctype>
-#include <sstream>
+
+#include "host/base/json_input.h"
 
 #include "host/catalogue/catalogue.h"
 
@@ -30,12 +32,24 @@ std::string foldKey(std::string_view key) {
     return folded;
 }
 
-// The first member whose folded name equals `name` (already lower case).
-const Answer* member(const Answer& object, std::string_view name) {
+// For each wanted name (already lower case), the first member whose folded
+// key equals it. One pass over the object folds each key once, so an object
+// of many keys costs its size and not its size times the names.
+template <std::size_t N>
+std::array<const Answer*, N> members(const Answer& object, const std::array<std::string_view, N>& names) {
+    std::array<const Answer*, N> found{};
+    std::size_t missing = N;
     for (const auto& [key, value] : object.items()) {
-        if (foldKey(key) == name) return &value;
+        std::string folded = foldKey(key);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found[i] && folded == names[i]) {
+                found[i] = &value;
+                --missing;
+            }
+        }
+        if (missing == 0) break;
     }
-    return nullptr;
+    return found;
 }
 
 Error typeError(std::string_view key, const Answer& value, std::string_view wanted) {
@@ -43,8 +57,7 @@ Error typeError(std::string_view key, const Answer& value, std::string_view want
                      std::string(wanted));
 }
 
-Result<void> readText(const Answer& object, std::string_view key, std::string& into) {
-    const Answer* value = member(object, key);
+Result<void> readText(const Answer* value, std::string_view key, std::string& into) {
     if (!value || value->is_null()) return success();
     if (!value->is_string()) return typeError(key, *value, "a string");
     into = value->get<std::string>();
@@ -55,13 +68,13 @@ Result<CatalogueTrack> readTrack(const Answer& value) {
     CatalogueTrack track;
     if (value.is_null()) return track;
     if (!value.is_object()) return typeError("items", value, "a list of objects");
-    const std::pair<const char*, std::string*> fields[] = {
-        {"id", &track.ID}, {"title", &track.Title}, {"artist", &track.Artist}, {"album", &track.Album},
-        {"cover", &track.Cover}};
-    for (const auto& [key, field] : fields) {
-        if (auto read = readText(value, key, *field); !read.ok()) return read.error();
+    static constexpr std::array<std::string_view, 6> names = {"id", "title", "artist", "album", "cover", "mirrors"};
+    const auto found = members(value, names);
+    std::string* const fields[] = {&track.ID, &track.Title, &track.Artist, &track.Album, &track.Cover};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (auto read = readText(found[i], names[i], *fields[i]); !read.ok()) return read.error();
     }
-    const Answer* mirrors = member(value, "mirrors");
+    const Answer* mirrors = found[5];
     if (mirrors && !mirrors->is_null()) {
         if (!mirrors->is_array()) return typeError("mirrors", *mirrors, "a list of strings");
         std::vector<std::string> list;
@@ -79,16 +92,6 @@ Result<CatalogueTrack> readTrack(const Answer& value) {
     return track;
 }
 
-std::string parseMessage(const std::exception& error) {
-    // nlohmann prefixes "[json.exception.parse_error.101] "; the rest reads as a sentence.
-    std::string text = error.what();
-    if (text.starts_with("[json.exception.")) {
-        auto close = text.find("] ");
-        if (close != std::string::npos) text.erase(0, close + 2);
-    }
-    return text;
-}
-
 }  // namespace
 
 void to_json(nlohmann::json& out, const CatalogueTrack& track) {
@@ -102,17 +105,14 @@ void to_json(nlohmann::json& out, const CatalogueTrack& track) {
 }
 
 Result<std::optional<std::vector<CatalogueTrack>>> decodeCatalogueAnswer(std::string_view body) {
-    Answer answer;
-    try {
-        // The stream form reads one value and stops, leaving anything after it unread.
-        std::istringstream input{std::string(body)};
-        input >> answer;
-    } catch (const std::exception& error) {
-        return makeError("decode catalogue answer: " + parseMessage(error));
-    }
+    // The answer was cut at the body limit already; the parser's limits
+    // keep a deep or wide value from costing more than its size.
+    auto parsed = parseOrderedJsonInput(body, {catalogueBodyLimit, 64}, JsonTrailing::ignore);
+    if (!parsed.ok()) return wrapError("decode catalogue answer", parsed.error());
+    const Answer& answer = parsed.value();
     if (!answer.is_object()) return makeError(std::string("decode catalogue answer: the answer is ") +
                                               answer.type_name() + ", not an object");
-    const Answer* items = member(answer, "items");
+    const Answer* items = members<1>(answer, {"items"})[0];
     if (!items || items->is_null()) return std::optional<std::vector<CatalogueTrack>>{};
     if (!items->is_array()) return typeError("items", *items, "a list");
     std::vector<CatalogueTrack> tracks;

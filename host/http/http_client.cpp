@@ -16,6 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Longer addresses than this are refused by browsers and servers alike.
+constexpr std::size_t maxRedirectAddressBytes = 8192;
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -40,11 +43,6 @@ Result<std::string> getUrlPart(CURLU* url, CURLUPart part) {
     std::string value(text);
     curl_free(text);
     return value;
-}
-
-std::string lowerFirst(std::string text) {
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }
 
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
@@ -93,6 +91,7 @@ struct Hop {
     std::size_t bodyLimit = 0;
     long status = 0;
     std::string location;
+    bool locationTooLong = false;
     bool headersDone = false;
     bool stoppedAtHeaders = false;  // the status was not 200: the body is not wanted
     bool overflowed = false;        // more than bodyLimit bytes arrived
@@ -106,6 +105,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         hop.location.clear();  // a new response block (after an interim 1xx one)
+        hop.locationTooLong = false;
         return length;
     }
     std::string_view content = trimBlanks(line);
@@ -123,8 +123,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         return length;
     }
     auto colon = content.find(':');
-    if (colon != std::string_view::npos && equalsIgnoringCase(content.substr(0, colon), "location"))
-        hop.location = std::string(trimBlanks(content.substr(colon + 1)));
+    if (colon != std::string_view::npos && equalsIgnoringCase(content.substr(0, colon), "location")) {
+        std::string_view value = trimBlanks(content.substr(colon + 1));
+        hop.locationTooLong = value.size() > maxRedirectAddressBytes;
+        hop.location = hop.locationTooLong ? std::string() : std::string(value);
+    }
     return length;
 }
 
@@ -230,7 +233,9 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     if (result == CURLE_WRITE_ERROR && (hop.stoppedAtHeaders || hop.overflowed)) return success();
     if (result == CURLE_OPERATION_TIMEDOUT) return timeLimitError(options.timeLimit);
     std::string text = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(result));
-    return makeError(lowerFirst(std::move(text)));
+    // curl refuses a header line of more than 100 KiB as if memory had run out.
+    if (result == CURLE_OUT_OF_MEMORY && !hop.headersDone) return makeError("response header too large");
+    return makeError(lowerInitial(std::move(text)));
 }
 
 }  // namespace
@@ -277,6 +282,9 @@ Result<HttpResponse> HttpClient::get(const HttpGet& request) const {
         ++requestsMade;
         if (!performed.ok()) return failure(performed.error());
 
+        if (isRedirectStatus(hop.status) && hop.locationTooLong)
+            return failure(makeError("redirect address longer than " + std::to_string(maxRedirectAddressBytes) +
+                                     " bytes"));
         if (isRedirectStatus(hop.status) && !hop.location.empty()) {
             auto target = resolveReference(url, hop.location);
             if (!target.ok()) return failure(target.error());

@@ -23,6 +23,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "host/import/tag_nesting.h"
 #include "host/import/tag_stream.h"
 
 namespace orvina {
@@ -244,11 +245,29 @@ Result<TagInfo> readId3v1(int fd, BudgetedTagStream& stream) {
     return info;
 }
 
+// The nesting the tag library would follow by recursion, checked first.
+Result<void> checkNesting(int fd, Container container, std::uint64_t length) {
+    switch (container) {
+        case Container::mp4: return checkMp4Nesting(fd, length);
+        case Container::mpeg: return checkId3v2Nesting(fd, 0, length);
+        case Container::wav: return checkWavNesting(fd, length);
+        case Container::dsf: {
+            std::string header = readAt(fd, 0, 28);
+            if (header.size() < 28) return success();
+            return checkId3v2Nesting(fd, littleEndian64(header, 20), length);
+        }
+        default: return success();
+    }
+}
+
 Result<TagInfo> readRecognised(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
     // Enough for an Ogg page header with a full segment table and the codec's magic.
     std::string head = readAt(fd, 0, 27 + 255 + 8);
     BudgetedTagStream stream(fd, readBudget);
-    switch (recognise(head)) {
+    Container container = recognise(head);
+    if (auto nesting = checkNesting(fd, container, static_cast<std::uint64_t>(stream.length())); !nesting.ok())
+        return nesting.error();
+    switch (container) {
         case Container::flac: return readFlac(stream, maxPictureBytes);
         case Container::oggVorbis: return readOgg<TagLib::Ogg::Vorbis::File>(stream, maxPictureBytes);
         case Container::oggOpus: return readOgg<TagLib::Ogg::Opus::File>(stream, maxPictureBytes);
@@ -264,9 +283,9 @@ Result<TagInfo> readRecognised(int fd, std::size_t maxPictureBytes, std::uint64_
 
 }  // namespace
 
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes) { return readTags(fd, maxPictureBytes, tagReadBudget); }
+Result<TagInfo> parseTags(int fd, std::size_t maxPictureBytes) { return parseTags(fd, maxPictureBytes, tagReadBudget); }
 
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
+Result<TagInfo> parseTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget) {
     if (fd < 0) return noTags();
     silenceTagLib();
     // TagLib reports damage by giving less, but it allocates with new, and a

@@ -21,15 +21,25 @@ struct TagInfo {
     std::string picture;
 };
 
-// Reads from `fd`, which stays open and owned by the caller; reads use
+// The import's tag reading. The tags are parsed in a separate helper process
+// (orvina-tag-reader, see tag_worker.h), so that a file that crashes or
+// stalls the parser costs that file's tags and nothing else: such a file, like
+// one without tags, gives an error, and the import keeps its file-name title.
+// `fd` stays open and owned by the caller; it is lent to the helper for the
+// one read. Safe to call from several threads; calls take turns.
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes);
+
+// The parser itself, in this process: what the helper runs for each file,
+// and what the tests and the fuzzer call directly. Reads from `fd` with
 // explicit offsets, so the descriptor's own position does not matter. Gives
 // the error "no tags" when the container is not recognised, carries no tag,
-// or is damaged beyond reading. Hostile data never makes it read more than a
-// fixed budget of bytes.
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes);
+// or is damaged beyond reading, and "tags nested too deeply" for a structure
+// nested far deeper than any real file's. Hostile data never makes it read
+// more than a fixed budget of bytes.
+Result<TagInfo> parseTags(int fd, std::size_t maxPictureBytes);
 
 // The same with a chosen read budget instead of the default one; for tests
 // and the fuzzer, which run the parsers out of budget at every point.
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget);
+Result<TagInfo> parseTags(int fd, std::size_t maxPictureBytes, std::uint64_t readBudget);
 
 }  // namespace orvina

@@ -34,7 +34,7 @@ Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root) {
     auto folder = makeFolders(root, 0700);
     if (!folder.ok()) return folder.error();
     // A first start has no index yet; nothing is written until the first import.
-    auto bytes = readFileIfExists(joinPath(root, indexFileName));
+    auto bytes = readFileIfExists(joinPath(root, indexFileName), libraryIndexByteLimit);
     if (!bytes.ok()) return bytes.error();
     if (!bytes.value().has_value()) return library;
     auto tracks = decodeLibraryIndex(*bytes.value());

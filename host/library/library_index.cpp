@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/base/json_input.h"
+
 namespace orvina {
 
 namespace {
@@ -75,17 +77,6 @@ std::string* fieldForKey(Track& track, std::string_view key) {
     for (const auto& [name, field] : fields)
         if (sameKey(name, key)) return field;
     return nullptr;
-}
-
-// nlohmann's messages begin with "[json.exception.parse_error.101] "; the
-// bracketed code says nothing to a reader of the error line.
-std::string decoderText(const char* what) {
-    std::string_view text(what);
-    if (!text.empty() && text.front() == '[') {
-        auto end = text.find("] ");
-        if (end != std::string_view::npos) text.remove_prefix(end + 2);
-    }
-    return std::string(text);
 }
 
 }  // namespace
@@ -163,12 +154,9 @@ std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
 }
 
 Result<std::vector<Track>> decodeLibraryIndex(std::string_view bytes) {
-    nlohmann::ordered_json document;
-    try {
-        document = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::ordered_json::exception& error) {
-        return makeError(decoderText(error.what()));
-    }
+    auto parsed = parseOrderedJsonInput(bytes, {libraryIndexByteLimit, 64});
+    if (!parsed.ok()) return parsed.error();
+    const nlohmann::ordered_json& document = parsed.value();
     std::vector<Track> tracks;
     if (document.is_null()) return tracks;
     if (!document.is_array())

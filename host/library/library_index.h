@@ -3,6 +3,7 @@
 // decoder that accepts any JSON array of objects with text values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,13 @@ namespace orvina {
 // The index file's exact bytes; "[]" for an empty list, no final line end.
 std::string encodeLibraryIndex(const std::vector<Track>& tracks);
 
+// The largest index read: a hundred thousand tracks take about a tenth of it.
+inline constexpr std::size_t libraryIndexByteLimit = 256u << 20;
+
 // Reads an index: keys match without regard to letter case, unknown keys are
 // ignored, missing keys and null values leave a field empty, and a whole-file
-// null is an empty library. The error text is the decoder's own words.
+// null is an empty library. Nesting deeper than 64 levels is refused, and the
+// work is linear in the size whatever the number of keys.
 Result<std::vector<Track>> decodeLibraryIndex(std::string_view bytes);
 
 // One JSON string literal, quotes included, with the index file's escapes.

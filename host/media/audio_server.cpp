@@ -1,22 +1,25 @@
 // The loopback audio server. libsoup runs the sockets on a thread of its own
-// with its own GMainContext; every accepted request is answered on a worker
-// thread (the handler and the file reads), and its body is handed to libsoup
-// in 64 KiB chunks, a few ahead of what the socket has taken, so that a slow
-// reader never holds the server thread and a large file is never in memory.
+// with its own GMainContext; the handler and the file reads run as short tasks
+// on a bounded pool of workers, and a body is handed to libsoup in 64 KiB
+// chunks, a few ahead of what the socket has taken. A response waits for its
+// reader without holding a thread: when the socket has taken a chunk, the
+// server thread queues the next read. So a slow reader never holds the server
+// thread or a worker, a large file is never in memory, and many open
+// responses share a few threads.
 #include "host/media/audio_server.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <list>
 #include <optional>
-#include <system_error>
 #include <mutex>
 #include <thread>
 
 #include <libsoup/soup.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+
+#include "host/base/worker_pool.h"
 
 namespace orvina {
 
@@ -27,6 +30,9 @@ constexpr std::size_t chunkSize = 64 * 1024;
 // memory per request stays under a megabyte.
 constexpr std::size_t chunksAhead = 4;
 constexpr std::size_t tokenBytes = 16;
+// Reads are short (a handler call, or up to four chunks), so a few workers
+// serve many open responses; the queue absorbs a burst of new requests.
+constexpr WorkerPoolLimits workerLimits{4, 512};
 
 std::string hexText(const unsigned char* bytes, std::size_t size) {
     static const char digits[] = "0123456789abcdef";
@@ -73,12 +79,16 @@ struct Transfer {
     http::Request request;
     bool head = false;
 
+    // The body still to read; touched only by the task that holds `reading`.
+    std::unique_ptr<http::BodySource> source;
+    std::int64_t remaining = 0;
+
     std::mutex mu;
-    std::condition_variable wake;
-    std::deque<GBytes*> ready;      // read by the worker, not yet given to libsoup
+    std::deque<GBytes*> ready;      // read by a worker, not yet given to libsoup
     std::size_t unsent = 0;         // chunks given to libsoup and not yet written
+    bool reading = true;            // a task is queued or running for this transfer
     bool finished = false;          // the response ended (sent, failed or client gone)
-    bool bodyEnded = false;         // the worker has read the whole body
+    bool bodyEnded = false;         // the whole body has been read
     bool bodyFailed = false;        // the body could not give its promised length
 
     ~Transfer() {
@@ -96,8 +106,8 @@ struct ServerCore {
     std::thread thread;
 
     std::mutex mu;
-    std::condition_variable workersEnded;
-    int workers = 0;
+    // Null once stopping: work is submitted only under `mu`, after a check.
+    std::unique_ptr<WorkerPool> workers = std::make_unique<WorkerPool>("audio requests", workerLimits);
     bool stopping = false;
     std::list<std::weak_ptr<Transfer>> transfers;
 
@@ -156,11 +166,38 @@ void pump(const std::shared_ptr<Transfer>& transfer) {
     if (appended || complete) soup_server_message_unpause(message);
 }
 
+void readAhead(std::shared_ptr<Transfer> transfer);
+
+// Whether a read task should run now: the body goes on and the socket has room.
+bool wantsRead(const Transfer& transfer) {
+    return !transfer.finished && !transfer.bodyEnded && !transfer.bodyFailed &&
+           transfer.ready.size() + transfer.unsent < chunksAhead;
+}
+
+// Server thread: the socket took a chunk, so the next one may be read.
 void onWroteChunk(SoupServerMessage*, gpointer data) {
     auto& transfer = *static_cast<std::shared_ptr<Transfer>*>(data);
-    std::lock_guard lock(transfer->mu);
-    if (transfer->unsent > 0) --transfer->unsent;
-    transfer->wake.notify_all();
+    {
+        std::lock_guard lock(transfer->mu);
+        if (transfer->unsent > 0) --transfer->unsent;
+        if (transfer->reading || !wantsRead(*transfer)) return;
+        transfer->reading = true;
+    }
+    auto& core = *transfer->core;
+    Result<void> queued = makeError("stopping");
+    {
+        std::lock_guard lock(core.mu);
+        if (!core.stopping) queued = core.workers->submit([transfer] { readAhead(transfer); });
+    }
+    if (queued.ok()) return;
+    // No worker to be had: the body cannot go on, and the connection is cut
+    // rather than left hanging; the player asks again with a range.
+    {
+        std::lock_guard lock(transfer->mu);
+        transfer->reading = false;
+        transfer->bodyFailed = true;
+    }
+    pump(transfer);
 }
 
 void onFinished(SoupServerMessage*, gpointer data) {
@@ -168,7 +205,6 @@ void onFinished(SoupServerMessage*, gpointer data) {
     transfer->message = nullptr;
     std::lock_guard lock(transfer->mu);
     transfer->finished = true;
-    transfer->wake.notify_all();
 }
 
 // Server thread: the handler's status and headers, with its exact length.
@@ -199,7 +235,39 @@ void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Respon
     pump(transfer);
 }
 
-// Worker thread: runs the handler, then reads the body a few chunks ahead of the socket.
+// Worker: reads chunks until the socket has enough waiting, the body is
+// complete or the response has ended, then gives up the transfer's read turn.
+void readAhead(std::shared_ptr<Transfer> transfer) {
+    auto core = transfer->core;
+    for (;;) {
+        std::size_t wanted;
+        {
+            std::lock_guard lock(transfer->mu);
+            if (!wantsRead(*transfer)) {
+                transfer->reading = false;
+                if (transfer->finished || transfer->bodyEnded || transfer->bodyFailed) break;
+                return;
+            }
+            wanted = static_cast<std::size_t>(std::min<std::int64_t>(transfer->remaining, chunkSize));
+        }
+        auto* buffer = static_cast<char*>(g_malloc(wanted));
+        std::int64_t count = transfer->source->read(buffer, wanted);
+        std::lock_guard lock(transfer->mu);
+        if (count <= 0) {
+            g_free(buffer);
+            transfer->bodyFailed = true;
+        } else {
+            transfer->remaining -= count;
+            transfer->ready.push_back(g_bytes_new_take(buffer, static_cast<gsize>(count)));
+            if (transfer->remaining == 0) transfer->bodyEnded = true;
+        }
+        onServerThread(core, [transfer] { pump(transfer); });
+    }
+    // The file closes here, on a worker, and not on the server thread.
+    transfer->source.reset();
+}
+
+// Worker: runs the handler, starts the response on the server thread and reads the first chunks.
 void answer(std::shared_ptr<Transfer> transfer) {
     auto core = transfer->core;
     http::Response response;
@@ -212,45 +280,27 @@ void answer(std::shared_ptr<Transfer> transfer) {
         response.status = 500;
     }
     bool hasBody = !transfer->head && response.body && response.contentLength > 0;
+    if (hasBody) {
+        transfer->source = std::move(response.body);
+        transfer->remaining = response.contentLength;
+    }
+    response.body.reset();
     auto shared = std::make_shared<http::Response>(std::move(response));
     onServerThread(core, [transfer, shared, hasBody] { startResponse(transfer, *shared, hasBody); });
-
     if (hasBody) {
-        std::int64_t remaining = shared->contentLength;
-        std::unique_ptr<http::BodySource> source = std::move(shared->body);
-        while (remaining > 0) {
-            {
-                std::unique_lock lock(transfer->mu);
-                transfer->wake.wait(lock, [&] {
-                    return transfer->finished || transfer->ready.size() + transfer->unsent < chunksAhead;
-                });
-                if (transfer->finished) break;
-            }
-            std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(remaining, chunkSize));
-            auto* buffer = static_cast<char*>(g_malloc(wanted));
-            std::int64_t count = source->read(buffer, wanted);
-            std::lock_guard lock(transfer->mu);
-            if (count <= 0) {
-                g_free(buffer);
-                transfer->bodyFailed = true;
-                break;
-            }
-            remaining -= count;
-            transfer->ready.push_back(g_bytes_new_take(buffer, static_cast<gsize>(count)));
-            if (remaining == 0) transfer->bodyEnded = true;
-            onServerThread(core, [transfer] { pump(transfer); });
-        }
-        {
-            std::lock_guard lock(transfer->mu);
-            if (transfer->bodyFailed) onServerThread(core, [transfer] { pump(transfer); });
-        }
+        readAhead(std::move(transfer));
+    } else {
+        std::lock_guard lock(transfer->mu);
+        transfer->bodyEnded = true;
+        transfer->reading = false;
     }
-    // The file closes here, on the worker, and not on the server thread.
-    shared.reset();
-    transfer.reset();
-    std::lock_guard lock(core->mu);
-    --core->workers;
-    core->workersEnded.notify_all();
+}
+
+void answerBusy(SoupServerMessage* message) {
+    soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_replace(headers, "Retry-After", "1");
+    soup_message_headers_set_content_length(headers, 0);
 }
 
 void handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
@@ -283,12 +333,14 @@ void handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
         },
         &transfer->request.headers);
 
+    Result<void> queued = makeError("stopping");
     {
-        // Counted and listed in one step, so that a stop either refuses the
+        // Listed and queued in one step, so that a stop either refuses the
         // request or sees it and can end it.
         std::lock_guard lock(core->mu);
         if (core->stopping) return refuse(message);
-        ++core->workers;
+        queued = core->workers->submit([transfer] { answer(transfer); });
+        if (!queued.ok()) return answerBusy(message);
         core->transfers.remove_if([](const std::weak_ptr<Transfer>& weak) { return weak.expired(); });
         core->transfers.push_back(transfer);
     }
@@ -298,20 +350,6 @@ void handleRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTa
                           closure, GConnectFlags(0));
     g_signal_connect_data(message, "finished", G_CALLBACK(onFinished), new std::shared_ptr<Transfer>(transfer),
                           closure, GConnectFlags(0));
-    try {
-        std::thread(answer, transfer).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: answer at once rather than leave the request paused.
-        {
-            std::lock_guard lock(core->mu);
-            --core->workers;
-            core->workersEnded.notify_all();
-        }
-        soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
-        soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), 0);
-        soup_message_body_complete(soup_server_message_get_response_body(message));
-        soup_server_message_unpause(message);
-    }
 }
 
 // Stops the server: pending responses are ended, the workers are awaited,
@@ -327,12 +365,15 @@ void stopServer(const std::shared_ptr<ServerCore>& core) {
         if (auto transfer = weak.lock()) {
             std::lock_guard lock(transfer->mu);
             transfer->finished = true;
-            transfer->wake.notify_all();
         }
+    // Queued tasks see their transfers finished and return at once; the
+    // pool's end waits for them and joins its threads.
+    std::unique_ptr<WorkerPool> workers;
     {
-        std::unique_lock lock(core->mu);
-        core->workersEnded.wait(lock, [&] { return core->workers == 0; });
+        std::lock_guard lock(core->mu);
+        workers = std::move(core->workers);
     }
+    workers.reset();
     onServerThread(core, [core] {
         soup_server_disconnect(core->server);
         g_main_loop_quit(core->loop);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/base/digest.h"
+#include "host/base/worker_pool.h"
 
 namespace orvina::shell {
 
@@ -39,7 +40,9 @@ public:
     void listen(std::function<void()> onActivate) override {
         if (::listen(fd_, 8) != 0) return;
         int fd = fd_;
-        std::thread([fd, onActivate = std::move(onActivate)] {
+        // Without the thread a second launch finds no listener and starts on
+        // its own, which is no worse than having no lock.
+        (void)startDetachedThread([fd, onActivate = std::move(onActivate)] {
             for (;;) {
                 int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0) {
@@ -51,7 +54,7 @@ public:
                 ::close(client);
                 if (count > 0 && std::strncmp(buffer, "activate", 8) == 0) onActivate();
             }
-        }).detach();
+        });
     }
 
 private:

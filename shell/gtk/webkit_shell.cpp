@@ -18,6 +18,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "host/base/worker_pool.h"
+#include "shell/bridge_message.h"
 #include "shell/gtk/body_stream.h"
 #include "shell/gtk/file_dialog.h"
 #include "shell/page_bridge_script.h"
@@ -81,6 +83,13 @@ struct App {
 
     std::mutex dialogMutex;  // one dialog at a time
     bool picksUsed = false;
+
+    // Page calls and media requests run on bounded pools: a page or a media
+    // element that asks for more at once gets an error answer, never a
+    // thread per request. Calls may wait long (a dialog, a stalled service),
+    // so their pool is the larger.
+    WorkerPool calls{"page calls", {16, 256}};
+    WorkerPool mediaRequests{"media requests", {6, 128}};
 };
 
 // ---- Context -------------------------------------------------------------
@@ -221,13 +230,27 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     // Media requests read files: answer them on a worker and finish on the main thread.
     g_object_ref(request);
     const http::Handler* fallback = &app.options.fallback;
-    std::thread([request, fallback, message = std::move(message)]() mutable {
-        auto response = std::make_shared<http::Response>((*fallback)(message));
+    auto queued = app.mediaRequests.submit([request, fallback, message = std::move(message)]() mutable {
+        std::shared_ptr<http::Response> response;
+        try {
+            response = std::make_shared<http::Response>((*fallback)(message));
+        } catch (...) {
+            // The handler answers failures itself; this is a lack of memory.
+            response = std::make_shared<http::Response>();
+            response->status = 500;
+        }
         onMainThread([request, response] {
             finishWithResponse(request, std::move(*response));
             g_object_unref(request);
         });
-    }).detach();
+    });
+    if (!queued.ok()) {
+        http::Response busy;
+        busy.status = 503;
+        busy.headers.set("Retry-After", "1");
+        finishWithResponse(request, std::move(busy));
+        g_object_unref(request);
+    }
 }
 
 // ---- Method bridge -------------------------------------------------------
@@ -240,47 +263,48 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    auto message = decodeBridgeMessage(text ? std::string_view(text) : std::string_view());
     g_free(text);
-    if (message.is_discarded() || !message.is_object() || !message.contains("method") ||
-        !message["method"].is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    if (!message.ok()) {
+        webkit_script_message_reply_return_error_message(reply, message.error().message.c_str());
         return TRUE;
     }
-    std::string name = message["method"].get<std::string>();
-    auto method = app.methods.find(name);
+    auto method = app.methods.find(message.value().method);
     if (method == app.methods.end()) {
-        std::string error = "no bound method named " + name;
+        std::string error = validUtf8Text("no bound method named " + message.value().method);
         webkit_script_message_reply_return_error_message(reply, error.c_str());
         return TRUE;
     }
-    nlohmann::json arguments = message.contains("args") ? message["args"] : nlohmann::json::array();
 
     JSCContext* jsContext = jsc_value_get_context(value);
     g_object_ref(jsContext);
     webkit_script_message_reply_ref(reply);
     const BoundMethod* bound = method->second;
-    std::thread([bound, arguments = std::move(arguments), reply, jsContext] {
-        Result<nlohmann::json> result = makeError("bound method failed");
-        try {
-            result = bound->invoke(arguments);
-        } catch (const std::exception& error) {
-            result = makeError(bound->name + ": " + error.what());
+    auto answer = [reply, jsContext](bool ok, const std::string& text) {
+        if (ok) {
+            JSCValue* value = jsc_value_new_string(jsContext, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+        } else {
+            webkit_script_message_reply_return_error_message(reply, validUtf8Text(text).c_str());
         }
-        std::string answer = result.ok() ? dumpJson(result.value()) : result.error().message;
-        bool ok = result.ok();
-        onMainThread([ok, answer, reply, jsContext] {
-            if (ok) {
-                JSCValue* text = jsc_value_new_string(jsContext, answer.c_str());
-                webkit_script_message_reply_return_value(reply, text);
-                g_object_unref(text);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, answer.c_str());
-            }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(jsContext);
-        });
-    }).detach();
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(jsContext);
+    };
+    auto queued = app.calls.submit([bound, arguments = std::move(message.value().arguments), answer] {
+        bool ok = false;
+        std::string text;
+        try {
+            Result<nlohmann::json> result = bound->invoke(arguments);
+            ok = result.ok();
+            text = ok ? dumpJson(result.value()) : result.error().message;
+        } catch (const std::exception& error) {
+            ok = false;
+            text = bound->name + ": " + error.what();
+        }
+        onMainThread([answer, ok, text = std::move(text)] { answer(ok, text); });
+    });
+    if (!queued.ok()) answer(false, bound->name + ": " + queued.error().message);
     return TRUE;
 }
 
@@ -501,7 +525,8 @@ Result<RunOutcome> run(const Options& options) {
     if (options.onStartup) {
         auto onStartup = options.onStartup;
         Context* context = &app.context;
-        std::thread([onStartup, context] { onStartup(context); }).detach();
+        // Without a thread the start-up work runs here: it is short, and the page is not loaded yet.
+        if (!startDetachedThread([onStartup, context] { onStartup(context); }).ok()) onStartup(context);
     }
     webkit_web_view_load_uri(app.view, pageAddress);
     gtk_main();

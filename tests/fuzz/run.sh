@@ -62,7 +62,7 @@ fi
 echo "Building the harness"
 "$compiler" -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -I"$source_dir" \
-  "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/import/tag_reader.cpp" "$source_dir/host/import/tag_stream.cpp" \
+  "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/import/tag_reader.cpp" "$source_dir/host/import/tag_stream.cpp" "$source_dir/host/import/tag_nesting.cpp" "$source_dir/host/base/result.cpp" \
   "${taglib_flags[@]}" -o "$work/tag_reader_fuzz"
 
 corpus="$work/corpus"

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // last byte, which rarely matters to a parser) so that running out of
     // budget half-way through a structure is explored too.
     unsigned last = size > 0 ? data[size - 1] : 0;
-    auto tags = (last & 0x80) ? orvina::readTags(fd, coverLimit, 64 + 64 * (last & 0x7F))
-                              : orvina::readTags(fd, coverLimit);
+    auto tags = (last & 0x80) ? orvina::parseTags(fd, coverLimit, 64 + 64 * (last & 0x7F))
+                              : orvina::parseTags(fd, coverLimit);
     // The one promise beyond not crashing: a picture never exceeds the limit.
     if (tags.ok() && tags.value().picture.size() > coverLimit) __builtin_trap();
     return 0;

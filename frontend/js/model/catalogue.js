@@ -71,6 +71,8 @@ export async function refreshHome() {
 // rejected call rejects.
 export async function searchOnline(text) {
   const desktop = bridge();
-  const answer = desktop ? await desktop.SearchCatalogue(text.slice(0, searchLimit)) : [];
+  // Cut by characters, not UTF-16 units, so an emoji at the limit is never halved.
+  const query = Array.from(text).slice(0, searchLimit).join("");
+  const answer = desktop ? await desktop.SearchCatalogue(query) : [];
   return catalogueSongs(answer);
 }

@@ -84,7 +84,7 @@ TEST(TagReaderMutation, DamagedFixturesNeverCrashOrOverflowThePictureLimit) {
             std::string bytes = mutate(all[seed], all[random() % all.size()], random);
             ASSERT_EQ(::ftruncate(fd, 0), 0);
             ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-            auto tags = readTags(fd, coverLimit);
+            auto tags = parseTags(fd, coverLimit);
             if (tags.ok()) {
                 ++readable;
                 ASSERT_LE(tags.value().picture.size(), coverLimit) << "seed " << seed << " round " << round;
@@ -106,13 +106,13 @@ TEST(TagReaderMutation, BudgetRunningOutAnywhereStopsCleanly) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         for (std::uint64_t budget = 0; budget <= 16384; budget += 61) {
-            auto tags = readTags(fd, coverLimit, budget);
+            auto tags = parseTags(fd, coverLimit, budget);
             if (tags.ok()) {
                 ASSERT_LE(tags.value().picture.size(), coverLimit);
             }
         }
         // With the default budget every fixture reads in full.
-        EXPECT_TRUE(readTags(fd, coverLimit).ok() || fixture.file == "plain.wav") << fixture.file;
+        EXPECT_TRUE(parseTags(fd, coverLimit).ok() || fixture.file == "plain.wav") << fixture.file;
         ::close(fd);
     }
 }

@@ -42,14 +42,14 @@ private:
 Result<TagInfo> readPath(const std::string& path, std::size_t maxPicture = coverLimit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0) << path;
-    auto tags = readTags(fd, maxPicture);
+    auto tags = parseTags(fd, maxPicture);
     ::close(fd);
     return tags;
 }
 
 Result<TagInfo> readBytes(const std::string& bytes) {
     MemoryFile file(bytes);
-    return readTags(file.fd(), coverLimit);
+    return parseTags(file.fd(), coverLimit);
 }
 
 std::string stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
@@ -115,16 +115,16 @@ TEST(TagReaderNoTags, FilesWithoutARecognisedTag) {
         ASSERT_FALSE(tags.ok()) << name;
         EXPECT_EQ(tags.error().message, "no tags");
     }
-    EXPECT_FALSE(readTags(-1, coverLimit).ok());
+    EXPECT_FALSE(parseTags(-1, coverLimit).ok());
 }
 
 TEST(TagReaderDescriptor, LeavesTheCallersDescriptorOpenAndInPlace) {
     int fd = ::open(fixturePath("tagged.mp3").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 17, SEEK_SET), 17);
-    ASSERT_TRUE(readTags(fd, coverLimit).ok());
+    ASSERT_TRUE(parseTags(fd, coverLimit).ok());
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 17);
-    EXPECT_TRUE(readTags(fd, coverLimit).ok());  // still open
+    EXPECT_TRUE(parseTags(fd, coverLimit).ok());  // still open
     ::close(fd);
 }
 
