@@ -10,8 +10,10 @@
 set -euo pipefail
 build="${1:?usage: import_bench.sh BUILD_DIR [WORKDIR]}"
 work="${2:-$(mktemp -d /var/tmp/orvina-import-bench-XXXXXX)}"
-cmake --build "$build" --target import_bench -j2 > /dev/null
+cmake --build "$build" --target import_bench orvina-tag-reader -j2 > /dev/null
 bench="$build/bench/import_bench"
+# Tags are read by the helper process, which lives at the top of the build folder.
+export ORVINA_TAG_READER="$build/orvina-tag-reader"
 trap 'rm -rf "$work"' EXIT
 
 sources="$work/sources"

@@ -164,6 +164,16 @@ void TagWorker::stop() {
 Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes) {
     if (fd < 0) return makeError("no tags");
     std::lock_guard lock(mu_);
+    if (pid_ > 0) {
+        // A helper that ended since the last file (killed from outside, say)
+        // is replaced before this file is handed over.
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            ::close(socket_);
+            socket_ = -1;
+            pid_ = -1;
+        }
+    }
     if (pid_ < 0) {
         auto started = start();
         if (!started.ok()) return wrapError("tag reader", started.error());
@@ -177,6 +187,12 @@ Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes) {
         socket_ = -1;
         int status = 0;
         pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        // A helper that closed its end is on its way out; give it a moment to
+        // finish so that the reason can be its real end.
+        for (int wait = 0; ended == 0 && answer.closed && wait < 50; ++wait) {
+            ::usleep(10'000);
+            ended = ::waitpid(pid_, &status, WNOHANG);
+        }
         if (ended == 0) {
             ::kill(pid_, SIGKILL);
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

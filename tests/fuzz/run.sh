@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the tag reader's libFuzzer harness with clang-14 (address and
-# undefined-behaviour sanitizers) outside the main build and runs it.
+# Builds the libFuzzer harnesses with clang-14 (address and undefined-behaviour
+# sanitizers) outside the main build and runs each for a bounded time: the tag
+# reader, the library.json decoder, the catalogue answer decoder and the
+# bridge message decoder. Not part of ./test.sh.
 #
-# Usage: tests/fuzz/run.sh [SECONDS] [WORKDIR]
-#   SECONDS  how long to fuzz (default 60)
-#   WORKDIR  build files, corpus and crash artifacts (default build/fuzz)
+# Usage: tests/fuzz/run.sh [SECONDS] [WORKDIR] [TARGET...]
+#   SECONDS  how long to fuzz each target (default 60)
+#   WORKDIR  build files, corpora and crash artifacts (default build/fuzz)
+#   TARGET   tag_reader, index_decoder, catalogue_answer, bridge_message
+#            (default: all four)
 #
 # TagLib itself is built from Debian's source package with the same
 # instrumentation, so that the fuzzer is guided by TagLib's branches and the
@@ -16,9 +20,47 @@ set -euo pipefail
 seconds="${1:-60}"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 work="${2:-$source_dir/build/fuzz}"
+shift $(( $# > 2 ? 2 : $# ))
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(tag_reader index_decoder catalogue_answer bridge_message)
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 compiler=clang++-14
+
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+       -fno-sanitize-recover=undefined -I"$source_dir")
+json_sources=("$source_dir/host/base/json_input.cpp" "$source_dir/host/base/result.cpp")
+
+# Runs one harness on its corpus (seeded from SEEDS when empty) for the time given.
+fuzz() {
+  local name="$1" seeds="$2"; shift 2
+  local corpus="$work/corpus-$name"
+  mkdir -p "$corpus" "$work/artifacts-$name"
+  if [ -z "$(ls -A "$corpus")" ]; then cp "$seeds"/* "$corpus/"; fi
+  echo "Fuzzing $name for $seconds s; crashes go to $work/artifacts-$name"
+  "$work/${name}_fuzz" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/artifacts-$name/" -print_final_stats=1 "$@" 2>&1 | tee "$work/$name.log" | tail -n 12
+}
+
+for target in "${targets[@]}"; do
+  case "$target" in
+    index_decoder)
+      "$compiler" "${flags[@]}" "$source_dir/tests/fuzz/index_decoder_fuzz.cpp" \
+        "$source_dir/host/library/library_index.cpp" "${json_sources[@]}" -o "$work/index_decoder_fuzz"
+      fuzz index_decoder "$source_dir/tests/fuzz/corpus/index" -max_len=65536 ;;
+    catalogue_answer)
+      "$compiler" "${flags[@]}" "$source_dir/tests/fuzz/catalogue_answer_fuzz.cpp" \
+        "$source_dir/host/catalogue/catalogue_answer.cpp" "${json_sources[@]}" -o "$work/catalogue_answer_fuzz"
+      fuzz catalogue_answer "$source_dir/tests/fuzz/corpus/catalogue" -max_len=65536 ;;
+    bridge_message)
+      "$compiler" "${flags[@]}" "$source_dir/tests/fuzz/bridge_message_fuzz.cpp" \
+        "$source_dir/shell/bridge_message.cpp" "${json_sources[@]}" -o "$work/bridge_message_fuzz"
+      fuzz bridge_message "$source_dir/tests/fuzz/corpus/bridge" -max_len=65536 ;;
+    tag_reader) ;;
+    *) echo "unknown target $target" >&2; exit 2 ;;
+  esac
+done
+[[ " ${targets[*]} " == *" tag_reader "* ]] || exit 0
 
 taglib_flags=()
 if [ "${ORVINA_FUZZ_SYSTEM_TAGLIB:-0}" = 1 ]; then
@@ -59,13 +101,12 @@ SOURCES
   taglib_flags=(-I"$prefix/include" "$prefix/lib/libtag.a" -lz)
 fi
 
-echo "Building the harness"
-"$compiler" -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=undefined -I"$source_dir" \
+echo "Building the tag reader harness"
+"$compiler" "${flags[@]}" \
   "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/import/tag_reader.cpp" "$source_dir/host/import/tag_stream.cpp" "$source_dir/host/import/tag_nesting.cpp" "$source_dir/host/base/result.cpp" \
   "${taglib_flags[@]}" -o "$work/tag_reader_fuzz"
 
-corpus="$work/corpus"
+corpus="$work/corpus-tag_reader"
 if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
   echo "Generating the seed corpus"
   mkdir -p "$corpus"
@@ -73,7 +114,4 @@ if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
   find "$work/fixtures" -type f -size -1M ! -name '*.json' ! -name '*.expected-cover' -exec cp {} "$corpus/" \;
 fi
 
-mkdir -p "$work/artifacts"
-echo "Fuzzing for $seconds s; crashes go to $work/artifacts"
-"$work/tag_reader_fuzz" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=262144 -artifact_prefix="$work/artifacts/" -print_final_stats=1
+fuzz tag_reader "$corpus" -max_len=262144

@@ -10,6 +10,7 @@ before it is answered. The path chooses the behaviour:
   /status/CODE/...      that status with a short body
   /redirect/N/REST      302 to /redirect/N-1/REST; at 0 the request goes on as /REST
   /goto?to=URL          302 to URL
+  /long-redirect/N/...  302 whose Location is an address N bytes long
   /stall-answer/...     reads the request and never answers
   /stall-headers/...    sends the headers of a long body, then nothing
   /stall-body/...       sends the headers and 64 KiB of a long body, then nothing
@@ -77,6 +78,8 @@ class Handler(BaseHTTPRequestHandler):
             if hops > 0:
                 return self.redirect("/redirect/%d/%s%s" % (hops - 1, rest, query))
             return self.route("/" + rest + query)
+        if kind == "long-redirect" and len(parts) >= 2:
+            return self.redirect("/" + "x" * (int(parts[1]) - 1))
         if kind == "goto":
             target = urllib.parse.parse_qs(parsed.query)["to"][0]
             return self.redirect(target)

@@ -239,6 +239,11 @@ test("search texts: the 100-character cut, no matches and an unavailable service
     await waitForText(page, "catalogue-status", "No online matches.");
     assert.deepEqual(await calls(page, "SearchCatalogue"), [["x".repeat(100)]]);
 
+    // An emoji at the 100th character is kept whole, never cut in half.
+    await page.fill("#search", "y".repeat(99) + "\u{1F3B5}z");
+    await page.waitForFunction(() => window.__calls.filter((call) => call.name === "SearchCatalogue").length === 2);
+    assert.deepEqual((await calls(page, "SearchCatalogue"))[1], ["y".repeat(99) + "\u{1F3B5}"]);
+
     await page.evaluate(() => (window.__answers.SearchCatalogue = { reject: "down" }));
     await page.fill("#search", "blues");
     await waitForText(page, "catalogue-status", "Online search is temporarily unavailable.");

@@ -1,6 +1,8 @@
 #include "host/base/json_input.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,50 @@ TEST(JsonInput, ManyKeysInOneObject) {
     ASSERT_TRUE(parsed.ok());
     EXPECT_EQ(parsed.value().size(), 300'000u);
     EXPECT_EQ(parsed.value()["k299999"], 299'999);
+}
+
+TEST(JsonInput, OrderedValuesKeepEveryMemberInWrittenOrder) {
+    auto parsed = parseOrderedJsonInput(R"({"b":1,"A":2,"b":3,"a":{"z":[],"y":null}})");
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : parsed.value().items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "A", "b", "a"}));
+    EXPECT_EQ(parsed.value().dump(), R"({"b":1,"A":2,"b":3,"a":{"z":[],"y":null}})");
+
+    // The ordered form obeys the same limits.
+    auto deep = parseOrderedJsonInput("{\"x\":" + nestedArrays(200'000) + "}");
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().message, "JSON nested deeper than 64 levels");
+}
+
+TEST(JsonInput, OrderedValuesOfManyKeysCostTheirSize) {
+    // 300,000 keys: an insertion that searched earlier keys would take minutes here.
+    std::string text = "{";
+    for (int i = 0; i < 300'000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    auto parsed = parseOrderedJsonInput(text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().size(), 300'000u);
+    EXPECT_EQ(parsed.value().back(), 299'999);
+}
+
+TEST(JsonInput, LoneSurrogateEscapesBecomeReplacementCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(["\ud83d"])", R"(["\ufffd"])"},                            // a high half alone
+        {R"(["ab\ud83d"])", R"(["ab\ufffd"])"},                        // at the end of a text
+        {R"(["\udc00x"])", R"(["\ufffdx"])"},                          // a low half alone
+        {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},  // a lone half before a pair
+        {R"(["\ud83c\udfb5"])", R"(["\ud83c\udfb5"])"},                // a pair stays
+        {R"(["\\ud83d"])", R"(["\\ud83d"])"},                        // an escaped backslash, not an escape
+        {R"({"\ud800":"\u00e9"})", R"({"\ufffd":"\u00e9"})"},          // keys too; other escapes stay
+        {R"(["\ud83)", R"(["\ud83)"},                                 // cut off: left for the parser to refuse
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(replaceLoneSurrogateEscapes(input), expected) << input;
+    }
+    auto parsed = parseJsonInput(replaceLoneSurrogateEscapes(R"(["x\ud83d"])"));
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value()[0], "x\xEF\xBF\xBD");
 }
 
 }  // namespace

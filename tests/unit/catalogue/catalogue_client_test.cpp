@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/catalogue/catalogue.h"
+#include "tests/support/hostile_inputs.h"
 #include "tests/support/tls_test_server.h"
 
 namespace orvina {
@@ -205,6 +206,57 @@ TEST_F(CatalogueClientTest, AnUntrustedCertificateFails) {
     ::setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().message.starts_with("get https://127.0.0.1:")) << result.error().message;
+}
+
+TEST_F(CatalogueClientTest, CertificateErrorsKeepTheirOwnCapitals) {
+    // The system's authorities do not include the test server's.
+    ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);
+    auto result = homeCatalogue(*client);
+    ::setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message.find(": SSL certificate problem"), std::string::npos) << result.error().message;
+}
+
+// Answers that once crashed the app, hung a call for seconds or reached the
+// page as raw bytes. Each is an error with words of our own, or an answer.
+TEST_F(CatalogueClientTest, HostileAnswersAreClearErrors) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* error;  // a piece of the error, or null for an answer of no items
+    } cases[] = {
+        {"500,000 levels of padding", testing::deepArraysInside(R"({"pad":)", 500'000, R"(,"items":[]})"),
+         "decode catalogue answer: JSON nested deeper than 64 levels"},
+        {"invalid UTF-8 in a title", "{\"items\":[{\"title\":\"<b>\xFF\xFE</b>\"}]}",
+         "decode catalogue answer: invalid JSON at byte "},
+        {"95,000 keys", R"({"items":[],"pad":)" + testing::manyKeysObject(95'000) + "}", nullptr},
+        {"95,000 keys in one track", R"({"items":[)" + testing::manyKeysObject(95'000) + "]}", nullptr},
+    };
+    for (const auto& c : cases) {
+        server->writeBody("hostile", c.body);
+        useBase("/body/hostile/");
+        auto result = homeCatalogue(*client);
+        if (!c.error) {
+            ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+            continue;
+        }
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_NE(result.error().message.find(c.error), std::string::npos) << c.name << ": " << result.error().message;
+        EXPECT_EQ(result.error().message.find('\xFF'), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(CatalogueClientTest, AnOverlongRedirectAddressIsAClearError) {
+    const std::pair<int, const char*> cases[] = {
+        {200'000, "response header too large"},
+        {10'000, "redirect address longer than 8192 bytes"},
+    };
+    for (const auto& [length, error] : cases) {
+        useBase("/long-redirect/" + std::to_string(length) + "/");
+        auto result = homeCatalogue(*client);
+        ASSERT_FALSE(result.ok()) << length;
+        EXPECT_TRUE(result.error().message.ends_with(error)) << result.error().message;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -233,6 +234,47 @@ TEST(OpenLibrary, MalformedIndexIsAWrappedDecodingError) {
         EXPECT_EQ(opened.error().message.rfind("read music library: ", 0), 0u) << opened.error().message;
         EXPECT_GT(opened.error().message.size(), std::string("read music library: ").size());
     }
+}
+
+// Index files that once ended the start with a crash, a hang or an endless
+// read: each is now a clear error, and quickly.
+TEST(OpenLibrary, HostileIndexFilesAreClearErrors) {
+    const std::string deep = R"([{"x":)" + std::string(200'000, '[') + std::string(200'000, ']') + R"(,"id":"a"}])";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> make;
+        std::string error;  // the whole error after the index path, or after "read music library: "
+    } cases[] = {
+        {"a value 200,000 levels deep", [&](const std::string& index) { writeFile(index, deep); },
+         "read music library: JSON nested deeper than 64 levels"},
+        {"a FIFO", [](const std::string& index) { ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); },
+         ": not a regular file"},
+        {"a link to /dev/zero", [](const std::string& index) { ASSERT_EQ(::symlink("/dev/zero", index.c_str()), 0); },
+         ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        std::string index = folder.path() + "/library.json";
+        c.make(index);
+        auto opened = openLibrary(folder.path());
+        ASSERT_FALSE(opened.ok()) << c.name;
+        if (c.error.starts_with(":"))
+            EXPECT_EQ(opened.error().message, "read " + index + c.error) << c.name;
+        else
+            EXPECT_EQ(opened.error().message, c.error) << c.name;
+    }
+}
+
+TEST(OpenLibrary, AnIndexWithAnObjectOf300000KeysOpens) {
+    // Keys are looked up once each, so this costs its size and not its size squared.
+    TemporaryFolder folder;
+    std::string text = R"([{"id":"a")";
+    for (int i = 0; i < 300'000; ++i) text += ",\"k" + std::to_string(i) + "\":\"v\"";
+    text += R"(,"title":"T"}])";
+    writeFile(folder.path() + "/library.json", text);
+    auto opened = openLibrary(folder.path());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(libraryTracks(*opened.value()), (std::vector<Track>{Track{"a", "T", "", "", "", ""}}));
 }
 
 TEST(OpenLibrary, UnreadableIndexAndUncreatableFolderAreFileSystemErrors) {

@@ -2,6 +2,7 @@
 // handler sees, exact lengths, concurrency, streaming and shutdown.
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -321,6 +322,61 @@ TEST(AudioServer, StopsWhileAClientHoldsAResponseOpen) {
     ASSERT_TRUE(connection.send(request("GET", "/" + base.token + "/x", "127.0.0.1:" + std::to_string(base.port))));
     ASSERT_FALSE(connection.receiveHeaders().empty());
     // The client reads nothing more; stopping must not wait for it.
+    EXPECT_TRUE(stopWithin(server, networkTimeout));
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Readers that take the headers and a little of the body and then stop
+// reading hold their responses open; they must not hold a thread each.
+TEST(AudioServer, ManySlowReadersShareAFewThreads) {
+    constexpr int readers = 400;
+    constexpr std::int64_t size = 64 << 20;
+    std::atomic<std::int64_t> produced{0};
+    auto started = startAudioServer([&](const http::Request& r) {
+        http::Response response;
+        response.contentLength = r.path == "/small" ? 2 : size;
+        if (r.path == "/small")
+            response.body = http::memoryBody("ok");
+        else
+            response.body = std::make_unique<CountingBody>(size, produced);
+        return response;
+    });
+    ASSERT_TRUE(started.ok());
+    AudioServer server = started.value();
+    BaseUrl base = parseBaseUrl(server.baseUrl);
+    std::string host = "127.0.0.1:" + std::to_string(base.port);
+    std::size_t threadsBefore = threadsOfThisProcess();
+
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < readers; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(base.port));
+        ASSERT_TRUE(slow.back()->send(request("GET", "/" + base.token + "/big", host))) << i;
+    }
+    for (int i = 0; i < readers; ++i) ASSERT_FALSE(slow[i]->receiveHeaders().empty()) << i;
+    std::size_t threadsWhileOpen = threadsOfThisProcess();
+    // The server's own thread and its few workers, whatever the count of readers.
+    EXPECT_LE(threadsWhileOpen, threadsBefore + 8) << "threads before: " << threadsBefore;
+
+    // A new request is still answered at once.
+    RawResponse fresh = roundTrip(base.port, request("GET", "/" + base.token + "/small", host));
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body, "ok");
+    // And a slow reader that reads on gets its whole body.
+    std::int64_t received = static_cast<std::int64_t>(slow[0]->takeBuffered().size());
+    while (received < size) {
+        std::string piece = slow[0]->receive(4 << 20);
+        if (piece.empty()) break;
+        received += static_cast<std::int64_t>(piece.size());
+    }
+    EXPECT_EQ(received, size);
     EXPECT_TRUE(stopWithin(server, networkTimeout));
 }
 
