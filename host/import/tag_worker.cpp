@@ -168,7 +168,8 @@ Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes) {
         // A helper that ended since the last file (killed from outside, say)
         // is replaced before this file is handed over.
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno == ECHILD)) {
             ::close(socket_);
             socket_ = -1;
             pid_ = -1;

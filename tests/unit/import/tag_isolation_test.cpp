@@ -170,12 +170,14 @@ TEST(TagWorker, AHelperKilledBetweenFilesIsReplacedWithoutLosingTheNextFile) {
     pid_t first = worker.helperProcess();
     ASSERT_GT(first, 0);
     ::kill(first, SIGKILL);
-    // Give the kernel a moment to end it, so the next read finds it gone.
-    for (int i = 0; i < 100 && ::kill(first, 0) == 0; ++i) {
-        int status;
-        if (::waitpid(first, &status, WNOHANG) == first) break;
-        ::usleep(10'000);
-    }
+    // Wait until the kernel has ended it (a zombie, not yet reaped by the worker).
+    auto state = [first] {
+        std::string stat = importtest::readFile("/proc/" + std::to_string(first) + "/stat");
+        auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 'X' : stat[close + 2];
+    };
+    for (int i = 0; i < 200 && state() != 'Z'; ++i) ::usleep(10'000);
+    ASSERT_EQ(state(), 'Z');
     auto tags = worker.read(fd, coverLimit);
     ::close(fd);
     ASSERT_TRUE(tags.ok()) << tags.error().message;
