@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -104,9 +103,10 @@ Result<void> confine(int keptSocket) {
         for (int fd = keptSocket + 1; fd < 1024; ++fd) ::close(fd);
     }
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return systemError(errno);
-    // Ends with the import, and leaves no core file that would hold a listener's tags.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    if (::getppid() == 1) return makeError("the import has gone");
+    // No parent-death signal: it follows the thread that started the helper,
+    // not the process. The helper ends when its socket closes, which happens
+    // when the process that started it ends, and a file in hand is cut off
+    // by the CPU limit. It leaves no core file that would hold a listener's tags.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (auto set = setLimit(RLIMIT_CORE, 0, 0); !set.ok()) return set;
     if (auto set = setLimit(RLIMIT_FSIZE, 0, 0); !set.ok()) return set;
