@@ -74,9 +74,12 @@ class HostileLibraryIndex(unittest.TestCase):
         self.assertRegex(stderr, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} " + expected)
 
     def test_index_files_that_crashed_or_hung_the_start(self):
+        def write_deep():
+            with open(self.index, "w") as index:
+                index.write('[{"x":' + deep_arrays(200_000) + ',"id":"a"}]')
+
         cases = [
-            ("a value 200,000 levels deep",
-             lambda: open(self.index, "w").write('[{"x":' + deep_arrays(200_000) + ',"id":"a"}]'),
+            ("a value 200,000 levels deep", write_deep,
              r"read music library: JSON nested deeper than 64 levels\n"),
             ("a FIFO", lambda: os.mkfifo(self.index), r"read .*/library\.json: not a regular file\n"),
             ("a link to /dev/zero", lambda: os.symlink("/dev/zero", self.index),
