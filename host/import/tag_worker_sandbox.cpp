@@ -114,7 +114,11 @@ Result<void> confine(int keptSocket) {
     limitCpuForOneFile();
     if (!ORVINA_SANITIZED_BUILD) {
         if (auto set = setLimit(RLIMIT_AS, addressSpaceBytes, addressSpaceBytes); !set.ok()) return set;
-        if (auto filtered = installCallFilter(keptSocket); !filtered.ok()) return filtered;
+        // A kernel built without seccomp says so here; the other limits still hold there.
+        bool seccompAvailable = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0 || errno != EINVAL;
+        if (seccompAvailable) {
+            if (auto filtered = installCallFilter(keptSocket); !filtered.ok()) return filtered;
+        }
     }
     return success();
 }

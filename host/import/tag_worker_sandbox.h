@@ -13,8 +13,10 @@ namespace orvina::tagworker {
 inline constexpr unsigned cpuSecondsPerFile = 10;
 
 // Confines the calling process; an error when any step fails, so that the
-// helper never runs unconfined. Sanitizer builds skip the address-space cap
-// and the call filter, which the sanitizers' own machinery would trip over.
+// helper never runs less confined than the system allows. The call filter is
+// left out only on a kernel without seccomp. Sanitizer builds skip the
+// address-space cap and the call filter, which the sanitizers' own machinery
+// would trip over.
 Result<void> confine(int keptSocket);
 
 // Moves the CPU limit to `cpuSecondsPerFile` past the time used so far.
