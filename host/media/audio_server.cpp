@@ -414,16 +414,24 @@ Result<AudioServer> startAudioServer(http::Handler handler) {
     soup_server_add_handler(core->server, nullptr, handleRequest, new std::shared_ptr<ServerCore>(core),
                             [](gpointer data) { delete static_cast<std::shared_ptr<ServerCore>*>(data); });
 
-    core->thread = std::thread([core = core.get()] {
-        g_main_context_push_thread_default(core->context);
-        g_main_loop_run(core->loop);
-        // The server and its connections go with the thread that ran them.
+    try {
+        core->thread = std::thread([core = core.get()] {
+            g_main_context_push_thread_default(core->context);
+            g_main_loop_run(core->loop);
+            // The server and its connections go with the thread that ran them.
+            g_object_unref(core->server);
+            core->server = nullptr;
+            while (g_main_context_iteration(core->context, FALSE)) {
+            }
+            g_main_context_pop_thread_default(core->context);
+        });
+    } catch (const std::exception&) {
+        soup_server_disconnect(core->server);
         g_object_unref(core->server);
         core->server = nullptr;
-        while (g_main_context_iteration(core->context, FALSE)) {
-        }
-        g_main_context_pop_thread_default(core->context);
-    });
+        core->workers.reset();
+        return makeError("start audio server: could not start a thread");
+    }
 
     AudioServer running;
     running.baseUrl = "http://" + core->expectedHost + "/" + core->token;
