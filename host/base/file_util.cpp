@@ -54,6 +54,16 @@ Result<void> syncFolder(const std::string& folder) {
     return success();
 }
 
+Result<void> syncFileSystem(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return systemError("open", folder, errno);
+    int result = ::syncfs(fd);
+    int error = errno;
+    ::close(fd);
+    if (result != 0) return systemError("syncfs", folder, error);
+    return success();
+}
+
 Result<std::optional<std::string>> readFileIfExists(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

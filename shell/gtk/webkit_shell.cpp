@@ -19,6 +19,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/body_stream.h"
+#include "shell/gtk/drop_target.h"
 #include "shell/gtk/file_dialog.h"
 #include "shell/page_bridge_script.h"
 #include "shell/shell.h"
@@ -58,11 +59,15 @@ public:
     explicit GtkContext(App& app) : app_(app) {}
     void emit(const std::string& name, const nlohmann::json& arguments) override;
     Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
+    Result<std::vector<std::string>> openFolders(const std::string& title) override;
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
 
 private:
+    // Shows a dialog through `show` on the main thread and waits for its answer.
+    Result<std::vector<std::string>> askOnMainThread(
+        std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show);
     App& app_;
 };
 
@@ -99,11 +104,24 @@ void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) 
 
 Result<std::vector<std::string>> GtkContext::openFiles(const std::string& title,
                                                        const std::vector<FileFilter>& filters) {
+    return askOnMainThread([title, filters](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+        showOpenFilesDialog(window, title, filters, std::move(done));
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::openFolders(const std::string& title) {
+    return askOnMainThread([title](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+        showOpenFoldersDialog(window, title, std::move(done));
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::askOnMainThread(
+    std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show) {
     std::lock_guard dialogLock(app_.dialogMutex);
     const ScriptRun& script = app_.options.script;
     if (script.enabled && !script.picks.empty()) {
-        // Script runs answer the first dialog with the picked paths and every
-        // later one as a cancel would.
+        // Script runs answer the first dialog, of files or of folders, with
+        // the picked paths and every later one as a cancel would.
         if (app_.picksUsed) return std::vector<std::string>{};
         app_.picksUsed = true;
         return script.picks;
@@ -114,13 +132,12 @@ Result<std::vector<std::string>> GtkContext::openFiles(const std::string& title,
     std::promise<Result<std::vector<std::string>>> answer;
     auto future = answer.get_future();
     App* app = &app_;
-    onMainThread([app, title, filters, &answer] {
+    onMainThread([app, show, &answer] {
         if (!app->window || app->closing) {
             answer.set_value(makeError("the window is closed"));
             return;
         }
-        showOpenFilesDialog(GTK_WINDOW(app->window), title, filters,
-                            [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
+        show(GTK_WINDOW(app->window), [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
     });
     return future.get();
 }
@@ -467,6 +484,7 @@ Result<RunOutcome> run(const Options& options) {
         claim = std::move(claimed).value();
         if (claim.handedOver) return RunOutcome::handedOver;
     }
+    if (options.onInstanceClaimed) options.onInstanceClaimed();
 
     chooseRenderer();
     g_set_prgname("orvina");
@@ -495,6 +513,10 @@ Result<RunOutcome> run(const Options& options) {
     g_signal_connect(app.window, "delete-event", G_CALLBACK(onDeleteEvent), &app);
 
     app.view = createWebView(app);
+    if (options.onDrop) {
+        auto onDrop = options.onDrop;
+        acceptDrops(GTK_WIDGET(app.view), [onDrop](Drop drop) { std::thread(onDrop, std::move(drop)).detach(); });
+    }
     gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
     gtk_widget_show_all(app.window);
 
