@@ -1,6 +1,7 @@
 // The walk of a chosen folder: what it hands on and in which order, what it
 // leaves out (hidden entries, links, other file types), what it reports as
 // unreadable, and that small batches and deep trees change nothing but memory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -115,7 +115,9 @@ protected:
             for (const char* key : {"seen", "done", "added", "duplicate", "failed"}) ASSERT_TRUE(event[key].is_number());
             ASSERT_TRUE(event["current"].is_string());
             ASSERT_TRUE(event["cancelled"].is_boolean());
-            if (i > 0 && i + 1 < events.size()) EXPECT_EQ(event["phase"], "progress");
+            if (i > 0 && i + 1 < events.size()) {
+                EXPECT_EQ(event["phase"], "progress");
+            }
             EXPECT_EQ(event.contains("failures"), i + 1 == events.size());
             EXPECT_LE(event["done"].get<int>(), event["seen"].get<int>());
             EXPECT_GE(event["done"].get<int>(), lastDone);
@@ -340,6 +342,7 @@ TEST(ImportCrashSafety, AKilledImportLosesNoReportedFileAndTearsNothing) {
     std::mt19937 random(2024);
     std::uniform_int_distribution<int> delay(0, longestRunMicroseconds);
     const std::vector<std::string> tagged = {"tagged.mp3", "tagged.flac", "tagged.ogg", "tagged.m4a", "tagged.wav"};
+    int killed = 0, adopted = 0, reportedTotal = 0;
 
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -376,6 +379,7 @@ TEST(ImportCrashSafety, AKilledImportLosesNoReportedFileAndTearsNothing) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << "child failed with " << WEXITSTATUS(status);
+        killed += WIFSIGNALED(status) ? 1 : 0;
 
         std::vector<std::string> reported;
         std::string lines = readFile(reportPath);
@@ -388,6 +392,8 @@ TEST(ImportCrashSafety, AKilledImportLosesNoReportedFileAndTearsNothing) {
         for (const auto& id : reported) EXPECT_GE(findTrack(library, id), 0) << "reported but lost: " << id;
         auto recovered = recoverLibrary(library);
         ASSERT_TRUE(recovered.ok()) << recovered.error().message;
+        adopted += recovered.value().adopted;
+        reportedTotal += static_cast<int>(reported.size());
 
         auto tracks = libraryTracks(library);
         for (const auto& id : reported) EXPECT_GE(findTrack(library, id), 0) << "lost in recovery: " << id;
@@ -396,12 +402,18 @@ TEST(ImportCrashSafety, AKilledImportLosesNoReportedFileAndTearsNothing) {
         for (const auto& entry : fs::directory_iterator(root)) {
             std::string name = entry.path().filename().string();
             EXPECT_FALSE(name.rfind(".import-", 0) == 0 || name.rfind(".library-", 0) == 0) << name;
-            if (name.size() > 64 && isSha256Hex(name.substr(0, 64)) && name.substr(64) != ".cover")
+            if (name.size() > 64 && isSha256Hex(name.substr(0, 64)) && name.substr(64) != ".cover") {
                 EXPECT_GE(findTrack(library, name.substr(0, 64)), 0) << "orphan left: " << name;
+            }
         }
         EXPECT_FALSE(fs::exists(root + "/library.journal"));
-        if (!tracks.empty()) EXPECT_EQ(readFile(root + "/library.json"), encodeLibraryIndex(tracks));
+        if (!tracks.empty()) {
+            EXPECT_EQ(readFile(root + "/library.json"), encodeLibraryIndex(tracks));
+        }
     }
+    // How hard the rounds hit, for whoever reads the log.
+    std::printf("killed during %d of %d rounds; %d tracks reported, %d orphans adopted\n", killed, rounds,
+                reportedTotal, adopted);
 }
 
 }  // namespace
