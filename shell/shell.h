@@ -50,11 +50,17 @@ struct Asset {
     std::string bytes;
 };
 
+// A result already written as JSON text. A large answer (the library list)
+// costs far less written straight to text than built as a JSON value first.
+struct JsonText {
+    std::string text;
+};
+
 // A method the page can call as window.orvina.Desktop.<name>(...). The
-// arguments arrive as a JSON array; the result is sent back as JSON.
+// arguments arrive as a JSON array; the result goes back as JSON text.
 struct BoundMethod {
     std::string name;
-    std::function<Result<nlohmann::json>(const nlohmann::json& arguments)> invoke;
+    std::function<Result<std::string>(const nlohmann::json& arguments)> invoke;
 };
 
 struct SingleInstance {

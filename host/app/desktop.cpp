@@ -19,7 +19,7 @@ void Desktop::emit(const std::string& name, const nlohmann::json& argument) {
     if (auto* context = ctx.load()) context->emit(name, nlohmann::json::array({argument}));
 }
 
-std::vector<Track> Desktop::Library() { return libraryTracks(*library); }
+shell::JsonText Desktop::Library() { return shell::JsonText{libraryTracksJson(*library)}; }
 
 Result<ImportResult> Desktop::Import() { return importFromDialog(*library, importMu, ctx.load(), &imports); }
 
@@ -88,7 +88,7 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
     using std::string;
     Desktop* d = &desktop;
     return {
-        bindMethod<>("Library", [d]() { return Result<std::vector<Track>>(d->Library()); }),
+        bindMethod<>("Library", [d]() { return Result<shell::JsonText>(d->Library()); }),
         bindMethod<>("Import", [d]() { return d->Import(); }),
         bindMethod<>("ImportFolders", [d]() { return d->ImportFolders(); }),
         bindMethod<>("CancelImport", [d]() { d->CancelImport(); }),

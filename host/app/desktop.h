@@ -49,7 +49,9 @@ public:
     notchPresentation notch;
 
     // The page's native interface, in the order of the bound-method table.
-    std::vector<Track> Library();
+    // As JSON text: the list of a large library is written straight from the
+    // library, with no copy and no JSON value in between.
+    shell::JsonText Library();
     Result<ImportResult> Import();
     Result<ImportResult> ImportFolders();
     void CancelImport();

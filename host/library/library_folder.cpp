@@ -154,6 +154,28 @@ std::vector<Track> libraryTracks(const LibraryFolder& library) {
     return library.tracks;
 }
 
+std::string libraryTracksJson(const LibraryFolder& library) {
+    std::shared_lock lock(library.mu);
+    std::string out;
+    out.reserve(library.tracks.size() * 200 + 2);
+    out += '[';
+    for (const auto& track : library.tracks) {
+        if (out.size() > 1) out += ',';
+        char separator = '{';
+        for (const auto& [key, field] : trackFields(track)) {
+            out += separator;
+            separator = ',';
+            out += '"';
+            out += key;
+            out += "\":";
+            appendJsonString(out, *field);
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
 int findTrack(const LibraryFolder& library, const std::string& id) {
     std::shared_lock lock(library.mu);
     return positionOf(library.tracks, id);

@@ -61,8 +61,14 @@ struct LibraryLeftovers {
 };
 Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library);
 
-// A copy of the track list (the page's Library).
+// A copy of the track list.
 std::vector<Track> libraryTracks(const LibraryFolder& library);
+
+// The track list as compact JSON text, written under the reader lock without
+// a copy of the list: the page's Library, which for a library of 20,000
+// tracks is about 4 MB. Each track is an object with the six keys in index
+// order; text is escaped as in the index (encodeLibraryIndex).
+std::string libraryTracksJson(const LibraryFolder& library);
 
 // Position of the first track whose id equals `id` byte for byte, or -1.
 int findTrack(const LibraryFolder& library, const std::string& id);

@@ -278,21 +278,28 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     webkit_script_message_reply_ref(reply);
     const BoundMethod* bound = method->second;
     std::thread([bound, arguments = std::move(arguments), reply, jsContext] {
-        Result<nlohmann::json> result = makeError("bound method failed");
+        Result<std::string> result = makeError("bound method failed");
         try {
             result = bound->invoke(arguments);
         } catch (const std::exception& error) {
             result = makeError(bound->name + ": " + error.what());
         }
-        std::string answer = result.ok() ? dumpJson(result.value()) : result.error().message;
         bool ok = result.ok();
+        auto answer = std::make_shared<std::string>(ok ? std::move(result.value()) : result.error().message);
         onMainThread([ok, answer, reply, jsContext] {
             if (ok) {
-                JSCValue* text = jsc_value_new_string(jsContext, answer.c_str());
-                webkit_script_message_reply_return_value(reply, text);
-                g_object_unref(text);
+                // The JSON's bytes travel as an ArrayBuffer that borrows them:
+                // a JavaScript string would be converted from UTF-8 here, which
+                // for the library list of a large library took longer than
+                // everything else the call does (the page decodes it natively).
+                auto* bytes = new std::shared_ptr<std::string>(answer);
+                JSCValue* buffer = jsc_value_new_array_buffer(
+                    jsContext, answer->data(), answer->size(),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<std::string>*>(data); }, bytes);
+                webkit_script_message_reply_return_value(reply, buffer);
+                g_object_unref(buffer);
             } else {
-                webkit_script_message_reply_return_error_message(reply, answer.c_str());
+                webkit_script_message_reply_return_error_message(reply, answer->c_str());
             }
             webkit_script_message_reply_unref(reply);
             g_object_unref(jsContext);
