@@ -11,7 +11,7 @@ build_packages=(build-essential cmake pkg-config git
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   fonts-dejavu-core adwaita-icon-theme librsvg2-common xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev python3 nodejs npm chromium
-  imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen
+  imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen python3-gi gir1.2-gtk-3.0
   dbus dbus-x11 at-spi2-core iproute2 openssl clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev)
 
 wanted=("${build_packages[@]}")

@@ -51,22 +51,28 @@ bool decodeArgument(const nlohmann::json& value, T& out) {
     return true;
 }
 
+// Texts from files may hold invalid UTF-8; it is replaced rather than refused.
+inline std::string jsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 template <class R>
-Result<nlohmann::json> toJson(R&& result) {
+Result<std::string> toJsonText(R&& result) {
     using Value = std::decay_t<R>;
     if constexpr (std::is_same_v<Value, Result<void>>) {
         if (!result.ok()) return result.error();
-        return nlohmann::json(nullptr);
-    } else if constexpr (std::is_same_v<Value, void>) {
-        return nlohmann::json(nullptr);
+        return std::string("null");
     } else {
         if (!result.ok()) return result.error();
-        return nlohmann::json(std::move(result).value());
+        if constexpr (std::is_same_v<std::decay_t<decltype(result.value())>, JsonText>)
+            return std::move(std::move(result).value().text);
+        else
+            return jsonText(nlohmann::json(std::move(result).value()));
     }
 }
 
 template <class... Args, class F, std::size_t... I>
-Result<nlohmann::json> invokeDecoded(const std::string& name, F& function, const nlohmann::json& arguments,
+Result<std::string> invokeDecoded(const std::string& name, F& function, const nlohmann::json& arguments,
                                      std::index_sequence<I...>) {
     constexpr std::size_t count = sizeof...(Args);
     if (!arguments.is_array() || arguments.size() != count) {
@@ -84,9 +90,9 @@ Result<nlohmann::json> invokeDecoded(const std::string& name, F& function, const
     using Return = std::invoke_result_t<F&, Args...>;
     if constexpr (std::is_void_v<Return>) {
         function(std::get<I>(decoded)...);
-        return nlohmann::json(nullptr);
+        return std::string("null");
     } else {
-        return toJson(function(std::get<I>(decoded)...));
+        return toJsonText(function(std::get<I>(decoded)...));
     }
 }
 
@@ -97,7 +103,7 @@ template <class... Args, class F>
 BoundMethod bindMethod(std::string name, F function) {
     BoundMethod method;
     method.name = name;
-    method.invoke = [name, function](const nlohmann::json& arguments) mutable -> Result<nlohmann::json> {
+    method.invoke = [name, function](const nlohmann::json& arguments) mutable -> Result<std::string> {
         return detail::invokeDecoded<Args...>(name, function, arguments, std::index_sequence_for<Args...>{});
     };
     return method;

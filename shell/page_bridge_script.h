@@ -2,7 +2,8 @@
 // run. It gives the page window.orvina.Desktop (one promise-returning function
 // per bound method) and window.orvina.on(name, handler) for native events.
 // Calls travel as JSON text so that every argument serialises; the native side
-// answers with JSON text, or rejects with the error's text.
+// answers with the UTF-8 bytes of JSON text in an ArrayBuffer, or rejects with
+// the error's text.
 #pragma once
 
 #include <string>
@@ -24,9 +25,13 @@ inline constexpr const char* pageBridgeTemplate = R"JS(
   if (!channel) return;
   const names = %METHODS%;
   const handlers = new Map();
+  const decoder = new TextDecoder();
   const call = (method, args) =>
     channel.postMessage(JSON.stringify({ method, args })).then(
-      (text) => (typeof text === "string" && text !== "" ? JSON.parse(text) : null),
+      (answer) => {
+        const text = answer instanceof ArrayBuffer ? decoder.decode(answer) : answer;
+        return typeof text === "string" && text !== "" ? JSON.parse(text) : null;
+      },
       (error) => {
         const message = error && typeof error === "object" && "message" in error ? error.message : String(error);
         throw new Error(message);

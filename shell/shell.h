@@ -32,6 +32,11 @@ public:
     // Modal multi-file dialog on the main window. Cancel gives an empty list and no error.
     virtual Result<std::vector<std::string>> openFiles(const std::string& title,
                                                        const std::vector<FileFilter>& filters) = 0;
+    // Modal folder chooser on the main window; several folders may be
+    // chosen. Cancel gives an empty list and no error.
+    virtual Result<std::vector<std::string>> openFolders(const std::string& title) {
+        return makeError("this shell has no folder dialog");
+    }
     virtual void unminimiseWindow() = 0;
     virtual void showWindow() = 0;
     // Lets the web view accept this server certificate (PEM) for `host`, which
@@ -45,11 +50,17 @@ struct Asset {
     std::string bytes;
 };
 
+// A result already written as JSON text. A large answer (the library list)
+// costs far less written straight to text than built as a JSON value first.
+struct JsonText {
+    std::string text;
+};
+
 // A method the page can call as window.orvina.Desktop.<name>(...). The
-// arguments arrive as a JSON array; the result is sent back as JSON.
+// arguments arrive as a JSON array; the result goes back as JSON text.
 struct BoundMethod {
     std::string name;
-    std::function<Result<nlohmann::json>(const nlohmann::json& arguments)> invoke;
+    std::function<Result<std::string>(const nlohmann::json& arguments)> invoke;
 };
 
 struct SingleInstance {
@@ -62,7 +73,15 @@ struct SingleInstance {
 struct ScriptRun {
     bool enabled = false;
     std::string body;                // body of an async function
-    std::vector<std::string> picks;  // answers for the first open-files dialog
+    std::vector<std::string> picks;  // answers for the first dialog, of files or of folders
+};
+
+// What was dropped on the window from another application: the local paths
+// of its files and folders, or, when it carried anything else (text, web
+// addresses, files of another machine), nothing and `refused` set.
+struct Drop {
+    std::vector<std::string> paths;
+    bool refused = false;
 };
 
 struct Options {
@@ -74,6 +93,12 @@ struct Options {
     http::Handler fallback;
     SingleInstance singleInstance;
     std::function<void(Context*)> onStartup;
+    // Runs once the single-instance lock is held (or at once without one),
+    // before the window opens: work that must never run in two processes
+    // sharing a library, such as its crash clean-up.
+    std::function<void()> onInstanceClaimed;
+    // A drop on the window; runs on a thread of its own and may block.
+    std::function<void(Drop)> onDrop;
     std::vector<BoundMethod> methods;
     ScriptRun script;
     bool inspector = false;

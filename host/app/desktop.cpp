@@ -6,9 +6,30 @@
 
 namespace orvina {
 
-std::vector<Track> Desktop::Library() { return libraryTracks(*library); }
+Desktop::Desktop(std::unique_ptr<LibraryFolder> opened) : library(std::move(opened)) {
+    imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
+    library->onChange = [this](const LibraryDelta& delta) {
+        nlohmann::json removed = nlohmann::json::array();
+        for (const auto& id : delta.removed) removed.push_back(id);
+        emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
+    };
+}
 
-Result<ImportResult> Desktop::Import() { return importFromDialog(*library, importMu, ctx.load()); }
+void Desktop::emit(const std::string& name, const nlohmann::json& argument) {
+    if (auto* context = ctx.load()) context->emit(name, nlohmann::json::array({argument}));
+}
+
+shell::JsonText Desktop::Library() { return shell::JsonText{libraryTracksJson(*library)}; }
+
+Result<ImportResult> Desktop::Import() { return importFromDialog(*library, importMu, ctx.load(), &imports); }
+
+Result<ImportResult> Desktop::ImportFolders() {
+    return importFoldersFromDialog(*library, importMu, ctx.load(), &imports);
+}
+
+void Desktop::CancelImport() { imports.cancel(); }
+
+void Desktop::importDropped(const shell::Drop& drop) { (void)orvina::importDropped(*library, importMu, drop, &imports); }
 
 Result<void> Desktop::Remove(const std::string& id) { return removeTrack(*library, id); }
 
@@ -67,8 +88,10 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
     using std::string;
     Desktop* d = &desktop;
     return {
-        bindMethod<>("Library", [d]() { return Result<std::vector<Track>>(d->Library()); }),
+        bindMethod<>("Library", [d]() { return Result<shell::JsonText>(d->Library()); }),
         bindMethod<>("Import", [d]() { return d->Import(); }),
+        bindMethod<>("ImportFolders", [d]() { return d->ImportFolders(); }),
+        bindMethod<>("CancelImport", [d]() { d->CancelImport(); }),
         bindMethod<string>("Remove", [d](const string& id) { return d->Remove(id); }),
         bindMethod<string>("SearchCatalogue", [d](const string& query) { return d->SearchCatalogue(query); }),
         bindMethod<>("HomeCatalogue", [d]() { return d->HomeCatalogue(); }),

@@ -24,14 +24,17 @@
 namespace orvina {
 
 struct Desktop {
-    explicit Desktop(std::unique_ptr<LibraryFolder> library) : library(std::move(library)) {}
+    // Sends the library's changes and the imports' progress to the page.
+    explicit Desktop(std::unique_ptr<LibraryFolder> library);
 
     // Handed over by the shell's start-up callback; null until then.
     std::atomic<shell::Context*> ctx{nullptr};
     // The library folder: its root, its lock `mu` and the track list.
     std::unique_ptr<LibraryFolder> library;
-    // Held by Import for its whole run, dialog included.
+    // Held by every import (Import, ImportFolders, a drop) for its whole run, dialog included.
     std::mutex importMu;
+    // Where imports report and how the running one is cancelled.
+    ImportControl imports;
 
 private:
     // The HTTP clients are made on first use, so that a start pays nothing
@@ -46,8 +49,12 @@ public:
     notchPresentation notch;
 
     // The page's native interface, in the order of the bound-method table.
-    std::vector<Track> Library();
+    // As JSON text: the list of a large library is written straight from the
+    // library, with no copy and no JSON value in between.
+    shell::JsonText Library();
     Result<ImportResult> Import();
+    Result<ImportResult> ImportFolders();
+    void CancelImport();
     Result<void> Remove(const std::string& id);
     // A null result reaches the page as null.
     Result<nlohmann::json> SearchCatalogue(const std::string& query);
@@ -60,6 +67,8 @@ public:
                                  const std::string& artwork);
     void FocusFloatingPlayer();
 
+    // Files and folders dropped on the window (the shell's drop callback).
+    void importDropped(const shell::Drop& drop);
     // The media handler, for the shell's fallback and the loopback audio server.
     http::Response serveMedia(const http::Request& request);
     // A report of the page, presented with the library's cover, the artwork
@@ -69,6 +78,8 @@ public:
     std::string notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address);
 
 private:
+    // Sends a native event to the page once the window exists.
+    void emit(const std::string& name, const nlohmann::json& argument);
     const CatalogueClient& catalogueClient();
     const ArtworkClient& artworkClient();
 };

@@ -22,6 +22,7 @@
 #include "host/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
 #include "host/http/service_settings.h"
+#include "host/import/recovery.h"
 #include "host/media/audio_server.h"
 #include "shell/shell.h"
 
@@ -159,6 +160,10 @@ int main(int argc, char** argv) {
         publishNotchActionContext(context);
         trustOwnDiscoveryService(context);
     };
+    // A crash may have left temporary files and files never listed; only the
+    // process that holds the library's lock may touch them.
+    options.onInstanceClaimed = [&desktop]() { (void)recoverLibrary(*desktop.library); };
+    options.onDrop = [&desktop](shell::Drop drop) { desktop.importDropped(drop); };
     options.methods = boundMethods(desktop);
     options.inspector = arguments.inspector;
     options.dataDirectory = webDataFolder();

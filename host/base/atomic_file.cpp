@@ -61,36 +61,38 @@ AtomicFile::~AtomicFile() {
     if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 
-Result<void> AtomicFile::finish() {
+Result<void> AtomicFile::finish(Flush flush) {
     // The bytes must be on disk before a rename makes them the real file, or a
     // power cut could leave an empty or partly written file in place of the old one.
     Result<void> flushed = success();
-    if (file_.get() >= 0 && ::fsync(file_.get()) != 0) flushed = systemError("fsync", temporaryPath_, errno);
+    if (flush == Flush::now && file_.get() >= 0 && ::fsync(file_.get()) != 0)
+        flushed = systemError("fsync", temporaryPath_, errno);
     auto closed = file_.close();
     if (!flushed.ok()) return flushed;
     return closed;
 }
 
-Result<void> AtomicFile::moveTo(const std::string& path) {
+Result<void> AtomicFile::moveTo(const std::string& path, Flush flush) {
     if (file_.get() >= 0) {
-        auto finished = finish();
+        auto finished = finish(flush);
         if (!finished.ok()) return finished;
     }
     if (::rename(temporaryPath_.c_str(), path.c_str()) != 0) return systemError("rename", temporaryPath_, errno);
     temporaryPath_.clear();
-    (void)syncFolder(folder_);
+    if (flush == Flush::now) (void)syncFolder(folder_);
     return success();
 }
 
-Result<void> replaceFileAtomically(const std::string& path, std::string_view bytes, std::string_view temporaryPrefix) {
+Result<void> replaceFileAtomically(const std::string& path, std::string_view bytes, std::string_view temporaryPrefix,
+                                   Flush flush) {
     auto file = AtomicFile::create(folderOf(path), temporaryPrefix);
     if (!file.ok()) return file.error();
     auto written = writeAll(file.value().fd(), bytes.data(), bytes.size());
     // Closed even when the write failed; the write's error comes first.
-    auto finished = file.value().finish();
+    auto finished = file.value().finish(flush);
     if (!written.ok()) return written;
     if (!finished.ok()) return finished;
-    return file.value().moveTo(path);
+    return file.value().moveTo(path, flush);
 }
 
 }  // namespace orvina

@@ -15,6 +15,14 @@
 
 namespace orvina {
 
+// When the bytes and the rename reach the disk. `now` flushes both before
+// returning. `byCaller` leaves them in the page cache for a caller that
+// flushes a whole batch at once (syncFileSystem) and treats nothing in the
+// batch as saved before that: a crash before the flush may leave the new
+// file empty or short under its final name, so such a caller must be able
+// to tell (the import names files by the digest of their bytes).
+enum class Flush { now, byCaller };
+
 class AtomicFile {
 public:
     // Creates folder/prefix + a random suffix, exclusively and with mode 0600.
@@ -33,13 +41,13 @@ public:
 
     // Flushes what was written to disk and closes the file. The close happens
     // even when the flush fails; the first error is given.
-    Result<void> finish();
+    Result<void> finish(Flush flush = Flush::now);
 
     // Renames the finished file to `path`, replacing whatever is there in one
     // step, then flushes the folder so that the rename survives a power cut.
     // A failing folder flush is not reported: the new file is in place
     // already, and an error would make the caller undo a change that stands.
-    Result<void> moveTo(const std::string& path);
+    Result<void> moveTo(const std::string& path, Flush flush = Flush::now);
 
 private:
     AtomicFile(FileDescriptor file, std::string folder, std::string temporaryPath);
@@ -53,6 +61,7 @@ private:
 // through a temporary file named `temporaryPrefix` + a random suffix in the
 // folder of `path`. Gives the first error of creating, writing, flushing,
 // closing or renaming.
-Result<void> replaceFileAtomically(const std::string& path, std::string_view bytes, std::string_view temporaryPrefix);
+Result<void> replaceFileAtomically(const std::string& path, std::string_view bytes, std::string_view temporaryPrefix,
+                                   Flush flush = Flush::now);
 
 }  // namespace orvina

@@ -55,6 +55,16 @@ Result<void> syncFolder(const std::string& folder) {
     return success();
 }
 
+Result<void> syncFileSystem(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return systemError("open", folder, errno);
+    int result = ::syncfs(fd);
+    int error = errno;
+    ::close(fd);
+    if (result != 0) return systemError("syncfs", folder, error);
+    return success();
+}
+
 Result<std::optional<std::string>> readFileIfExists(const std::string& path, std::size_t maxBytes) {
     // O_NONBLOCK so that a FIFO in the file's place cannot hold the caller
     // waiting for a writer; the type check below then refuses it.

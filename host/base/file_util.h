@@ -20,6 +20,12 @@ Result<void> makeFolders(const std::string& path, unsigned mode = 0700);
 Result<void> writeAll(int fd, const void* data, std::size_t size);
 // fsync of a folder, so that a rename inside it survives a power cut.
 Result<void> syncFolder(const std::string& folder);
+// Flushes every file and folder change of the file system that holds
+// `folder` (syncfs). One call costs about as much as one fsync on a quiet
+// disk, so a batch of new files is made durable at the price of one flush
+// instead of one per file; it also flushes other programs' writes to the
+// same file system, which is what makes it slow on a busy disk.
+Result<void> syncFileSystem(const std::string& folder);
 
 // The whole file, or nullopt when it does not exist. Only a regular file of
 // at most `maxBytes` is read: anything else (a FIFO, a device, a folder, a

@@ -1,34 +1,69 @@
-// Importing audio files into the library: the page's Import with its open
-// dialog, and importFile, which copies one file under the SHA-256 digest of
-// its bytes, reads its tags and cover, and appends it to the index.
+// Importing audio into the library: the page's Import (files dialog) and
+// ImportFolders (folder chooser), drops on the window, and importFile, which
+// imports one file. Each import runs as an ImportRun (import_run.h).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/base/cancel_token.h"
 #include "host/base/result.h"
+#include "host/import/import_run.h"
 #include "host/library/library_folder.h"
 #include "shell/shell.h"
 
 namespace orvina {
 
-struct ImportResult {
-    int Added = 0;      // "added"
-    int Duplicate = 0;  // "duplicate"
-    int Failed = 0;     // "failed"
+// What every import of one library shares beside its lock: where its
+// "orvina:import" payloads go and the way to cancel the one that runs.
+class ImportControl {
+public:
+    // Set once, before imports start; empty sends nothing.
+    std::function<void(const nlohmann::json& payload)> report;
+
+    // Stops the running import after the file in hand; nothing when none runs.
+    void cancel();
+
+    // For the import that begins: a token that cancel() reaches until end().
+    std::shared_ptr<CancelToken> begin();
+    void end();
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<CancelToken> running_;
 };
-void to_json(nlohmann::json& out, const ImportResult& result);
+
+// The files dialog's title and filters: "Audio files" (the six extensions
+// offered before) and "All supported files" (every extension of the
+// media-type table).
+inline constexpr const char* importFilesTitle = "Add music to Orvina";
+inline constexpr const char* importFoldersTitle = "Add folders to Orvina";
+std::vector<shell::FileFilter> importFileFilters();
 
 // The page's Import. Holds `importMu` for its whole run, dialog included, so
-// that one import runs at a time; opens the multi-file dialog on `window`
-// (an error while there is no window yet) and imports every picked file in
-// order. A cancelled dialog imports nothing and is no error.
-Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window);
+// that one import runs at a time; opens the files dialog on `window` (an
+// error while there is no window yet) and imports every pick in order: a
+// folder (typed into the dialog) is imported as a folder. A cancelled dialog
+// imports nothing, sends no event and is no error.
+Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window,
+                                      ImportControl* control = nullptr);
 
-// Imports one file: true when it was added, false when the library holds its
-// content already, or the reason it could not be imported.
+// The page's ImportFolders: the same with the folder chooser.
+Result<ImportResult> importFoldersFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window,
+                                             ImportControl* control = nullptr);
+
+// Files and folders dropped on the window: imported as picks once the lock is
+// free. A refused drop imports nothing and says why in a "refused" event.
+ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const shell::Drop& drop,
+                           ImportControl* control = nullptr);
+inline constexpr const char* refusedDropMessage = "Only files and folders from this computer can be dropped here";
+
+// Imports one file and lists it at once: true when it was added, false when
+// the library holds its content already, or the reason it could not be imported.
 Result<bool> importFile(LibraryFolder& library, const std::string& path);
 
 }  // namespace orvina

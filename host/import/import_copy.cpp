@@ -44,8 +44,10 @@ Result<CopyOutcome> copyAndHash(int source, int destination, std::uint64_t maxBy
         if (count == 0) break;
         auto size = static_cast<std::size_t>(count);
         if (EVP_DigestUpdate(context.get(), buffer.data(), size) != 1) return makeError("could not update a sha-256 digest");
-        auto written = writeAll(destination, buffer.data(), size);
-        if (!written.ok()) return written.error();
+        if (destination >= 0) {
+            auto written = writeAll(destination, buffer.data(), size);
+            if (!written.ok()) return written.error();
+        }
         outcome.bytesCopied += size;
     }
 

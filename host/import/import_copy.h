@@ -15,7 +15,8 @@ struct CopyOutcome {
 };
 
 // Reads `source` from its current position until its end or until `maxBytes`
-// have been read, writing every byte to `destination` and to the digest.
+// have been read, writing every byte to `destination` (unless it is -1, to
+// hash alone) and to the digest.
 // Reading stops at `maxBytes`, so a caller that passes its limit plus one can
 // tell a file that grew past the limit from one that fits.
 Result<CopyOutcome> copyAndHash(int source, int destination, std::uint64_t maxBytes);

@@ -1,17 +1,24 @@
 #include "host/library/library_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "host/base/atomic_file.h"
 #include "host/base/digest.h"
 #include "host/base/file_util.h"
 #include "host/library/library_index.h"
+#include "host/library/media_types.h"
 
 namespace orvina {
 
 namespace {
 
 constexpr const char* indexFileName = "library.json";
+constexpr const char* artworkFolderName = "Artwork";
 
 int positionOf(const std::vector<Track>& tracks, const std::string& id) {
     for (std::size_t index = 0; index < tracks.size(); ++index)
@@ -26,6 +33,65 @@ bool safeFileNames(const Track& track) {
     return isSha256Hex(track.ID) && track.Ext.find('/') == std::string::npos;
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Journal adds whose audio file is not there are dropped on replay: a record
+// is written only after its file is on disk, so this takes away nothing that
+// was reported, and a listed track always has its file.
+std::vector<JournalRecord> withStoredFiles(const std::string& root, std::vector<JournalRecord> records) {
+    std::vector<JournalRecord> kept;
+    kept.reserve(records.size());
+    for (auto& record : records) {
+        if (record.kind == JournalRecord::Kind::add &&
+            (!safeFileNames(record.track) || !exists(joinPath(root, record.track.ID + record.track.Ext))))
+            continue;
+        kept.push_back(std::move(record));
+    }
+    return kept;
+}
+
+void rebuildIds(LibraryFolder& library) {
+    library.ids.clear();
+    library.ids.reserve(library.tracks.size());
+    for (const auto& track : library.tracks) library.ids.insert(track.ID);
+}
+
+Result<void> writeIndex(LibraryFolder& library, const std::vector<Track>& list) {
+    std::string bytes = encodeLibraryIndex(list);
+    auto saved = replaceFileAtomically(joinPath(library.root, indexFileName), bytes, ".library-");
+    if (!saved.ok()) return saved;
+    library.indexDigest = sha256Hex(bytes);
+    // Only now: until library.json is in place the journal holds what it lacks.
+    library.journal.discard(library.root);
+    return success();
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// "<64 hex digits><extension of the table>", the name of a stored audio file.
+std::optional<std::string> audioFileId(std::string_view name) {
+    if (name.size() <= 64 || !isSha256Hex(name.substr(0, 64))) return std::nullopt;
+    if (mediaTypeForExtension(name.substr(64)).empty()) return std::nullopt;
+    return std::string(name.substr(0, 64));
+}
+
+// Deletes the temporary files in `folder` that begin with one of `prefixes`.
+int removeTemporaries(const std::string& folder, std::initializer_list<std::string_view> prefixes) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string_view name = entry->d_name;
+        for (auto prefix : prefixes)
+            if (startsWith(name, prefix) && ::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(directory);
+    return removed;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root) {
@@ -36,16 +102,78 @@ Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root) {
     // A first start has no index yet; nothing is written until the first import.
     auto bytes = readFileIfExists(joinPath(root, indexFileName), libraryIndexByteLimit);
     if (!bytes.ok()) return bytes.error();
-    if (!bytes.value().has_value()) return library;
-    auto tracks = decodeLibraryIndex(*bytes.value());
-    if (!tracks.ok()) return wrapError("read music library", tracks.error());
-    library->tracks = std::move(tracks.value());
+    if (bytes.value().has_value()) {
+        auto tracks = decodeLibraryIndex(*bytes.value());
+        if (!tracks.ok()) return wrapError("read music library", tracks.error());
+        library->tracks = std::move(tracks.value());
+        library->indexDigest = sha256Hex(*bytes.value());
+    }
+    rebuildIds(*library);
+
+    auto records = readJournal(root, library->indexDigest);
+    if (!records.ok()) return records.error();
+    applyJournal(library->tracks, library->ids, withStoredFiles(root, std::move(records.value())));
+    if (exists(joinPath(root, journalFileName))) library->journal.foundOnDisk();
     return library;
+}
+
+Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library) {
+    LibraryChange change(library);
+    LibraryLeftovers leftovers;
+    auto folded = change.fold();
+    if (!folded.ok()) return folded.error();
+
+    leftovers.temporariesRemoved = removeTemporaries(library.root, {".import-", ".library-", ".artwork-"}) +
+                                   removeTemporaries(joinPath(library.root, artworkFolderName), {".artwork-"});
+
+    DIR* directory = ::opendir(library.root.c_str());
+    if (!directory) return systemError("open", library.root, errno);
+    std::vector<std::string> strayCovers;
+    std::unordered_set<std::string> orphanIds;
+    while (const dirent* entry = ::readdir(directory)) {
+        std::string_view name = entry->d_name;
+        if (auto id = audioFileId(name)) {
+            if (!change.listed(*id) && orphanIds.insert(*id).second) leftovers.orphans.emplace_back(name);
+        } else if (name.size() == 64 + 6 && name.substr(64) == ".cover" && isSha256Hex(name.substr(0, 64))) {
+            strayCovers.emplace_back(name.substr(0, 64));
+        }
+    }
+    ::closedir(directory);
+    // A cover is written after its audio file and deleted after it, so a
+    // crash can leave one whose track is gone; an orphan's cover is
+    // rewritten from its tags when it is adopted.
+    for (const auto& id : strayCovers)
+        if (!change.listed(id) && !orphanIds.count(id))
+            ::unlink(joinPath(library.root, id + ".cover").c_str());
+    std::sort(leftovers.orphans.begin(), leftovers.orphans.end());
+    return leftovers;
 }
 
 std::vector<Track> libraryTracks(const LibraryFolder& library) {
     std::shared_lock lock(library.mu);
     return library.tracks;
+}
+
+std::string libraryTracksJson(const LibraryFolder& library) {
+    std::shared_lock lock(library.mu);
+    std::string out;
+    out.reserve(library.tracks.size() * 200 + 2);
+    out += '[';
+    for (const auto& track : library.tracks) {
+        if (out.size() > 1) out += ',';
+        char separator = '{';
+        for (const auto& [key, field] : trackFields(track)) {
+            out += separator;
+            separator = ',';
+            out += '"';
+            out += key;
+            out += "\":";
+            appendJsonString(out, *field);
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
 }
 
 int findTrack(const LibraryFolder& library, const std::string& id) {
@@ -74,11 +202,49 @@ Result<void> saveLibraryIndex(const std::string& root, const std::vector<Track>&
 
 int LibraryChange::find(const std::string& id) const { return positionOf(library_.tracks, id); }
 
+bool LibraryChange::reserve(const std::string& id) {
+    if (listed(id)) return false;
+    return library_.reserved.insert(id).second;
+}
+
+Result<void> LibraryChange::add(std::vector<Track> added) {
+    if (added.empty()) return success();
+    bool journaled = false;
+    if (library_.journal.acceptsAppends()) {
+        std::vector<JournalRecord> records;
+        records.reserve(added.size());
+        for (const auto& track : added) records.push_back(JournalRecord{JournalRecord::Kind::add, track, {}});
+        journaled = library_.journal.append(library_.root, library_.indexDigest, records).ok();
+    }
+    if (journaled) {
+        library_.tracks.insert(library_.tracks.end(), added.begin(), added.end());
+    } else {
+        // Without a journal to trust, the whole index is written instead.
+        std::vector<Track> list = library_.tracks;
+        list.insert(list.end(), added.begin(), added.end());
+        auto saved = writeIndex(library_, list);
+        if (!saved.ok()) return saved;
+        library_.tracks = std::move(list);
+    }
+    for (const auto& track : added) {
+        library_.ids.insert(track.ID);
+        library_.reserved.erase(track.ID);
+    }
+    if (library_.onChange) library_.onChange(LibraryDelta{std::move(added), {}});
+    return success();
+}
+
 Result<void> LibraryChange::replace(std::vector<Track> list) {
-    auto saved = saveLibraryIndex(library_.root, list);
+    auto saved = writeIndex(library_, list);
     if (!saved.ok()) return saved;
     library_.tracks = std::move(list);
+    rebuildIds(library_);
     return success();
+}
+
+Result<void> LibraryChange::fold() {
+    if (!library_.journal.holdsChanges()) return success();
+    return writeIndex(library_, library_.tracks);
 }
 
 Result<void> removeTrack(LibraryFolder& library, const std::string& id) {
@@ -93,8 +259,24 @@ Result<void> removeTrack(LibraryFolder& library, const std::string& id) {
     for (std::size_t index = 0; index < change.tracks().size(); ++index)
         if (static_cast<int>(index) != position) remaining.push_back(change.tracks()[index]);
 
+    // Said in the journal first when one is open: should a crash come after
+    // the index is written but before the journal is deleted, and the index
+    // be back at the journal's base bytes (the track was added since), the
+    // journal's add would otherwise bring the track back.
+    bool journaled = library.journal.isOpen() &&
+                     library.journal
+                         .append(library.root, library.indexDigest,
+                                 {JournalRecord{JournalRecord::Kind::remove, {}, removed.ID}})
+                         .ok();
     auto saved = change.replace(std::move(remaining));
-    if (!saved.ok()) return saved;
+    if (!saved.ok()) {
+        // The track stays: the journal says so again after its removal.
+        if (journaled)
+            (void)library.journal.append(library.root, library.indexDigest,
+                                         {JournalRecord{JournalRecord::Kind::add, removed, {}}});
+        return saved;
+    }
+    if (library.onChange) library.onChange(LibraryDelta{{}, {removed.ID}});
 
     // A track without a cover has no cover file; failures here leave a stray file, nothing worse.
     if (!safeFileNames(removed)) return success();

@@ -1,35 +1,74 @@
-// The library folder: the audio files named by their digest, their covers and
-// the index library.json, with the track list that mirrors the index in memory.
+// The library folder: the audio files named by their digest, their covers,
+// the index library.json and the journal of changes not yet folded into it
+// (library_journal.h), with the track list that mirrors both in memory.
 // Every function here takes the folder's lock itself, for reading or for
 // writing; a change of several steps (the import's last step) holds the writer
 // lock through a LibraryChange for as long as it lives.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/base/result.h"
+#include "host/library/library_journal.h"
 #include "host/library/track.h"
 
 namespace orvina {
 
-struct LibraryFolder {
-    std::string root;              // absolute path of the folder; fixed after opening
-    mutable std::shared_mutex mu;  // guards `tracks` and every change to the index and the track files
-    std::vector<Track> tracks;     // in import order; library.json holds the same list
+// One durable change of the library, as the page hears of it.
+struct LibraryDelta {
+    std::vector<Track> added;
+    std::vector<std::string> removed;
 };
 
-// Creates the folder (mode 0700, parents included) and reads library.json. A
-// missing index is an empty library and nothing is written; a malformed one
-// is "read music library: " and the decoder's words.
+struct LibraryFolder {
+    std::string root;              // absolute path of the folder; fixed after opening
+    mutable std::shared_mutex mu;  // guards everything below and every change to the index and the track files
+    std::vector<Track> tracks;     // in import order; library.json with the journal replayed holds the same list
+    std::unordered_set<std::string> ids;       // the ids of `tracks`
+    std::unordered_set<std::string> reserved;  // ids whose files an import is putting in place, not yet listed
+    std::string indexDigest;  // SHA-256 of library.json as last read or written; empty while there is none
+    LibraryJournal journal;
+    // Told of each change once it is durable, with the writer lock held, so
+    // that changes are told in the order they were made. It must return at
+    // once and never take the library's lock.
+    std::function<void(const LibraryDelta&)> onChange;
+};
+
+// Creates the folder (mode 0700, parents included), reads library.json and
+// replays the journal over it. A missing index is an empty library; a
+// malformed one is "read music library: " and the decoder's words. Nothing
+// is written: another instance may own the folder, so writing waits for
+// recoverLibraryFiles, after the single-instance lock is held.
 Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root);
 
-// A copy of the track list (the page's Library).
+// Files a crash can leave in a library folder, found and removed at start
+// once this process owns the folder: the journal is folded into library.json,
+// stale ".import-", ".library-" and ".artwork-" temporary files are deleted
+// (in the folder and in its Artwork folder), and audio files named by a valid
+// id but missing from the index are listed for adoption (the import reads
+// their tags; library_folder cannot). Covers whose track is neither listed
+// nor an orphan are deleted.
+struct LibraryLeftovers {
+    std::vector<std::string> orphans;  // file names (id + extension) of audio files missing from the index
+    int temporariesRemoved = 0;
+};
+Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library);
+
+// A copy of the track list.
 std::vector<Track> libraryTracks(const LibraryFolder& library);
+
+// The track list as compact JSON text, written under the reader lock without
+// a copy of the list: the page's Library, which for a library of 20,000
+// tracks is about 4 MB. Each track is an object with the six keys in index
+// order; text is escaped as in the index (encodeLibraryIndex).
+std::string libraryTracksJson(const LibraryFolder& library);
 
 // Position of the first track whose id equals `id` byte for byte, or -1.
 int findTrack(const LibraryFolder& library, const std::string& id);
@@ -53,7 +92,7 @@ Result<void> saveLibraryIndex(const std::string& root, const std::vector<Track>&
 
 // The writer lock on a library, held from construction to destruction, with
 // the operations that need it. The memory list changes only together with
-// the index.
+// the index or the journal.
 class LibraryChange {
 public:
     explicit LibraryChange(LibraryFolder& library) : library_(library), lock_(library.mu) {}
@@ -62,9 +101,28 @@ public:
     const std::vector<Track>& tracks() const { return library_.tracks; }
     // As findTrack, under the lock already held.
     int find(const std::string& id) const;
+    // Whether a track with exactly this id is listed; constant time.
+    bool listed(const std::string& id) const { return library_.ids.count(id) != 0; }
+
+    // Claims `id` for an import that is about to put its files in place:
+    // false when the id is listed or claimed already (the content is a
+    // duplicate). The claim ends with add() or release().
+    bool reserve(const std::string& id);
+    void release(const std::string& id) { library_.reserved.erase(id); }
+
+    // Appends `added` (ids not listed) to the library durably: one journal
+    // append and flush for the whole group, or a whole index written when the
+    // journal cannot take it. Then the memory list grows, their claims end and
+    // onChange hears of them. On an error nothing has changed.
+    Result<void> add(std::vector<Track> added);
+
     // Saves `list` as the index, then makes it the memory list. On an error
     // neither the index nor the memory list has changed.
     Result<void> replace(std::vector<Track> list);
+
+    // Writes library.json from the memory list when the journal holds changes
+    // it lacks, then deletes the journal. On an error the journal still holds them.
+    Result<void> fold();
 
 private:
     LibraryFolder& library_;

@@ -21,10 +21,12 @@ std::string caseInsensitivePattern(const std::string& pattern) {
     return out;
 }
 
-void showOpenFilesDialog(GtkWindow* parent, const std::string& title, const std::vector<FileFilter>& filters,
-                         std::function<void(std::vector<std::string>)> done) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+namespace {
+
+void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
+                 const std::vector<FileFilter>& filters, std::function<void(std::vector<std::string>)> done) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, TRUE);
     gtk_file_chooser_set_create_folders(chooser, FALSE);
@@ -59,6 +61,18 @@ void showOpenFilesDialog(GtkWindow* parent, const std::string& title, const std:
         delete callback;
     }), callback);
     gtk_widget_show(dialog);
+}
+
+}  // namespace
+
+void showOpenFilesDialog(GtkWindow* parent, const std::string& title, const std::vector<FileFilter>& filters,
+                         std::function<void(std::vector<std::string>)> done) {
+    showChooser(parent, title, GTK_FILE_CHOOSER_ACTION_OPEN, filters, std::move(done));
+}
+
+void showOpenFoldersDialog(GtkWindow* parent, const std::string& title,
+                           std::function<void(std::vector<std::string>)> done) {
+    showChooser(parent, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, std::move(done));
 }
 
 }  // namespace orvina::shell

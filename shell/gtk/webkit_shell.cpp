@@ -21,6 +21,7 @@
 #include "host/base/worker_pool.h"
 #include "shell/bridge_message.h"
 #include "shell/gtk/body_stream.h"
+#include "shell/gtk/drop_target.h"
 #include "shell/gtk/file_dialog.h"
 #include "shell/page_bridge_script.h"
 #include "shell/shell.h"
@@ -60,11 +61,15 @@ public:
     explicit GtkContext(App& app) : app_(app) {}
     void emit(const std::string& name, const nlohmann::json& arguments) override;
     Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
+    Result<std::vector<std::string>> openFolders(const std::string& title) override;
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
 
 private:
+    // Shows a dialog through `show` on the main thread and waits for its answer.
+    Result<std::vector<std::string>> askOnMainThread(
+        std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show);
     App& app_;
 };
 
@@ -108,11 +113,24 @@ void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) 
 
 Result<std::vector<std::string>> GtkContext::openFiles(const std::string& title,
                                                        const std::vector<FileFilter>& filters) {
+    return askOnMainThread([title, filters](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+        showOpenFilesDialog(window, title, filters, std::move(done));
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::openFolders(const std::string& title) {
+    return askOnMainThread([title](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+        showOpenFoldersDialog(window, title, std::move(done));
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::askOnMainThread(
+    std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show) {
     std::lock_guard dialogLock(app_.dialogMutex);
     const ScriptRun& script = app_.options.script;
     if (script.enabled && !script.picks.empty()) {
-        // Script runs answer the first dialog with the picked paths and every
-        // later one as a cancel would.
+        // Script runs answer the first dialog, of files or of folders, with
+        // the picked paths and every later one as a cancel would.
         if (app_.picksUsed) return std::vector<std::string>{};
         app_.picksUsed = true;
         return script.picks;
@@ -123,13 +141,12 @@ Result<std::vector<std::string>> GtkContext::openFiles(const std::string& title,
     std::promise<Result<std::vector<std::string>>> answer;
     auto future = answer.get_future();
     App* app = &app_;
-    onMainThread([app, title, filters, &answer] {
+    onMainThread([app, show, &answer] {
         if (!app->window || app->closing) {
             answer.set_value(makeError("the window is closed"));
             return;
         }
-        showOpenFilesDialog(GTK_WINDOW(app->window), title, filters,
-                            [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
+        show(GTK_WINDOW(app->window), [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
     });
     return future.get();
 }
@@ -280,31 +297,38 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     g_object_ref(jsContext);
     webkit_script_message_reply_ref(reply);
     const BoundMethod* bound = method->second;
-    auto answer = [reply, jsContext](bool ok, const std::string& text) {
+    // The JSON's bytes travel as an ArrayBuffer that borrows them: a
+    // JavaScript string would be converted from UTF-8 here, which for the
+    // library list of a large library took longer than everything else the
+    // call does (the page decodes it natively).
+    auto answer = [reply, jsContext](bool ok, std::shared_ptr<std::string> text) {
         if (ok) {
-            JSCValue* value = jsc_value_new_string(jsContext, text.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
+            auto* bytes = new std::shared_ptr<std::string>(text);
+            JSCValue* buffer = jsc_value_new_array_buffer(
+                jsContext, text->data(), text->size(),
+                [](gpointer data) { delete static_cast<std::shared_ptr<std::string>*>(data); }, bytes);
+            webkit_script_message_reply_return_value(reply, buffer);
+            g_object_unref(buffer);
         } else {
-            webkit_script_message_reply_return_error_message(reply, validUtf8Text(text).c_str());
+            webkit_script_message_reply_return_error_message(reply, validUtf8Text(*text).c_str());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(jsContext);
     };
     auto queued = app.calls.submit([bound, arguments = std::move(message.value().arguments), answer] {
         bool ok = false;
-        std::string text;
+        auto text = std::make_shared<std::string>();
         try {
-            Result<nlohmann::json> result = bound->invoke(arguments);
+            Result<std::string> result = bound->invoke(arguments);
             ok = result.ok();
-            text = ok ? dumpJson(result.value()) : result.error().message;
+            *text = ok ? std::move(result.value()) : result.error().message;
         } catch (const std::exception& error) {
             ok = false;
-            text = bound->name + ": " + error.what();
+            *text = bound->name + ": " + error.what();
         }
-        onMainThread([answer, ok, text = std::move(text)] { answer(ok, text); });
+        onMainThread([answer, ok, text] { answer(ok, text); });
     });
-    if (!queued.ok()) answer(false, bound->name + ": " + queued.error().message);
+    if (!queued.ok()) answer(false, std::make_shared<std::string>(bound->name + ": " + queued.error().message));
     return TRUE;
 }
 
@@ -491,6 +515,7 @@ Result<RunOutcome> run(const Options& options) {
         claim = std::move(claimed).value();
         if (claim.handedOver) return RunOutcome::handedOver;
     }
+    if (options.onInstanceClaimed) options.onInstanceClaimed();
 
     chooseRenderer();
     g_set_prgname("orvina");
@@ -519,6 +544,10 @@ Result<RunOutcome> run(const Options& options) {
     g_signal_connect(app.window, "delete-event", G_CALLBACK(onDeleteEvent), &app);
 
     app.view = createWebView(app);
+    if (options.onDrop) {
+        auto onDrop = options.onDrop;
+        acceptDrops(GTK_WIDGET(app.view), [onDrop](Drop drop) { std::thread(onDrop, std::move(drop)).detach(); });
+    }
     gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
     gtk_widget_show_all(app.window);
 

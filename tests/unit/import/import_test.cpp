@@ -170,9 +170,17 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
     EXPECT_EQ(result.Failed, 3 + unsupportedFixtures);
 
     EXPECT_EQ(context.lastTitle, "Add music to Orvina");
-    ASSERT_EQ(context.lastFilters.size(), 1u);
+    ASSERT_EQ(context.lastFilters.size(), 2u);
     EXPECT_EQ(context.lastFilters[0].displayName, "Audio files");
     EXPECT_EQ(context.lastFilters[0].patterns, "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac");
+    // The second filter offers every extension of the media-type table, .mp4 included.
+    EXPECT_EQ(context.lastFilters[1].displayName, "All supported files");
+    std::string all = context.lastFilters[1].patterns;
+    for (const char* extension : {".mp3", ".mp4", ".m4a", ".aac", ".wav", ".flac", ".ogg"}) {
+        ASSERT_FALSE(mediaTypeForExtension(extension).empty());
+        EXPECT_NE(all.find(std::string("*") + extension), std::string::npos) << extension;
+    }
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 6);
 
     auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), importable.size());
@@ -338,7 +346,9 @@ TEST_F(ImportTest, AnOldCoverFileIsReplacedWhole) {
 TEST_F(ImportTest, FailedSaveRemovesTheStoredFiles) {
     std::string bytes = readFile(fixturePath("tagged.mp3"));
     std::string id = sha256Hex(bytes);
-    // A folder in the index's place makes the rename in save fail.
+    // Folders in the journal's and the index's places make both ways of
+    // saving the new track fail: the journal's append, then the index's rename.
+    fs::create_directories(stored("library.journal/blocker"));
     fs::create_directories(stored("library.json/blocker"));
     auto added = importFile(*library, fixturePath("tagged.mp3"));
     EXPECT_FALSE(added.ok());

@@ -23,6 +23,8 @@
 #include "host/library/library_folder.h"
 #include "host/library/library_index.h"
 
+#include <nlohmann/json.hpp>
+
 namespace orvina {
 namespace {
 
@@ -320,6 +322,23 @@ TEST_F(LibraryFixture, SaveWritesTheIndexPrivatelyAndLeavesNoTemporaryFile) {
     ASSERT_EQ(::stat(path("library.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(hiddenTemporaryFiles(folder.path()).empty());
+}
+
+// The page's Library answer, written straight from the list: the same JSON
+// as the list's bridge form, in index order, for any text a tag can hold.
+TEST_F(LibraryFixture, TracksAsJsonAreTheBridgeFormOfTheList) {
+    EXPECT_EQ(nlohmann::json::parse(libraryTracksJson(*libraryFolder)), nlohmann::json(library));
+    const std::string first = "[{\"id\":\"" + hexId('a') + "\",\"title\":\"Alpha\",\"artist\":\"\",\"album\":\"\",\"ext\":\".mp3\","
+                              "\"art\":\"image/png\"},";
+    EXPECT_EQ(libraryTracksJson(*libraryFolder).substr(0, first.size()), first);
+    std::vector<Track> odd = {track('d', "A <b> & \"c\" \\ \n\x01", "x\u2028y", "Älbum 🎵", ".ogg", "image/webp"),
+                              track('e', std::string("bad\xff", 4))};
+    ASSERT_TRUE(LibraryChange(*libraryFolder).replace(odd).ok());
+    std::string text = libraryTracksJson(*libraryFolder);
+    auto parsed = nlohmann::json::parse(text);
+    EXPECT_EQ(parsed, nlohmann::json::parse(nlohmann::json(odd).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    ASSERT_TRUE(LibraryChange(*libraryFolder).replace({}).ok());
+    EXPECT_EQ(libraryTracksJson(*libraryFolder), "[]");
 }
 
 TEST_F(LibraryFixture, FindMatchesIdsExactly) {

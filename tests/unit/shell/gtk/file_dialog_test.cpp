@@ -1,5 +1,6 @@
 // The open-files dialog offers several files, only the listed types (in any
-// letter case), no folder creation and no hidden files.
+// letter case), no folder creation and no hidden files; the folder chooser
+// offers several folders the same way.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -13,9 +14,7 @@ TEST(ShellFileDialog, PatternsIgnoreLetterCase) {
     EXPECT_EQ(caseInsensitivePattern("*.flac"), "*.[fF][lL][aA][cC]");
 }
 
-GtkFileChooser* openDialog(GtkWidget* parent) {
-    showOpenFilesDialog(GTK_WINDOW(parent), "Add music to Orvina",
-                        {{"Audio files", "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac"}}, [](std::vector<std::string>) {});
+GtkFileChooser* shownChooser() {
     GList* toplevels = gtk_window_list_toplevels();
     GtkFileChooser* chooser = nullptr;
     for (GList* item = toplevels; item; item = item->next)
@@ -27,8 +26,11 @@ GtkFileChooser* openDialog(GtkWidget* parent) {
 TEST(ShellFileDialog, OffersOnlyAudioFilesAndSeveralAtOnce) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkFileChooser* chooser = openDialog(parent);
+    showOpenFilesDialog(GTK_WINDOW(parent), "Add music to Orvina",
+                        {{"Audio files", "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac"}}, [](std::vector<std::string>) {});
+    GtkFileChooser* chooser = shownChooser();
     ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Add music to Orvina");
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
     EXPECT_FALSE(gtk_file_chooser_get_create_folders(chooser));
@@ -54,6 +56,25 @@ TEST(ShellFileDialog, OffersOnlyAudioFilesAndSeveralAtOnce) {
         EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, test.offered) << test.name;
     }
     gtk_widget_destroy(GTK_WIDGET(chooser));
+    gtk_widget_destroy(parent);
+}
+
+TEST(ShellFileDialog, FolderChooserOffersSeveralFoldersAndAnswersCancelWithNothing) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    std::vector<std::string> answer = {"not answered"};
+    showOpenFoldersDialog(GTK_WINDOW(parent), "Add folders to Orvina",
+                          [&answer](std::vector<std::string> paths) { answer = std::move(paths); });
+    GtkFileChooser* chooser = shownChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Add folders to Orvina");
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+    EXPECT_FALSE(gtk_file_chooser_get_create_folders(chooser));
+    EXPECT_FALSE(gtk_file_chooser_get_show_hidden(chooser));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(answer.empty());
     gtk_widget_destroy(parent);
 }
 

@@ -1,0 +1,360 @@
+#include "host/import/import_run.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/base/atomic_file.h"
+#include "host/base/file_util.h"
+#include "host/import/import_copy.h"
+#include "host/import/import_names.h"
+#include "host/import/track_tags.h"
+#include "host/library/media_types.h"
+
+namespace orvina {
+namespace {
+
+constexpr std::uint64_t maxAudioBytes = 786'432'000;  // 750 MiB
+
+std::string lastElement(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Counts the audio files below the picks, ahead of the import, for "seen".
+class CountingVisitor : public FolderWalkVisitor {
+public:
+    CountingVisitor(std::atomic<int>& counted, const std::atomic<bool>& stop) : counted_(counted), stop_(stop) {}
+    bool file(int, const std::string&, const std::string&) override {
+        ++counted_;
+        return !stop_;
+    }
+    bool failure(const std::string&, const std::string&) override {
+        ++counted_;  // the import counts it as failed, so it is one of the files seen
+        return !stop_;
+    }
+
+private:
+    std::atomic<int>& counted_;
+    const std::atomic<bool>& stop_;
+};
+
+}  // namespace
+
+void to_json(nlohmann::json& out, const ImportResult& result) {
+    out = nlohmann::json::object({{"added", result.Added}, {"duplicate", result.Duplicate}, {"failed", result.Failed}});
+}
+
+nlohmann::json importEventPayload(const char* phase, const ImportProgress& progress,
+                                  const std::vector<ImportFailure>* failures) {
+    nlohmann::json payload = {
+        {"phase", phase},
+        {"seen", progress.seen},
+        {"done", progress.done},
+        {"added", progress.added},
+        {"duplicate", progress.duplicate},
+        {"failed", progress.failed},
+        {"current", progress.current},
+        {"cancelled", progress.cancelled},
+    };
+    if (failures) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& failure : *failures) list.push_back({{"path", failure.path}, {"reason", failure.reason}});
+        payload["failures"] = std::move(list);
+    }
+    return payload;
+}
+
+nlohmann::json importRefusedPayload(const std::string& message) {
+    nlohmann::json payload = importEventPayload("refused", ImportProgress{});
+    payload["message"] = message;
+    return payload;
+}
+
+// A file copied and in place under its final names, waiting for its group.
+struct ImportRun::Staged {
+    std::string sourcePath;
+    Track track;
+    std::string audioPath;
+    std::string coverPath;  // empty without a cover
+    std::uint64_t bytes = 0;
+};
+
+// Hands the files of a walked folder to the import.
+class ImportRun::Walker : public FolderWalkVisitor {
+public:
+    explicit Walker(ImportRun& run) : run_(run) {}
+    bool file(int folderFd, const std::string& name, const std::string& path) override {
+        return run_.importOne(folderFd, name, path);
+    }
+    bool failure(const std::string& path, const std::string& reason) override {
+        if (run_.stopped()) return false;
+        ++run_.progress_.done;
+        run_.countFailure(path, reason);
+        run_.reportProgress(false);
+        return true;
+    }
+
+private:
+    ImportRun& run_;
+};
+
+ImportRun::ImportRun(LibraryFolder& library, Report report, std::shared_ptr<CancelToken> cancel, ImportTiming timing)
+    : library_(library), report_(std::move(report)), cancel_(std::move(cancel)), timing_(timing) {
+    lastReport_ = std::chrono::steady_clock::now();
+    if (report_) report_(importEventPayload("started", progress_));
+}
+
+ImportRun::~ImportRun() { (void)finish(); }
+
+bool ImportRun::stopped() const {
+    if (cancel_ && cancel_->cancelled()) return true;
+    return false;
+}
+
+void ImportRun::importPicked(const std::vector<std::string>& paths) {
+    startCounting(paths);
+    for (const auto& path : paths) {
+        if (stopped()) break;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            // Gone since it was picked, or never there (typed into a dialog).
+            ++progress_.done;
+            countFailure(path, systemError("open", path, errno).message);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            Walker walker(*this);
+            if (!walkFolder(path, walker)) break;
+        } else if (!importOne(-1, path, path)) {
+            break;
+        }
+    }
+    stopCounting();
+}
+
+Result<bool> ImportRun::importFileNow(const std::string& path) {
+    auto staged = stage(-1, path, path);
+    if (!staged.ok()) return staged.error();
+    if (!staged.value()) return false;
+    groupBytes_ += staged.value()->bytes;
+    group_.push_back(std::move(*staged.value()));
+    auto listed = listGroup();
+    if (!listed.ok()) return listed.error();
+    return true;
+}
+
+bool ImportRun::importOne(int folderFd, const std::string& name, const std::string& path) {
+    if (stopped()) return false;
+    progress_.current = lastElement(path);
+    progress_.seen = std::max(progress_.seen, progress_.done + 1);
+    reportProgress(false);
+
+    auto staged = stage(folderFd, name, path);
+    ++progress_.done;
+    if (!staged.ok()) {
+        countFailure(path, staged.error().message);
+    } else if (!staged.value()) {
+        ++progress_.duplicate;
+    } else {
+        if (group_.empty()) groupStart_ = std::chrono::steady_clock::now();
+        groupBytes_ += staged.value()->bytes;
+        group_.push_back(std::move(*staged.value()));
+    }
+
+    bool due = !group_.empty() && (group_.size() >= timing_.maxGroupFiles || groupBytes_ >= timing_.maxGroupBytes ||
+                                   std::chrono::steady_clock::now() - groupStart_ >= timing_.groupInterval);
+    if (due) (void)listGroup();
+    reportProgress(false);
+    return true;
+}
+
+Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const std::string& name,
+                                                          const std::string& path) {
+    std::string_view writtenExtension = pathExtension(path);
+    std::string extension = lowerAscii(writtenExtension);
+    if (mediaTypeForExtension(extension).empty()) return makeError("unsupported audio type");
+
+    // O_NONBLOCK so that a FIFO fails the checks below instead of waiting for
+    // a writer forever with the import lock held; it has no effect on
+    // regular files. Files found in a folder are opened without following a
+    // link, so that one put in place since the folder was read is refused.
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int sourceFd = folderFd < 0 ? ::open(path.c_str(), flags) : ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW);
+    if (sourceFd < 0) return systemError("open", path, errno);
+    // Declared first so that it is closed last.
+    FileDescriptor source(sourceFd);
+
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0) return systemError("stat", path, errno);
+    if (!S_ISREG(info.st_mode) || info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > maxAudioBytes)
+        return makeError("file must be a regular audio file under 750 MiB");
+
+    auto temp = AtomicFile::create(library_.root, ".import-");
+    if (!temp.ok()) return temp.error();
+    AtomicFile& audio = temp.value();
+
+    // One pass copies and hashes; one byte past the limit is read so that a
+    // file that grew since the check above is caught. The flush to disk
+    // waits for the group (see the header).
+    auto copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
+        copied.value().bytesCopied > maxAudioBytes)
+        return makeError("could not save the audio file");
+    const std::string id = copied.value().digestHex;
+
+    // The claim keeps a concurrent import of the same content from placing
+    // (or, on failure, deleting) the same files; it ends when the group is
+    // listed or the file given up.
+    {
+        LibraryChange change(library_);
+        if (!change.reserve(id)) return std::optional<Staged>{};
+    }
+    Staged staged;
+    staged.sourcePath = path;
+    staged.track.ID = id;
+    staged.track.Title = validUtf8(titleFromPath(path, writtenExtension));
+    staged.track.Ext = extension;
+    staged.bytes = copied.value().bytesCopied;
+
+    // Tags are optional: a file whose tags cannot be read keeps its file-name title.
+    std::string coverBytes;
+    if (auto tags = readTrackTags(source.get())) {
+        if (!tags->title.empty()) staged.track.Title = std::move(tags->title);
+        staged.track.Artist = std::move(tags->artist);
+        staged.track.Album = std::move(tags->album);
+        staged.track.Art = std::move(tags->coverType);
+        coverBytes = std::move(tags->cover);
+    }
+
+    staged.audioPath = joinPath(library_.root, id + extension);
+    auto moved = audio.moveTo(staged.audioPath, Flush::byCaller);
+    if (!moved.ok()) {
+        LibraryChange change(library_);
+        change.release(id);
+        return moved.error();
+    }
+
+    // Written whole through a temporary file, so that an old file of that name
+    // (left behind by a removal whose deletion failed) is replaced with our
+    // mode and never written through.
+    if (!staged.track.Art.empty()) {
+        std::string coverPath = joinPath(library_.root, id + ".cover");
+        if (replaceFileAtomically(coverPath, coverBytes, ".import-", Flush::byCaller).ok()) {
+            staged.coverPath = std::move(coverPath);
+        } else {
+            staged.track.Art.clear();
+            ::unlink(coverPath.c_str());
+        }
+        staged.bytes += coverBytes.size();
+    }
+    return std::optional<Staged>(std::move(staged));
+}
+
+Result<void> ImportRun::listGroup() {
+    if (group_.empty()) return success();
+    std::vector<Staged> group = std::move(group_);
+    group_.clear();
+    groupBytes_ = 0;
+
+    // The files' bytes and names reach the disk before the journal names them.
+    auto synced = syncFileSystem(library_.root);
+    if (!synced.ok()) {
+        // Where the file system cannot be flushed at once, each file is.
+        synced = success();
+        for (const auto& staged : group)
+            for (const auto* file : {&staged.audioPath, &staged.coverPath}) {
+                if (file->empty() || !synced.ok()) continue;
+                FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
+                if (fd.get() < 0 || ::fsync(fd.get()) != 0) synced = systemError("fsync", *file, errno);
+            }
+        if (synced.ok()) synced = syncFolder(library_.root);
+    }
+
+    LibraryChange change(library_);
+    Result<void> listed = synced;
+    if (listed.ok()) {
+        std::vector<Track> tracks;
+        tracks.reserve(group.size());
+        for (const auto& staged : group) tracks.push_back(staged.track);
+        listed = change.add(std::move(tracks));
+    }
+    if (listed.ok()) {
+        progress_.added += static_cast<int>(group.size());
+        return success();
+    }
+    // Nothing of the group is listed: its files go, and each counts as failed.
+    for (const auto& staged : group) {
+        ::unlink(staged.audioPath.c_str());
+        if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
+        change.release(staged.track.ID);
+        countFailure(staged.sourcePath, listed.error().message);
+    }
+    return listed;
+}
+
+void ImportRun::countFailure(const std::string& path, const std::string& reason) {
+    ++progress_.failed;
+    if (failures_.size() < timing_.maxListedFailures) failures_.push_back(ImportFailure{path, reason});
+}
+
+void ImportRun::reportProgress(bool force) {
+    if (!report_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastReport_ < timing_.progressInterval) return;
+    lastReport_ = now;
+    progress_.seen = std::max({progress_.seen, counted_.load(), progress_.done});
+    report_(importEventPayload("progress", progress_));
+}
+
+void ImportRun::startCounting(const std::vector<std::string>& paths) {
+    stopCounting();
+    stopCounting_ = false;
+    counted_ = progress_.seen;
+    std::vector<std::string> folders;
+    for (const auto& path : paths) {
+        if (isFolder(path))
+            folders.push_back(path);
+        else
+            ++counted_;
+    }
+    if (folders.empty()) return;
+    counter_ = std::thread([this, folders = std::move(folders)] {
+        CountingVisitor visitor(counted_, stopCounting_);
+        for (const auto& folder : folders)
+            if (!walkFolder(folder, visitor)) return;
+    });
+}
+
+void ImportRun::stopCounting() {
+    stopCounting_ = true;
+    if (counter_.joinable()) counter_.join();
+}
+
+ImportResult ImportRun::finish() {
+    if (!finished_) {
+        finished_ = true;
+        stopCounting();
+        (void)listGroup();
+        {
+            // Folded now so that library.json, which other programs may read,
+            // holds the whole import. Should it fail, the journal still does.
+            LibraryChange change(library_);
+            (void)change.fold();
+        }
+        progress_.cancelled = stopped();
+        progress_.current.clear();
+        progress_.seen = std::max(progress_.seen, progress_.done);
+        if (!progress_.cancelled) progress_.seen = progress_.done;
+        if (report_) report_(importEventPayload("finished", progress_, &failures_));
+    }
+    return ImportResult{progress_.added, progress_.duplicate, progress_.failed};
+}
+
+}  // namespace orvina

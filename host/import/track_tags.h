@@ -1,0 +1,24 @@
+// What an import takes from a file's tags, read through the one function
+// that every import path (picked files, folders, drops, adoption at start)
+// calls, so that where and how tags are read can change in one place.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvina {
+
+struct TrackTags {
+    std::string title;      // white space trimmed; empty when the tags have none
+    std::string artist;     // white space trimmed
+    std::string album;      // white space trimmed
+    std::string cover;      // the picture's bytes, at most 6 MiB, of an accepted type; else empty
+    std::string coverType;  // "image/jpeg", "image/png", "image/gif" or "image/webp"; empty without cover
+};
+
+// Reads the tags of the open file `fd` (borrowed, read with explicit
+// offsets). nullopt when it has none that can be read, which is no error:
+// such a file keeps its file-name title.
+std::optional<TrackTags> readTrackTags(int fd);
+
+}  // namespace orvina
