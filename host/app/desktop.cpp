@@ -1,10 +1,16 @@
 #include "host/app/desktop.h"
 
+#include "floating/artwork_page.h"
 #include "floating/native_player.h"
+#include "host/base/file_util.h"
 #include "host/media/media_serving.h"
 #include "shell/bind.h"
 
 namespace orvina {
+
+Desktop::Desktop(std::unique_ptr<LibraryFolder> library, ServiceEnvironment environment)
+    : library(std::move(library)),
+      onlineMusic(std::move(environment), joinPath(this->library->root, onlineMusicFileName)) {}
 
 std::vector<Track> Desktop::Library() { return libraryTracks(*library); }
 
@@ -13,13 +19,13 @@ Result<ImportResult> Desktop::Import() { return importFromDialog(*library, impor
 Result<void> Desktop::Remove(const std::string& id) { return removeTrack(*library, id); }
 
 Result<nlohmann::json> Desktop::SearchCatalogue(const std::string& query) {
-    return searchCatalogue(catalogueClient(), query);
+    return searchCatalogue(catalogueClient(), *onlineMusic.current(), query);
 }
 
-Result<nlohmann::json> Desktop::HomeCatalogue() { return homeCatalogue(catalogueClient()); }
+Result<nlohmann::json> Desktop::HomeCatalogue() { return homeCatalogue(catalogueClient(), *onlineMusic.current()); }
 
 Result<nlohmann::json> Desktop::RelatedCatalogue(const std::string& id) {
-    return relatedCatalogue(catalogueClient(), id);
+    return relatedCatalogue(catalogueClient(), *onlineMusic.current(), id);
 }
 
 void Desktop::DisplayNotch(bool enabled, const std::string& edge, const std::string& id, const std::string& title,
@@ -35,7 +41,17 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusNativeNotch(); }
 
-http::Response Desktop::serveMedia(const http::Request& request) { return orvina::serveMedia(*library, request); }
+Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
+    auto chosen = onlineMusic.choose(provider, address);
+    if (!chosen.ok()) return chosen.error();
+    if (onlineMusicChanged) onlineMusicChanged(*chosen.value());
+    return servicesForPage(*chosen.value());
+}
+
+http::Response Desktop::serveMedia(const http::Request& request) {
+    if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), library->root, request);
+    return orvina::serveMedia(*library, request);
+}
 
 void Desktop::displayNotch(const NotchReport& report) {
     auto localCover = [this](const std::string& id) { return localCoverPath(*library, id); };
@@ -84,6 +100,9 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
                 d->DisplayNotchWithArtwork(enabled, edge, id, title, artist, playing, artwork);
             }),
         bindMethod<>("FocusFloatingPlayer", [d]() { d->FocusFloatingPlayer(); }),
+        bindMethod<string, string>("SetOnlineMusic", [d](const string& provider, const string& address) {
+            return d->SetOnlineMusic(provider, address);
+        }),
     };
 }
 

@@ -86,7 +86,9 @@ export function renderDeck() {
 export function renderTime() {
   const player = audio();
   const duration = Number.isFinite(player.duration) ? player.duration : 0;
-  const time = Number.isFinite(player.currentTime) ? player.currentTime : 0;
+  // A restored online song waits for Play unloaded; its saved position shows meanwhile.
+  const current = state.sourceDeferred ? state.pendingSeek : player.currentTime;
+  const time = Number.isFinite(current) ? current : 0;
   const slider = byId("seek");
   slider.disabled = duration === 0;
   slider.max = String(duration || 1);
