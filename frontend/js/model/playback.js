@@ -43,8 +43,11 @@ export const skipDelay = 2500;
 const failuresBeforeStopping = 2;
 
 let skipTimer = null;
-// Stream addresses whose redirect the page's media policy refused.
+// Stream addresses whose redirect the page's media policy refused, and the
+// song that was loading when the last refusal came (engines differ in the
+// address they name).
 const refusedStreams = new Set();
+let refusedWhileLoading = "";
 
 export function audio() {
   return byId("audio");
@@ -307,7 +310,8 @@ function say(text) {
 }
 
 function streamFailed(song, wanted) {
-  const refused = refusedStreams.has(song.stream);
+  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id;
+  refusedWhileLoading = "";
   if (refused) {
     console.warn(`Orvina: the stream of ${song.id} was redirected to a host that the page’s media policy refuses; skipping it.`);
   } else {
@@ -350,7 +354,9 @@ function loadFailed() {
 // load's error event follows.
 function policyRefused(event) {
   const directive = event.effectiveDirective || event.violatedDirective || "";
-  if (directive.startsWith("media-src") && event.blockedURI) refusedStreams.add(event.blockedURI);
+  if (!directive.startsWith("media-src")) return;
+  if (event.blockedURI) refusedStreams.add(event.blockedURI);
+  if (state.selected && isOnline(state.selected)) refusedWhileLoading = state.selected.id;
 }
 
 function timeUpdated() {

@@ -10,7 +10,12 @@ namespace {
 
 using nlohmann::json;
 
-std::string answerOf(const json& data) { return json{{"data", data}}.dump(); }
+// The answer to a query whose "data" is `data` (a list of tracks, as a rule).
+std::string answerOf(const json& data) {
+    json answer = json::object();
+    answer["data"] = data;
+    return answer.dump();
+}
 
 json track(const std::string& id, const std::string& title, const std::string& name) {
     return {{"id", id},
@@ -65,22 +70,22 @@ TEST(AudiusAnswer, HostileAnswersGiveClearErrors) {
     auto withField = [](const char* key, json value) {
         json one = track("Ab12", "T", "A");
         one[key] = std::move(value);
-        return answerOf({one});
+        return answerOf(json::array({one}));
     };
     auto withUserName = [](json value) {
         json one = track("Ab12", "T", "A");
         one["user"]["name"] = std::move(value);
-        return answerOf({one});
+        return answerOf(json::array({one}));
     };
     auto withCover = [](json value) {
         json one = track("Ab12", "T", "A");
         one["artwork"]["480x480"] = std::move(value);
-        return answerOf({one});
+        return answerOf(json::array({one}));
     };
     json many = json::array();
     for (int i = 0; i < 10000; ++i) many.push_back({{"id", "a" + std::to_string(i)}, {"title", "t"}});
     std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    std::string deepInData = R"({"data":[)" + std::string(40, '{') + "}";  // unfinished, and too deep first
+    std::string deepInData = R"({"data":[)" + std::string(40, '[');  // unfinished, and too deep first
 
     struct Case {
         const char* name;
@@ -91,7 +96,7 @@ TEST(AudiusAnswer, HostileAnswersGiveClearErrors) {
         {"no data", R"({"tracks":[]})", "decode audius answer: the answer has no \"data\""},
         {"data an object", R"({"data":{}})", "decode audius answer: \"data\" is object, not a list"},
         {"a list, not an object", "[]", "decode audius answer: the answer is array, not an object"},
-        {"a track that is a string", answerOf({"Ab12"}), "decode audius answer: \"data\" is string, not a list of objects"},
+        {"a track that is a string", answerOf(json::array({"Ab12"})), "decode audius answer: \"data\" is string, not a list of objects"},
         {"numeric id", withField("id", 12), "decode audius answer: \"id\" is number, not a string"},
         {"title a list", withField("title", json::array()), "decode audius answer: \"title\" is array, not a string"},
         {"user a string", withField("user", "me"), "decode audius answer: \"user\" is string, not an object"},
@@ -102,8 +107,8 @@ TEST(AudiusAnswer, HostileAnswersGiveClearErrors) {
         {"deep JSON", deep, "decode audius answer: JSON nested deeper than 16 levels"},
         {"deep inside data", deepInData, "decode audius answer: JSON nested deeper than 16 levels"},
         {"invalid UTF-8 in a title", std::string(R"({"data":[{"id":"Ab12","title":"b)") + "\xC3\x28" + R"("}]})",
-         "decode audius answer: invalid JSON at byte 31"},
-        {"cut off", R"({"data":[{"id":"Ab)", "decode audius answer: invalid JSON at byte 17"},
+         "decode audius answer: invalid JSON at byte 33"},
+        {"cut off", R"({"data":[{"id":"Ab)", "decode audius answer: invalid JSON at byte 18"},
         {"empty", "", "decode audius answer: invalid JSON: empty input"},
     };
     for (const auto& c : cases) {
@@ -114,7 +119,7 @@ TEST(AudiusAnswer, HostileAnswersGiveClearErrors) {
 }
 
 TEST(AudiusAnswer, IgnoresWhatFollowsTheAnswer) {
-    auto decoded = decodeAudiusAnswer(answerOf({track("Ab12", "T", "A")}) + "\n<html>trailing</html>");
+    auto decoded = decodeAudiusAnswer(answerOf(json::array({track("Ab12", "T", "A")})) + "\n<html>trailing</html>");
     ASSERT_TRUE(decoded.ok()) << decoded.error().message;
     EXPECT_EQ(decoded.value().size(), 1u);
 }
