@@ -43,6 +43,9 @@ export const skipDelay = 2500;
 const failuresBeforeStopping = 2;
 
 let skipTimer = null;
+// The song that was last asked to play and not paused since: engines differ
+// in whether the element still reports playing once its source has failed.
+let playRequested = "";
 // Stream addresses whose redirect the page's media policy refused, and the
 // song that was loading when the last refusal came (engines differ in the
 // address they name).
@@ -150,11 +153,14 @@ export async function play() {
     state.sourceDeferred = false;
     player.src = songSource(song);
   } else if (state.playbackFailed || player.error) {
-    status("");
+    // Offline, the line that says so stays: a retry that fails again should
+    // not have it announced once more.
+    if (navigator.onLine !== false) status("");
     if (!state.pendingSeek) state.pendingSeek = Number.isFinite(player.currentTime) ? player.currentTime : 0;
     player.load();
   }
   state.playbackFailed = false;
+  playRequested = song.id;
   try {
     await player.play();
     if (state.selected === song && !player.paused) continuation.prepare();
@@ -176,6 +182,7 @@ export async function play() {
 export function pausePlayback() {
   stopWaiting();
   cancelSkip();
+  playRequested = "";
   audio().pause();
   changed("playback-status");
 }
@@ -340,9 +347,9 @@ function loadFailed() {
   const song = state.selected;
   if (!song || state.sourceDeferred) return;
   const player = audio();
-  // The element stays "playing" after its source fails; the listener wanted
-  // music exactly when it was asked to play.
-  const wanted = !player.paused;
+  // The listener wanted music when the song was asked to play; some engines
+  // still report playing once the source has failed, others do not.
+  const wanted = playRequested === song.id || !player.paused;
   state.playbackFailed = true;
   if (!player.paused) player.pause();
   changed("playback-status");

@@ -176,7 +176,8 @@ test("without a discovery service only Audius songs are offered; saved ones that
     const rows = await page.$$eval("#tracks .track-row", (nodes) =>
       nodes.map((row) => [row.dataset.track, row.classList.contains("is-unavailable")]));
     assert.deepEqual(rows, [[needsDiscovery.id, true], [playable.id, false]]);
-    await page.click(`#tracks [data-track="${needsDiscovery.id}"] .pick`);
+    // Marked unavailable for assistive technology, it still takes a pointer's click.
+    await page.click(`#tracks [data-track="${needsDiscovery.id}"] .pick`, { force: true });
     await waitForText(page, "status", "This song isn’t available with the online music service in use.");
     assert.equal(await page.textContent("#track-title"), "Choose a song");
 
