@@ -154,7 +154,6 @@ nlohmann::json servicesForPage(const CatalogueService& service) {
         {"audiusApiBase", service.audiusApiBase},
         {"savedProvider", providerName(service.saved.provider)},
         {"savedDiscovery", service.saved.discoveryAddress},
-        {"streamSources", streamSources(service)},
     };
 }
 

@@ -73,7 +73,7 @@ std::vector<std::string> listenerServiceAddresses(const CatalogueService& servic
 
 // The settings as the page reads them (its meta "orvina-services" and the
 // answer of SetOnlineMusic): provider, source, discoveryBase, audiusApiBase,
-// savedProvider, savedDiscovery, streamSources.
+// savedProvider, savedDiscovery.
 nlohmann::json servicesForPage(const CatalogueService& service);
 
 // The saved choice lives in a small JSON file of this name in the library

@@ -220,11 +220,11 @@ class AudiusApp(unittest.TestCase):
         document.querySelector('#catalogue-tracks [data-track="audius:Found1"] .pick').click();
         await until(() => audio.currentTime > 0.5 || audio.error, 400);
         const played = audio.currentTime;
+        const deck = document.getElementById("playback-status").textContent;
         audio.currentTime = 4;
         await until(() => audio.currentTime > 4.2 || audio.error, 400);
         return {
-          source: audio.src, played, afterSeek: audio.currentTime, error: audio.error && audio.error.code,
-          deck: document.getElementById("playback-status").textContent,
+          source: audio.src, played, deck, afterSeek: audio.currentTime, error: audio.error && audio.error.code,
           title: document.getElementById("track-title").textContent,
         };
         """)

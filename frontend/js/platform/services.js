@@ -10,7 +10,6 @@ const defaults = {
   audiusApiHost: "api.audius.co",
   savedProvider: "audius",
   savedDiscovery: "",
-  streamSources: [], // what the document's media policy admits for streams
   thumbnailHost: "i.ytimg.com",
   localMedia: "",
   onlineCovers: "", // path of the host's cached online covers; "" loads them directly
@@ -46,12 +45,8 @@ export function services() {
 }
 
 // The online music settings the host answered after a change in Settings.
-// What the document's media policy admits (`streamSources`) stays as the
-// document was served: only a new load changes the policy.
 export function updateServices(value) {
-  const current = services();
-  const { streamSources: _policy, ...rest } = value && typeof value === "object" ? value : {};
-  cached = complete({ ...current, ...rest, streamSources: current.streamSources });
+  cached = complete({ ...services(), ...(value && typeof value === "object" ? value : {}) });
 }
 
 // For tests: forget the cached settings or replace them.
