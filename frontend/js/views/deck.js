@@ -92,7 +92,8 @@ export function renderTime() {
   const slider = byId("seek");
   slider.disabled = duration === 0;
   slider.max = String(duration || 1);
-  slider.value = String(time);
+  // Without a length the slider cannot place the position: it rests at the start.
+  slider.value = String(duration ? time : 0);
   slider.setAttribute("aria-valuetext", `${formatTime(time)} of ${formatTime(duration)}`);
   byId("current-time").textContent = formatTime(time);
   byId("end-time").textContent = formatTime(duration);
