@@ -42,10 +42,7 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 void Desktop::FocusFloatingPlayer() { focusNativeNotch(); }
 
 Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
-    auto chosen = onlineMusic.choose(provider, address);
-    if (!chosen.ok()) return chosen.error();
-    if (onlineMusicChanged) onlineMusicChanged(*chosen.value());
-    return servicesForPage(*chosen.value());
+    return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
 }
 
 http::Response Desktop::serveMedia(const http::Request& request) {

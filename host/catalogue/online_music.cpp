@@ -220,4 +220,12 @@ Result<std::shared_ptr<const CatalogueService>> OnlineMusic::choose(std::string_
     return current_;
 }
 
+Result<nlohmann::json> setOnlineMusic(OnlineMusic& music, std::string_view provider, std::string_view address,
+                                      const std::function<void(const CatalogueService&)>& changed) {
+    auto chosen = music.choose(provider, address);
+    if (!chosen.ok()) return chosen.error();
+    if (changed) changed(*chosen.value());
+    return servicesForPage(*chosen.value());
+}
+
 }  // namespace orvina

@@ -4,6 +4,7 @@
 // ORVINA_DISCOVERY_URL and ORVINA_AUDIUS_API_URL win over it for the run.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,5 +108,10 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const CatalogueService> current_;
 };
+
+// The Settings dialog's change: chooses on `music`, tells `changed` of the
+// settings now in force, and answers them as the page reads them.
+Result<nlohmann::json> setOnlineMusic(OnlineMusic& music, std::string_view provider, std::string_view address,
+                                      const std::function<void(const CatalogueService&)>& changed);
 
 }  // namespace orvina

@@ -155,6 +155,20 @@ TEST(OnlineMusic, TheChoiceIsSavedAppliedAndReadBack) {
     EXPECT_EQ(testing::folderEntries(folder.path()), std::vector<std::string>{"online-music.json"});
 }
 
+TEST(OnlineMusic, TheSettingsDialogsChangeAnswersWhatThePageReads) {
+    TemporaryFolder folder;
+    OnlineMusic music({}, folder.file("online-music.json"));
+    std::vector<std::string> told;
+    auto changed = [&told](const CatalogueService& service) { told.push_back(service.discoveryBase); };
+    auto answer = setOnlineMusic(music, "discovery", " https://mine.test/d ", changed);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ(answer.value(), nlohmann::json::parse(R"({"provider":"discovery","source":"settings",
+        "discoveryBase":"https://mine.test/d/","audiusApiBase":"https://api.audius.co",
+        "savedProvider":"discovery","savedDiscovery":"https://mine.test/d/"})"));
+    EXPECT_FALSE(setOnlineMusic(music, "discovery", "ftp://mine.test/", changed).ok());
+    EXPECT_EQ(told, std::vector<std::string>{"https://mine.test/d/"}) << "a refused choice tells no one";
+}
+
 TEST(OnlineMusic, AnUnreadableFileReadsAsAudius) {
     TemporaryFolder folder;
     const std::string path = folder.file("online-music.json");
