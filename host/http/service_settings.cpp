@@ -1,5 +1,6 @@
 #include "host/http/service_settings.h"
 
+#include <cctype>
 #include <memory>
 
 #include <curl/curl.h>
@@ -13,6 +14,21 @@ bool hasUrlPart(CURLU* url, CURLUPart part) {
     CURLUcode code = curl_url_get(url, part, &text, 0);
     curl_free(text);
     return code == CURLUE_OK && text != nullptr;
+}
+
+// A host name of letters, digits, dots and dashes, or an IPv6 literal in
+// brackets: the host goes into the page's content-security policy as written.
+bool isPlainHost(std::string_view host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        for (char c : host.substr(1, host.size() - 2)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+        return true;
+    }
+    for (char c : host) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    }
+    return !host.empty();
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -42,6 +58,16 @@ Result<std::string> httpsServiceAddress(std::string_view text) {
     // The scheme is compared as written: the page builds stream addresses on
     // this text, and its policy and checks look for "https://" exactly.
     if (!address.starts_with("https://")) return makeError("the address must begin with https://");
+    // The host as written: between "https://" and the port, path, query or fragment.
+    std::string_view authority = std::string_view(address).substr(std::string_view("https://").size());
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos)
+        return makeError("the address must not hold a user name or password");
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') host = host.substr(0, host.find(']') + 1);
+    else host = host.substr(0, host.find(':'));
+    if (host.empty()) return makeError("the address has no host");
+    if (!isPlainHost(host)) return makeError("the address's host may hold only letters, digits, dots and dashes");
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
     if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
         return makeError("the address is not a valid web address");

@@ -66,11 +66,16 @@ TEST(OnlineMusic, AddressesMustBeHttpsWithAHostAndNothingElse) {
         {"mine.test/d/", nullptr, "the address must begin with https://"},
         {"", nullptr, "no address given"},
         {"   ", nullptr, "no address given"},
-        {"https://", nullptr, "the address is not a valid web address"},
+        {"https://", nullptr, "the address has no host"},
+        {"https://:8443/d/", nullptr, "the address has no host"},
+        {"https://a.test:port/d/", nullptr, "the address is not a valid web address"},
         {"https://user:pw@mine.test/d/", nullptr, "the address must not hold a user name or password"},
         {"https://mine.test/d/?key=1", nullptr, "the address must not hold a query or a fragment"},
         {"https://mine.test/d/#top", nullptr, "the address must not hold a query or a fragment"},
         {"https://mine test/d/", nullptr, "the address holds a blank or a control character"},
+        {"https://a.test;script-src/d/", nullptr, "the address's host may hold only letters, digits, dots and dashes"},
+        {"https://*.test/d/", nullptr, "the address's host may hold only letters, digits, dots and dashes"},
+        {"https://a.test\"x/d/", nullptr, "the address's host may hold only letters, digits, dots and dashes"},
     };
     for (const auto& c : cases) {
         auto base = discoveryBaseAddress(c.text);
