@@ -22,6 +22,7 @@ import { renderLists, renderTracks, showView, wireLibrary } from "./js/views/lib
 import { renderHome, wireHome } from "./js/views/home-view.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
+import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
@@ -43,6 +44,7 @@ onChange("library", renderTracks);
 onChange("library", renderHome);
 onChange("home", renderHome);
 onChange("continuation", continuationChanged);
+onChange("online-music", renderOnlineMusic);
 // The queue runs out into the similar-songs continuation.
 setContinuation({ prepare: prepareContinuation, advance: playContinuation });
 
@@ -89,6 +91,7 @@ wireDialogs();
 wireKeys();
 wireFloatingPlayer();
 wireAppearance();
+wireOnlineMusic();
 showFloatingPlayerSettings();
 labelShortcuts();
 registerMediaSession();

@@ -1,12 +1,15 @@
 #include "host/app/desktop.h"
 
+#include "floating/artwork_page.h"
 #include "floating/native_player.h"
+#include "host/base/file_util.h"
 #include "host/media/media_serving.h"
 #include "shell/bind.h"
 
 namespace orvina {
 
-Desktop::Desktop(std::unique_ptr<LibraryFolder> opened) : library(std::move(opened)) {
+Desktop::Desktop(std::unique_ptr<LibraryFolder> opened, ServiceEnvironment environment)
+    : library(std::move(opened)), onlineMusic(std::move(environment), joinPath(library->root, onlineMusicFileName)) {
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
     library->onChange = [this](const LibraryDelta& delta) {
         nlohmann::json removed = nlohmann::json::array();
@@ -34,13 +37,13 @@ void Desktop::importDropped(const shell::Drop& drop) { (void)orvina::importDropp
 Result<void> Desktop::Remove(const std::string& id) { return removeTrack(*library, id); }
 
 Result<nlohmann::json> Desktop::SearchCatalogue(const std::string& query) {
-    return searchCatalogue(catalogueClient(), query);
+    return searchCatalogue(catalogueClient(), *onlineMusic.current(), query);
 }
 
-Result<nlohmann::json> Desktop::HomeCatalogue() { return homeCatalogue(catalogueClient()); }
+Result<nlohmann::json> Desktop::HomeCatalogue() { return homeCatalogue(catalogueClient(), *onlineMusic.current()); }
 
 Result<nlohmann::json> Desktop::RelatedCatalogue(const std::string& id) {
-    return relatedCatalogue(catalogueClient(), id);
+    return relatedCatalogue(catalogueClient(), *onlineMusic.current(), id);
 }
 
 void Desktop::DisplayNotch(bool enabled, const std::string& edge, const std::string& id, const std::string& title,
@@ -56,7 +59,14 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusNativeNotch(); }
 
-http::Response Desktop::serveMedia(const http::Request& request) { return orvina::serveMedia(*library, request); }
+Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
+    return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
+}
+
+http::Response Desktop::serveMedia(const http::Request& request) {
+    if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), library->root, request);
+    return orvina::serveMedia(*library, request);
+}
 
 void Desktop::displayNotch(const NotchReport& report) {
     auto localCover = [this](const std::string& id) { return localCoverPath(*library, id); };
@@ -107,6 +117,9 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
                 d->DisplayNotchWithArtwork(enabled, edge, id, title, artist, playing, artwork);
             }),
         bindMethod<>("FocusFloatingPlayer", [d]() { d->FocusFloatingPlayer(); }),
+        bindMethod<string, string>("SetOnlineMusic", [d](const string& provider, const string& address) {
+            return d->SetOnlineMusic(provider, address);
+        }),
     };
 }
 

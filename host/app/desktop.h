@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "host/base/cancel_token.h"
 #include "host/base/result.h"
 #include "host/catalogue/catalogue.h"
+#include "host/catalogue/online_music.h"
 #include "host/import/import.h"
 #include "host/library/library_folder.h"
 #include "shell/shell.h"
@@ -25,7 +27,7 @@ namespace orvina {
 
 struct Desktop {
     // Sends the library's changes and the imports' progress to the page.
-    explicit Desktop(std::unique_ptr<LibraryFolder> library);
+    explicit Desktop(std::unique_ptr<LibraryFolder> library, ServiceEnvironment environment = {});
 
     // Handed over by the shell's start-up callback; null until then.
     std::atomic<shell::Context*> ctx{nullptr};
@@ -35,6 +37,11 @@ struct Desktop {
     std::mutex importMu;
     // Where imports report and how the running one is cancelled.
     ImportControl imports;
+    // Which catalogue answers and where the page streams from.
+    OnlineMusic onlineMusic;
+    // Told of each change of the online music settings (the web view's
+    // certificate trust); set before the page loads.
+    std::function<void(const CatalogueService&)> onlineMusicChanged;
 
 private:
     // The HTTP clients are made on first use, so that a start pays nothing
@@ -66,10 +73,14 @@ public:
                                  const std::string& title, const std::string& artist, bool playing,
                                  const std::string& artwork);
     void FocusFloatingPlayer();
+    // The Settings dialog's choice ("audius" or "discovery" and its address):
+    // saved and applied at once; answers the settings now in force as the page reads them.
+    Result<nlohmann::json> SetOnlineMusic(const std::string& provider, const std::string& address);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);
-    // The media handler, for the shell's fallback and the loopback audio server.
+    // The media handler, for the shell's fallback and the loopback audio
+    // server: the library's media paths and the page's online covers.
     http::Response serveMedia(const http::Request& request);
     // A report of the page, presented with the library's cover, the artwork
     // cache and the native floating player.

@@ -21,7 +21,6 @@
 #include "host/app/page_document.h"
 #include "host/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
-#include "host/http/service_settings.h"
 #include "host/import/recovery.h"
 #include "host/media/audio_server.h"
 #include "shell/shell.h"
@@ -51,19 +50,21 @@ std::string mediaTypeOfAsset(const std::string& path) {
     return "application/octet-stream";
 }
 
-// A discovery service of the listener's own may use a certificate from an
-// authority in SSL_CERT_FILE; let the web view stream from it too.
-void trustOwnDiscoveryService(orvina::shell::Context* context) {
-    const char* override = std::getenv("ORVINA_DISCOVERY_URL");
+// A service of the listener's own (ORVINA_DISCOVERY_URL, ORVINA_AUDIUS_API_URL
+// or a discovery service chosen in Settings) may use a certificate from an
+// authority in SSL_CERT_FILE; once the host has verified it against that
+// file, the web view may stream from it too.
+void trustListenerServices(orvina::shell::Context* context, const orvina::CatalogueService& service) {
     const char* authorities = std::getenv("SSL_CERT_FILE");
-    if (!override || !*override || !authorities || !*authorities) return;
-    std::string url = override;
+    if (!context || !authorities || !*authorities) return;
     std::string file = authorities;
-    // Without a thread the web view simply does not trust that service.
-    (void)orvina::startDetachedThread([context, url, file] {
-        auto certificate = orvina::fetchVerifiedCertificate(url, file);
-        if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
-    });
+    for (const auto& url : orvina::listenerServiceAddresses(service)) {
+        // Without a thread the web view simply does not trust that service.
+        (void)orvina::startDetachedThread([context, url, file] {
+            auto certificate = orvina::fetchVerifiedCertificate(url, file);
+            if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
+        });
+    }
 }
 
 struct Arguments {
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    ServiceEnvironment environment = readServiceEnvironment();
+    if (auto checked = checkServiceEnvironment(environment); !checked.ok()) {
+        logStartFailure(checked.error().message);
+        return 1;
+    }
+
     auto root = libraryFolder();
     if (!root.ok()) {
         logStartFailure(root.error().message);
@@ -115,7 +122,8 @@ int main(int argc, char** argv) {
         logStartFailure(opened.error().message);
         return 1;
     }
-    Desktop& desktop = *new Desktop(std::move(opened.value()));  // one per process, never released
+    // One per process, never released.
+    Desktop& desktop = *new Desktop(std::move(opened.value()), std::move(environment));
 
     // The floating player's portable and platform halves meet only through
     // the plain entries, connected here.
@@ -139,14 +147,23 @@ int main(int argc, char** argv) {
     options.background[2] = 35;
     options.background[3] = 255;
 
-    PageSettings page{services::discoveryBaseUrl(), audio.value().baseUrl};
+    // The document is rendered at each load with the online music settings
+    // then in force; every other file is served as built.
+    std::string pageHtml;
     for (const auto& file : frontendFiles()) {
         std::string path(file.path);
-        std::string bytes(file.bytes);
-        if (path == "/index.html") bytes = renderPageDocument(bytes, page);
-        options.assets.push_back({path, mediaTypeOfAsset(path), std::move(bytes)});
+        if (path == "/index.html") {
+            pageHtml = std::string(file.bytes);
+            continue;
+        }
+        options.assets.push_back({path, mediaTypeOfAsset(path), std::string(file.bytes)});
     }
-    options.fallback = [&desktop](const http::Request& request) { return desktop.serveMedia(request); };
+    std::string localMedia = audio.value().baseUrl;
+    options.fallback = [&desktop, pageHtml, localMedia](const http::Request& request) {
+        if (isPageDocumentRequest(request))
+            return pageDocumentResponse(request, pageHtml, PageSettings{*desktop.onlineMusic.current(), localMedia});
+        return desktop.serveMedia(request);
+    };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
     options.singleInstance.scope = desktop.library->root;
     options.singleInstance.onSecondInstance = [&desktop]() {
@@ -158,7 +175,10 @@ int main(int argc, char** argv) {
     options.onStartup = [&desktop](shell::Context* context) {
         desktop.ctx.store(context);
         publishNotchActionContext(context);
-        trustOwnDiscoveryService(context);
+        desktop.onlineMusicChanged = [context](const CatalogueService& service) {
+            trustListenerServices(context, service);
+        };
+        trustListenerServices(context, *desktop.onlineMusic.current());
     };
     // A crash may have left temporary files and files never listed; only the
     // process that holds the library's lock may touch them.

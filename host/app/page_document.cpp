@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "floating/artwork_page.h"
 #include "host/http/service_settings.h"
 
 namespace orvina {
@@ -32,17 +33,12 @@ std::string escapeAttribute(std::string_view value) {
 std::string renderPageDocument(std::string_view html, const PageSettings& settings) {
     // Built by appending pieces: GCC 12 warns (-Wrestrict, falsely) about
     // `"literal" + std::string(...)` once it is inlined at -O3.
-    std::string media = services::originOf(settings.discoveryBase);
-    if (!settings.localMediaBase.empty()) {
-        media += ' ';
-        media += services::originOf(settings.localMediaBase);
+    std::string media;
+    if (!settings.localMediaBase.empty()) media += services::originOf(settings.localMediaBase);
+    for (const auto& source : streamSources(settings.service)) {
+        if (!media.empty()) media += ' ';
+        media += source;
     }
-    for (auto domain : services::audiusDomains) {
-        media += " https://*.";
-        media += domain;
-    }
-    media += " https://*.";
-    media += services::objectStorageDomain;
 
     std::string images;
     for (auto host : services::imageHosts) {
@@ -59,16 +55,32 @@ std::string renderPageDocument(std::string_view html, const PageSettings& settin
         images += services::originOf(settings.localMediaBase);
     }
 
-    nlohmann::json page = {{"discoveryBase", settings.discoveryBase},
-                           {"audiusApiHost", std::string(services::audiusApiHost)},
-                           {"thumbnailHost", std::string(services::thumbnailHost)},
-                           {"localMedia", settings.localMediaBase}};
+    nlohmann::json page = servicesForPage(settings.service);
+    page["thumbnailHost"] = std::string(services::thumbnailHost);
+    page["localMedia"] = settings.localMediaBase;
+    page["onlineCovers"] = std::string(onlineCoverPath);
 
     std::string out(html);
     replaceAll(out, "{{csp-media}}", media);
     replaceAll(out, "{{csp-images}}", images);
     replaceAll(out, "{{services}}", escapeAttribute(page.dump()));
     return out;
+}
+
+bool isPageDocumentRequest(const http::Request& request) {
+    return request.path == "/" || request.path == "/index.html";
+}
+
+http::Response pageDocumentResponse(const http::Request& request, std::string_view html, const PageSettings& settings) {
+    if (request.method != "GET" && request.method != "HEAD") return http::notFoundResponse();
+    std::string document = renderPageDocument(html, settings);
+    http::Response response;
+    response.headers.set("Content-Type", "text/html; charset=utf-8");
+    response.headers.set("Cache-Control", "no-cache");
+    response.headers.set("X-Content-Type-Options", "nosniff");
+    response.contentLength = static_cast<std::int64_t>(document.size());
+    if (request.method == "GET") response.body = http::memoryBody(std::move(document));
+    return response;
 }
 
 }  // namespace orvina

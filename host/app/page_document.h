@@ -1,22 +1,35 @@
 // index.html as served: the host fills in the values that only it knows (the
-// service hosts of the content-security policy and the loopback audio origin).
+// service hosts of the content-security policy, the online music settings and
+// the loopback audio origin). It is rendered for every load of the page, so a
+// reload after the online music settings changed gets a policy that admits
+// the new service's streams.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "host/catalogue/online_music.h"
+#include "host/http/http_message.h"
+
 namespace orvina {
 
 struct PageSettings {
-    std::string discoveryBase;  // https://host/tessary/api/discovery/
-    std::string localMediaBase; // http://127.0.0.1:port/token (no final "/"); empty: the page's own origin
+    CatalogueService service;
+    std::string localMediaBase;  // http://127.0.0.1:port/token (no final "/"); empty: the page's own origin
 };
 
 // Replaces the placeholders of index.html:
 //   {{csp-media}}    sources admitted for audio besides 'self'
 //   {{csp-images}}   sources admitted for pictures besides 'self' and data:
-//   {{services}}     JSON (HTML-escaped) read by the page: discoveryBase, audiusApiHost,
-//                    thumbnailHost, localMedia
+//   {{services}}     JSON (HTML-escaped) read by the page: the online music
+//                    settings (servicesForPage), thumbnailHost, localMedia and
+//                    onlineCovers (the local path of online cover pictures)
 std::string renderPageDocument(std::string_view html, const PageSettings& settings);
+
+// Whether a request of the page's own origin asks for the document.
+bool isPageDocumentRequest(const http::Request& request);
+
+// The rendered document as an answer to GET (or HEAD).
+http::Response pageDocumentResponse(const http::Request& request, std::string_view html, const PageSettings& settings);
 
 }  // namespace orvina

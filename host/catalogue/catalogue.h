@@ -1,5 +1,6 @@
-// The online catalogue: the discovery service's three queries, made over the
-// shared catalogue client and answered with the service's track records.
+// The online catalogue: the three queries behind Desktop's bound methods,
+// answered by the listener's discovery service when one is configured, else
+// by the public Audius API, over the one shared catalogue client.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/base/result.h"
+#include "host/catalogue/online_music.h"
 #include "host/http/http_client.h"
 
 namespace orvina {
@@ -26,7 +28,7 @@ struct CatalogueTrack {
 };
 void to_json(nlohmann::json& out, const CatalogueTrack& track);
 
-// Only this much of an answer is read; a value still open at the limit is a decoding error.
+// Only this much of a discovery answer is read; a value still open at the limit is a decoding error.
 inline constexpr std::size_t catalogueBodyLimit = 1048576;
 
 // One JSON value from the start of `body` (anything after it is ignored),
@@ -41,19 +43,25 @@ public:
     static HttpClientOptions defaultOptions();
     explicit CatalogueClient(HttpClientOptions options = defaultOptions());
 
-    // GET of the discovery base URL followed by `path`: the "items" list as
+    // GET of `url`, reading at most `bodyLimit` bytes of a 200 answer; any
+    // other status is the error "catalogue HTTP N", its body unread.
+    Result<HttpResponse> fetch(const std::string& url, std::size_t bodyLimit, BodyOverLimit overLimit) const;
+
+    // GET of the discovery base followed by `path`: the "items" list as
     // JSON, null when the answer has none, or the error.
-    Result<nlohmann::json> loadCatalogue(const std::string& path) const;
+    Result<nlohmann::json> loadCatalogue(const std::string& discoveryBase, const std::string& path) const;
 
 private:
     HttpClient http_;
 };
 
-// The three queries behind Desktop's bound methods. Search text is trimmed and
-// must hold 2 to 100 characters, an id must have the 11-character form;
-// otherwise the answer is [] and nothing is sent.
-Result<nlohmann::json> searchCatalogue(const CatalogueClient& client, std::string_view query);
-Result<nlohmann::json> homeCatalogue(const CatalogueClient& client);
-Result<nlohmann::json> relatedCatalogue(const CatalogueClient& client, std::string_view id);
+// The three queries. Search text is trimmed and must hold 2 to 100
+// characters; related songs come only from a discovery service and only for
+// an 11-character id; otherwise the answer is [] and nothing is sent.
+Result<nlohmann::json> searchCatalogue(const CatalogueClient& client, const CatalogueService& service,
+                                       std::string_view query);
+Result<nlohmann::json> homeCatalogue(const CatalogueClient& client, const CatalogueService& service);
+Result<nlohmann::json> relatedCatalogue(const CatalogueClient& client, const CatalogueService& service,
+                                        std::string_view id);
 
 }  // namespace orvina

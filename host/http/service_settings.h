@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/result.h"
+
 namespace orvina::services {
 
-// The discovery service: catalogue queries from the host, catalogue streams from the page.
-inline constexpr std::string_view discoveryHost = "music.orvina.app";
-inline constexpr std::string_view discoveryPath = "/tessary/api/discovery/";
-
-// The public Audius API, which serves the streams of "audius:" songs.
+// The public Audius API: the default catalogue, and the streams of "audius:"
+// songs whatever the catalogue. It answers the /v1 queries itself, so no node
+// has to be chosen first.
 inline constexpr std::string_view audiusApiHost = "api.audius.co";
 
 // Host of the video thumbnails used as fallback covers of catalogue songs.
@@ -33,9 +33,15 @@ inline constexpr std::string_view objectStorageDomain = "amazonaws.com";
 // Domain suffixes of the artwork allow-list: "." + each Audius domain.
 std::array<std::string, 5> artworkDomainSuffixes();
 
-// "https://" + host + "/tessary/api/discovery/", or ORVINA_DISCOVERY_URL when that
-// is set (listeners who run their own service, and tests). Always ends in "/".
-std::string discoveryBaseUrl();
+// "https://api.audius.co": the Audius API base without a final "/".
+std::string defaultAudiusApiBase();
+
+// The address of a service as a listener gives it (an environment variable,
+// the Settings dialog): white space around it is dropped; it must parse as an
+// absolute https URL with a host, without user information, query or
+// fragment. Gives the trimmed address; the error says what is wrong in words
+// a listener can act on.
+Result<std::string> httpsServiceAddress(std::string_view text);
 
 // Scheme, host and port of an absolute URL ("https://h:8443/x" gives "https://h:8443").
 std::string originOf(std::string_view url);

@@ -2,6 +2,8 @@
 // page's service settings, the home selection from its three sources (the
 // saved record, the embedded seed file and the live refresh) and the online
 // search. The home view draws what is here when the "home" topic changes.
+// Only songs the configured services can play are offered: without a
+// discovery service, the seed's and the cache's 11-character songs drop out.
 import * as records from "../pure/catalogue-songs.js";
 import { services } from "../platform/services.js";
 import { bridge } from "../platform/bridge.js";
@@ -10,9 +12,11 @@ import { homeKey, readPreferences } from "./storage.js";
 
 const searchLimit = 100;
 
-// Playable online songs from catalogue records of any source.
-export function catalogueSongs(items) {
-  return records.catalogueSongs(items, services());
+// Playable online songs from catalogue records of any source; with
+// `keepUnavailable` (the saved queue and playlists) the songs no configured
+// service can play are kept, marked unavailable.
+export function catalogueSongs(items, options) {
+  return records.catalogueSongs(items, services(), options);
 }
 
 // The home selection saved by the last live refresh; missing or unreadable
@@ -42,6 +46,7 @@ export async function seedHome() {
 export async function refreshHome() {
   if (state.homeLoading) return;
   state.homeLoading = true;
+  state.homeFailed = false;
   state.homeStatus = state.homeSongs.length === 0 ? "Finding music…" : "";
   changed("home");
   try {
@@ -57,10 +62,13 @@ export async function refreshHome() {
     }
     state.homeStatus = "";
   } catch {
+    // Without a selection to fall back on, the view says plainly that online
+    // music is out of reach and offers to try again.
+    state.homeFailed = state.homeSongs.length === 0;
     state.homeStatus =
       state.homeSongs.length > 0
         ? "Live music couldn’t refresh. Showing a saved selection."
-        : "Music couldn’t load. Refresh to try again, or open your library.";
+        : "Online music is unavailable right now.";
   } finally {
     state.homeLoading = false;
     changed("home");

@@ -5,10 +5,18 @@
 // (a song was chosen; the detail says whether it changed), "playing" (play,
 // pause or end), "playback-status" (loading, failure or waiting changed) and
 // "time" (position or duration changed).
+//
+// What the deck, the media session and the floating player show follows the
+// audio element: a failed load pauses the element, so that nothing claims to
+// play. An online song chosen without playing (the restore at start-up) is not
+// loaded until Play, so a start without network shows no error. A stream that
+// fails while the listener wants music moves on to the next song after a
+// short notice, but never onto a song that failed in the same run of
+// failures, and not at all while the computer is offline.
 import { byId } from "../platform/dom.js";
 import { status } from "../platform/status.js";
 import { services } from "../platform/services.js";
-import { isOnline } from "../pure/catalogue-songs.js";
+import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { shuffleOrder } from "../pure/shuffle.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams, changed } from "./state.js";
@@ -23,6 +31,26 @@ let continuation = { prepare: () => null, advance: () => {} };
 export function setContinuation(hooks) {
   continuation = hooks;
 }
+
+export const unavailableText = "This song isn’t available with the online music service in use.";
+export const offlineText = "You’re offline. Online music will play again once you’re connected.";
+const streamLoadText = "This stream couldn’t load. Check your connection, then press Play to retry.";
+const skippingText = "This stream couldn’t load. Playing the next song…";
+// How long the notice of a failed stream shows before the next song starts.
+export const skipDelay = 2500;
+// Failed streams in a row after which the player stops moving on by itself:
+// by then the service or the connection is the likelier cause than the songs.
+const failuresBeforeStopping = 2;
+
+let skipTimer = null;
+// The song that was last asked to play and not paused since: engines differ
+// in whether the element still reports playing once its source has failed.
+let playRequested = "";
+// Stream addresses whose redirect the page's media policy refused, and the
+// song that was loading when the last refusal came (engines differ in the
+// address they name).
+const refusedStreams = new Set();
+let refusedWhileLoading = "";
 
 export function audio() {
   return byId("audio");
@@ -46,8 +74,10 @@ export function isWaiting() {
   return Boolean(state.continuationRequest && state.continuationRequest.waiting);
 }
 
+// Playing as the listener hears it: a failed source counts as not playing
+// even in the moment before the element is paused.
 export function isPlaying() {
-  return !audio().paused;
+  return !audio().paused && !state.playbackFailed;
 }
 
 // Playing but without enough data to go on.
@@ -56,8 +86,31 @@ export function isLoading() {
   return !player.paused && player.readyState < 3;
 }
 
+function cancelSkip() {
+  clearTimeout(skipTimer);
+  skipTimer = null;
+}
+
+// Points the audio element at the song, or, for an online song that is not
+// to play yet, empties it until Play.
+function loadSource(song, start) {
+  const player = audio();
+  state.sourceDeferred = !start && isOnline(song);
+  if (state.sourceDeferred) {
+    player.removeAttribute("src");
+    player.load();
+  } else {
+    player.src = songSource(song);
+  }
+}
+
 export function playSelection(song, songs) {
+  if (isUnavailable(song)) {
+    status(unavailableText);
+    return;
+  }
   state.continuationRequest = null;
+  state.streamFailures = [];
   state.continuationSeeds = playlistSeeds(song, songs);
   for (const item of songs) if (isOnline(item)) state.onlineTracks.set(item.id, item);
   state.originalOrder = songs.map((item) => item.id);
@@ -70,14 +123,19 @@ export function playSelection(song, songs) {
 }
 
 export function choose(track, start, resume = 0) {
+  if (isUnavailable(track)) {
+    status(unavailableText);
+    return;
+  }
   stopWaiting();
+  cancelSkip();
   const songChanged = !state.selected || state.selected.id !== track.id;
   state.playbackFailed = false;
   if (songChanged) {
     state.selected = track;
     state.pendingSeek = Number.isFinite(resume) ? Math.max(0, resume) : 0;
     state.lastStoredTime = -1;
-    audio().src = songSource(track);
+    loadSource(track, start);
   }
   status("");
   changed("playback");
@@ -88,20 +146,30 @@ export function choose(track, start, resume = 0) {
 
 export async function play() {
   const song = state.selected;
-  if (!song) return;
+  if (!song || isUnavailable(song)) return;
+  cancelSkip();
   const player = audio();
-  if (state.playbackFailed || player.error) {
-    status("");
+  if (state.sourceDeferred) {
+    state.sourceDeferred = false;
+    player.src = songSource(song);
+  } else if (state.playbackFailed || player.error) {
+    // Offline, the line that says so stays: a retry that fails again should
+    // not have it announced once more.
+    if (navigator.onLine !== false) status("");
     if (!state.pendingSeek) state.pendingSeek = Number.isFinite(player.currentTime) ? player.currentTime : 0;
     player.load();
   }
   state.playbackFailed = false;
+  playRequested = song.id;
   try {
     await player.play();
     if (state.selected === song && !player.paused) continuation.prepare();
   } catch (error) {
     if (state.selected !== song || (error && error.name === "AbortError")) return;
+    // A source that could not load is reported once, by the element's error event.
+    if (player.error) return;
     state.playbackFailed = true;
+    if (!player.paused) player.pause();
     changed("playback-status");
     status(
       isOnline(song)
@@ -113,6 +181,8 @@ export async function play() {
 
 export function pausePlayback() {
   stopWaiting();
+  cancelSkip();
+  playRequested = "";
   audio().pause();
   changed("playback-status");
 }
@@ -136,22 +206,29 @@ export function step(direction, ended = false) {
       return;
     }
   }
+  // Songs that no configured service can play are passed over, each at most once.
   let target = index + direction;
-  if (target >= queue.length && !state.repeat && state.autoplay) {
-    const request = continuation.prepare();
-    if (request) {
-      continuation.advance(request);
+  for (let tried = 0; tried < queue.length; tried += 1) {
+    if (target >= queue.length && !state.repeat && state.autoplay) {
+      const request = continuation.prepare();
+      if (request) {
+        continuation.advance(request);
+        return;
+      }
+    }
+    if (target >= queue.length || target < 0) {
+      if (!state.repeat && ended) return;
+      target = (target + queue.length) % queue.length;
+    }
+    const song = songForID(queue[target]);
+    if (!song) return;
+    if (!isUnavailable(song)) {
+      if (song.id === selected.id) player.currentTime = 0;
+      choose(song, true);
       return;
     }
+    target += direction;
   }
-  if (target >= queue.length || target < 0) {
-    if (!state.repeat && ended) return;
-    target = (target + queue.length) % queue.length;
-  }
-  const song = songForID(queue[target]);
-  if (!song) return;
-  if (song.id === selected.id) player.currentTime = 0;
-  choose(song, true);
 }
 
 // Re-orders only the songs after the current one; songs already passed stay.
@@ -196,6 +273,7 @@ export function emptyPlayer() {
   const player = audio();
   player.pause();
   state.selected = null;
+  state.sourceDeferred = false;
   player.removeAttribute("src");
   player.load();
   changed("playback");
@@ -217,15 +295,75 @@ function metadataLoaded() {
   changed("time");
 }
 
+// The next song of the queue that may still play after `song` failed: not
+// unavailable, not failed in this run of failures; past the end only with repeat.
+function nextPlayableSong(song) {
+  const { queue } = state;
+  const index = queue.indexOf(song.id);
+  if (index < 0) return null;
+  const failed = new Set(state.streamFailures);
+  for (let offset = 1; offset < queue.length; offset += 1) {
+    if (index + offset >= queue.length && !state.repeat) return null;
+    const candidate = songForID(queue[(index + offset) % queue.length]);
+    if (candidate && !isUnavailable(candidate) && !failed.has(candidate.id)) return candidate;
+  }
+  return null;
+}
+
+// Says a line once: the status line is a live region, and saying the same
+// words again would have them read out again.
+function say(text) {
+  if (byId("status")?.textContent !== text) status(text);
+}
+
+function streamFailed(song, wanted) {
+  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id;
+  refusedWhileLoading = "";
+  if (refused) {
+    console.warn(`Orvina: the stream of ${song.id} was redirected to a host that the page’s media policy refuses; skipping it.`);
+  } else {
+    console.warn(`Orvina: the stream of ${song.id} couldn’t load (media error ${audio().error?.code ?? "unknown"}).`);
+  }
+  if (typeof navigator !== "undefined" && navigator.onLine === false) {
+    say(offlineText);
+    return;
+  }
+  if (!state.streamFailures.includes(song.id)) state.streamFailures.push(song.id);
+  const next = wanted && (refused || state.streamFailures.length < failuresBeforeStopping) ? nextPlayableSong(song) : null;
+  if (!next) {
+    say(streamLoadText);
+    return;
+  }
+  say(skippingText);
+  skipTimer = setTimeout(() => {
+    skipTimer = null;
+    // Whatever the listener did meanwhile wins.
+    if (state.selected !== song || !state.playbackFailed) return;
+    choose(next, true);
+  }, skipDelay);
+}
+
 function loadFailed() {
-  if (!state.selected) return;
+  const song = state.selected;
+  if (!song || state.sourceDeferred) return;
+  const player = audio();
+  // The listener wanted music when the song was asked to play; some engines
+  // still report playing once the source has failed, others do not.
+  const wanted = playRequested === song.id || !player.paused;
   state.playbackFailed = true;
+  if (!player.paused) player.pause();
   changed("playback-status");
-  status(
-    isOnline(state.selected)
-      ? "This stream couldn’t load. Check your connection, then press Play to retry."
-      : "This audio couldn’t load. Try adding the file again.",
-  );
+  if (isOnline(song)) streamFailed(song, wanted);
+  else status("This audio couldn’t load. Try adding the file again.");
+}
+
+// WebKit names the stream's own address when its redirect is refused; the
+// load's error event follows.
+function policyRefused(event) {
+  const directive = event.effectiveDirective || event.violatedDirective || "";
+  if (!directive.startsWith("media-src")) return;
+  if (event.blockedURI) refusedStreams.add(event.blockedURI);
+  if (state.selected && isOnline(state.selected)) refusedWhileLoading = state.selected.id;
 }
 
 function timeUpdated() {
@@ -256,7 +394,16 @@ export function wirePlayback() {
   for (const name of ["loadstart", "waiting", "playing", "canplay", "emptied", "stalled"]) {
     player.addEventListener(name, () => changed("playback-status"));
   }
+  // A song that plays ends a run of failed streams.
+  player.addEventListener("playing", () => {
+    state.streamFailures = [];
+  });
   player.addEventListener("error", loadFailed);
+  document.addEventListener("securitypolicyviolation", policyRefused);
+  // Back online: the line about being offline has done its work.
+  window.addEventListener("online", () => {
+    if (byId("status")?.textContent === offlineText) status("");
+  });
   player.addEventListener("timeupdate", timeUpdated);
   window.addEventListener("pagehide", () => savePosition());
 }

@@ -1,7 +1,7 @@
 // Loading and the restore of the previous run: builds the state from the
 // stored records, then, once the library has been read, brings back the song,
 // queue, seeds and playhead that were current when the page last closed.
-import { isOnline } from "../pure/catalogue-songs.js";
+import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { loadAppearance } from "../pure/appearance-model.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams } from "./state.js";
@@ -28,7 +28,9 @@ export function loadState() {
   state.savedLegacy = appearance.savedLegacy;
   state.floating = readFloating(saved.floating);
   state.lists = readLists(saved.lists);
-  state.onlineTracks = onlineIndex(catalogueSongs(saved.catalogue));
+  // Saved songs that no configured service can play stay in the queue and
+  // the playlists, shown as unavailable.
+  state.onlineTracks = onlineIndex(catalogueSongs(saved.catalogue, { keepUnavailable: true }));
   playhead = readPreferences(playheadKey);
   audio().volume = readVolume(saved.volume);
   state.shuffle = readFlag(saved.shuffle);
@@ -72,10 +74,12 @@ function restoredSeeds(previous) {
   return playlistSeeds(previous, state.originalOrder.map(songForID).filter((song) => song));
 }
 
-// Start-up steps 9 to 16: the previous song, paused at its position.
+// Start-up steps 9 to 16: the previous song, paused at its position. An
+// online song is not loaded until Play (see choose), and one that no
+// configured service can play is not restored at all.
 export function restorePrevious() {
   const previous = songForID(saved.selected) || state.homeSongs.find((song) => song.id === saved.selected);
-  if (!previous) return;
+  if (!previous || isUnavailable(previous)) return;
   if (isOnline(previous) && !state.onlineTracks.has(previous.id)) {
     for (const song of state.homeSongs) state.onlineTracks.set(song.id, song);
   }

@@ -21,8 +21,11 @@ export const state = {
   pendingSeek: 0, // position to apply once the new source's metadata has loaded
   lastStoredTime: -1, // whole second last written to the playhead record
   playbackFailed: false,
+  sourceDeferred: false, // the selected online song is not loaded until Play
+  streamFailures: [], // ids of the songs that failed in a row since one last played
   homeSongs: [],
   homeLoading: false,
+  homeFailed: false, // the last refresh failed with nothing to show
   homeStatus: "", // the home view's line about the live refresh
   currentView: "home",
   catalogueRevision: 0,

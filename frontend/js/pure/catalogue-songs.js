@@ -1,6 +1,6 @@
-// Turns catalogue records (from the discovery service, the seed file or the
-// saved preferences) into playable online songs. Pure: no DOM and no settings
-// of its own; the caller passes the service settings, so Node tests import it
+// Turns catalogue records (from the catalogue, the seed file or the saved
+// preferences) into playable online songs. Pure: no DOM and no settings of
+// its own; the caller passes the service settings, so Node tests import it
 // directly.
 
 const catalogueIdPattern = /^[A-Za-z0-9_-]{11}$/;
@@ -10,20 +10,38 @@ export function isCatalogueId(id) {
   return typeof id === "string" && catalogueIdPattern.test(id);
 }
 
+export function isAudiusId(id) {
+  return typeof id === "string" && audiusIdPattern.test(id);
+}
+
 // A song is online exactly when it has a stream to play; local songs have none.
 export function isOnline(song) {
   return Boolean(song && typeof song.stream === "string" && song.stream !== "");
+}
+
+// A saved online song whose service is not configured now: it stays in the
+// queue and the playlists, shown but never loaded.
+export function isUnavailable(song) {
+  return Boolean(song && song.unavailable === true);
 }
 
 export function isHttps(value) {
   return typeof value === "string" && value.startsWith("https://");
 }
 
-// The address the audio element plays, or "" for an id of neither form.
+// The Audius API's base without a final "/": the settings' base, or the host
+// alone when only that is given.
+function audiusBase(settings) {
+  if (typeof settings.audiusApiBase === "string" && settings.audiusApiBase !== "") return settings.audiusApiBase;
+  return "https://" + settings.audiusApiHost;
+}
+
+// The address the audio element plays, or "" for an id of neither form and
+// for an 11-character id while no discovery service is configured.
 export function streamAddress(id, settings) {
-  if (isCatalogueId(id)) return settings.discoveryBase + "audio/" + id;
+  if (isCatalogueId(id)) return settings.discoveryBase ? settings.discoveryBase + "audio/" + id : "";
   const audius = typeof id === "string" ? audiusIdPattern.exec(id) : null;
-  if (audius) return "https://" + settings.audiusApiHost + "/v1/tracks/" + audius[1] + "/stream?app_name=Orvina";
+  if (audius) return audiusBase(settings) + "/v1/tracks/" + audius[1] + "/stream?app_name=Orvina";
   return "";
 }
 
@@ -39,7 +57,11 @@ function isRecord(value) {
 // fields, with an id seen earlier in the list or with an id of neither form
 // are dropped; covers and mirrors keep only HTTPS addresses. Running it again
 // over its own output (as the saved records are) changes nothing.
-export function catalogueSongs(items, settings) {
+//
+// Songs that no configured service can play are dropped too, unless
+// `keepUnavailable` is set (for the saved queue and playlists): then they are
+// kept, marked unavailable, with a stream that names them but never plays.
+export function catalogueSongs(items, settings, { keepUnavailable = false } = {}) {
   if (!Array.isArray(items)) return [];
   const accepted = new Set();
   const songs = [];
@@ -48,8 +70,9 @@ export function catalogueSongs(items, settings) {
     const { id, title, artist } = record;
     if (typeof id !== "string" || typeof title !== "string" || typeof artist !== "string") continue;
     if (accepted.has(id)) continue;
-    const stream = streamAddress(id, settings);
-    if (!stream) continue;
+    if (!isCatalogueId(id) && !isAudiusId(id)) continue;
+    let stream = streamAddress(id, settings);
+    if (!stream && !keepUnavailable) continue;
     accepted.add(id);
 
     const mirrors = Array.isArray(record.mirrors) ? record.mirrors.filter(isHttps) : [];
@@ -59,17 +82,23 @@ export function catalogueSongs(items, settings) {
       if (thumbnail !== artwork && !mirrors.includes(thumbnail)) mirrors.push(thumbnail);
     }
     if (artwork === "") artwork = mirrors.shift() ?? "";
-    songs.push({ ...record, stream, cover: artwork, mirrors });
+    const { unavailable: _dropped, ...fields } = record;
+    const song = { ...fields, stream: stream || "unavailable:" + id, cover: artwork, mirrors };
+    if (!stream) song.unavailable = true;
+    songs.push(song);
   }
   return songs;
 }
 
 // The picture addresses to try in order for a song. A local song with a
 // cover has exactly one, served by the host's media paths; `localMedia` is
-// that server's origin ("" for the page's own origin).
+// that server's origin ("" for the page's own origin). Online pictures go
+// through the host's artwork cache when it offers one (`onlineCovers`, a path
+// on the page's own origin), so that the page's image policy stays narrow.
 export function coverAddresses(track, settings) {
   if (!track) return [];
   if (track.art) return [settings.localMedia + "/local/cover/" + encodeURIComponent(track.id)];
-  const candidates = [track.cover, ...(Array.isArray(track.mirrors) ? track.mirrors : [])];
-  return candidates.filter(isHttps);
+  const candidates = [track.cover, ...(Array.isArray(track.mirrors) ? track.mirrors : [])].filter(isHttps);
+  if (!settings.onlineCovers) return candidates;
+  return candidates.map((address) => settings.onlineCovers + encodeURIComponent(address));
 }

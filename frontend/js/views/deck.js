@@ -86,11 +86,14 @@ export function renderDeck() {
 export function renderTime() {
   const player = audio();
   const duration = Number.isFinite(player.duration) ? player.duration : 0;
-  const time = Number.isFinite(player.currentTime) ? player.currentTime : 0;
+  // A restored online song waits for Play unloaded; its saved position shows meanwhile.
+  const current = state.sourceDeferred ? state.pendingSeek : player.currentTime;
+  const time = Number.isFinite(current) ? current : 0;
   const slider = byId("seek");
   slider.disabled = duration === 0;
   slider.max = String(duration || 1);
-  slider.value = String(time);
+  // Without a length the slider cannot place the position: it rests at the start.
+  slider.value = String(duration ? time : 0);
   slider.setAttribute("aria-valuetext", `${formatTime(time)} of ${formatTime(duration)}`);
   byId("current-time").textContent = formatTime(time);
   byId("end-time").textContent = formatTime(duration);

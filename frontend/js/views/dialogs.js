@@ -6,6 +6,7 @@ import { choose } from "../model/playback.js";
 import { playContinuation, setAutoplay } from "../model/continuation.js";
 import { cover } from "./cover.js";
 import { motionAllowed } from "./motion.js";
+import { markAvailability } from "./song-row.js";
 
 const openingKeyframes = [
   { opacity: 0, transform: "translateY(6px) scale(.98)" },
@@ -97,6 +98,7 @@ export function queueSong(song, pick) {
   const artist = document.createElement("small");
   artist.textContent = song.artist;
   button.append(cover(song, true), title, artist);
+  markAvailability(button, song, button);
   rowActions.set(button, pick);
   return button;
 }

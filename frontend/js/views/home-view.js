@@ -89,11 +89,12 @@ function setText(node, text) {
   if (node && node.textContent !== text) node.textContent = text;
 }
 
-// The "Refresh" button and the status line follow a running live refresh.
+// The "Refresh" button and the status line follow a running live refresh;
+// after a failure with nothing to show, the button offers to try again.
 function renderRefresh() {
   const button = byId("refresh-home");
   if (button) button.disabled = state.homeLoading;
-  setText(button, state.homeLoading ? "Refreshing…" : "Refresh");
+  setText(button, state.homeLoading ? "Refreshing…" : state.homeFailed ? "Retry" : "Refresh");
   setText(byId("home-status"), state.homeStatus);
 }
 

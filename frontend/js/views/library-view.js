@@ -12,6 +12,7 @@ import {
 } from "../model/library.js";
 import { iconElement } from "./icons.js";
 import { cover } from "./cover.js";
+import { markAvailability } from "./song-row.js";
 import { openDialog } from "./dialogs.js";
 import { searchCatalogue } from "./online-results.js";
 
@@ -103,6 +104,7 @@ function trackRow(song, list, currentId) {
   remove.append(iconElement("trash"));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
   row.append(pick, remove);
+  markAvailability(row, song, pick);
   rowSongs.set(row, song);
   return row;
 }

@@ -1,6 +1,19 @@
 // The rows and labels that the home view and the online results share.
+import { isUnavailable } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import { cover } from "./cover.js";
+
+// A saved online song that no configured service can play stays in its
+// queue or playlist, dimmed and labelled, and its button says so.
+export function markAvailability(row, song, button = row.querySelector("button")) {
+  if (!isUnavailable(song)) return;
+  row.classList.add("is-unavailable");
+  row.title = "Unavailable with the online music service in use";
+  if (button) {
+    button.setAttribute("aria-disabled", "true");
+    button.setAttribute("aria-label", song.title + " by " + song.artist + ", unavailable");
+  }
+}
 
 export function playLabel(song) {
   return "Play " + song.title + " by " + song.artist;
@@ -30,5 +43,6 @@ export function songRow(song, onPick) {
   pick.append(cover(song, true), text);
   pick.addEventListener("click", onPick);
   row.append(pick);
+  markAvailability(row, song, pick);
   return row;
 }

@@ -45,11 +45,11 @@ test("home refresh: loading state, failure texts, a one-song selection and the s
   const session = await openPage(browser, { homeSeed: false, answers: { HomeCatalogue: { reject: "offline" } } });
   const { page } = session;
   try {
-    await waitForText(page, "home-status", "Music couldn’t load. Refresh to try again, or open your library.");
+    await waitForText(page, "home-status", "Online music is unavailable right now.");
     let view = await homeView(page);
     assert.equal(view.featuredHidden, true);
     assert.deepEqual([view.cards.length, view.placeholders, view.busy], [0, 0, "false"]);
-    assert.deepEqual([view.refreshText, view.refreshDisabled], ["Refresh", false]);
+    assert.deepEqual([view.refreshText, view.refreshDisabled], ["Retry", false]);
 
     await page.evaluate(() => (window.__answers.HomeCatalogue = { hold: true }));
     await page.click("#refresh-home");
@@ -84,6 +84,7 @@ test("home refresh: loading state, failure texts, a one-song selection and the s
     await waitForText(page, "featured-title", "Title 0");
     view = await homeView(page);
     assert.equal(view.status, "");
+    assert.equal(view.refreshText, "Refresh");
     assert.equal(view.cards.length, 12, "the 2nd to the 13th song");
     assert.deepEqual(view.cards[0], { id: cid("h1"), label: "Play Title 1 by Artist 1", title: "Title 1 · Artist 1" });
 

@@ -59,7 +59,7 @@ function fakeDesktop(answers) {
   };
   const names = [
     "Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue", "RelatedCatalogue",
-    "DisplayNotch", "DisplayNotchWithArtwork", "FocusFloatingPlayer",
+    "DisplayNotch", "DisplayNotchWithArtwork", "FocusFloatingPlayer", "SetOnlineMusic",
   ];
   const methods = {};
   for (const name of names) {
@@ -78,13 +78,44 @@ export async function suiteBrowser() {
   return launchBrowser();
 }
 
+// A small PNG: the online covers that the fake host's cache serves.
+export const coverPng = Buffer.from(
+  "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489" +
+    "0000000b49444154789c6360000200000500017a5eab3f0000000049454e44ae426082",
+  "hex",
+);
+
+// Audius streams on the test server: a song whose id begins with "Broken"
+// answers 404, one with "Refused" redirects to another origin (which the
+// page's media policy refuses), any other plays.
+function serveAudius(request, response, path, wav, port) {
+  const match = /^\/v1\/tracks\/([A-Za-z0-9]+)\/stream$/.exec(path);
+  if (!match) return false;
+  if (match[1].startsWith("Broken")) {
+    response.writeHead(404);
+    response.end();
+  } else if (match[1].startsWith("Refused")) {
+    response.writeHead(302, { Location: `http://localhost:${port}/elsewhere/${match[1]}` });
+    response.end();
+  } else {
+    serveBytes(request, response, wav);
+  }
+  return true;
+}
+
 // Opens the page. `answers` configures the fake bridge (bridge: false leaves
 // it out); `homeSeed: false` makes the seed file unavailable; `storage` is
-// written into local storage before the scripts run.
-export async function openPage(browser, { answers = {}, bridge = true, homeSeed = true, storage = {}, platform } = {}) {
+// written into local storage before the scripts run; `services(url)` gives
+// settings that replace those of the document (the discovery service on the
+// test server by default).
+export async function openPage(
+  browser,
+  { answers = {}, bridge = true, homeSeed = true, storage = {}, platform, services: settings } = {},
+) {
   const wav = silentWav();
   const services = {};
   const requests = [];
+  let port = 0;
   const server = await startServer({
     services,
     routes: async (request, response) => {
@@ -92,6 +123,12 @@ export async function openPage(browser, { answers = {}, bridge = true, homeSeed 
       requests.push(path);
       if (path.startsWith("/d/audio/") || path.startsWith("/local/track/")) {
         serveBytes(request, response, wav);
+        return true;
+      }
+      if (serveAudius(request, response, path, wav, port)) return true;
+      if (path.startsWith("/online/cover/")) {
+        response.writeHead(200, { "Content-Type": "image/png" });
+        response.end(coverPng);
         return true;
       }
       if (path.startsWith("/local/cover/") || (path === "/home-catalogue.json" && !homeSeed)) {
@@ -102,7 +139,9 @@ export async function openPage(browser, { answers = {}, bridge = true, homeSeed 
       return false;
     },
   });
+  port = Number(new URL(server.url).port);
   services.discoveryBase = server.url + "/d/";
+  if (settings) Object.assign(services, settings(server.url));
   const context = await browser.newContext();
   const page = await context.newPage();
   const errors = [];
@@ -124,6 +163,7 @@ export async function openPage(browser, { answers = {}, bridge = true, homeSeed 
   });
   return {
     page,
+    context,
     server,
     requests,
     errors,

@@ -118,3 +118,32 @@ test("cover addresses: a local cover comes from the media paths only", () => {
     ["https://x.test/2.jpg"],
   );
 });
+
+test("without a discovery service 11-character songs are not offered, or kept as unavailable when saved", () => {
+  const audiusOnly = { ...settings, discoveryBase: "", audiusApiBase: "https://127.0.0.1:8443/api" };
+  const items = [record("eeeeeeeeeee", { cover: "https://img.test/e.jpg" }), record("audius:E1")];
+  assert.deepEqual(catalogueSongs(items, audiusOnly).map((song) => [song.id, song.stream]), [
+    ["audius:E1", "https://127.0.0.1:8443/api/v1/tracks/E1/stream?app_name=Orvina"],
+  ]);
+
+  const kept = catalogueSongs(items, audiusOnly, { keepUnavailable: true });
+  assert.deepEqual(kept.map((song) => [song.id, song.unavailable === true]), [["eeeeeeeeeee", true], ["audius:E1", false]]);
+  assert.equal(kept[0].cover, "https://img.test/e.jpg");
+  assert.ok(kept[0].stream !== "" && !kept[0].stream.startsWith("http"), "online, but with nothing to play");
+  // With a discovery service again, the same saved song plays.
+  const [again] = catalogueSongs(kept, settings, { keepUnavailable: true });
+  assert.equal(again.unavailable, undefined);
+  assert.equal(again.stream, "https://discovery.test/tessary/api/discovery/audio/eeeeeeeeeee");
+  assert.equal(streamAddress("eeeeeeeeeee", audiusOnly), "");
+});
+
+test("cover addresses of online songs go through the host's artwork cache when it offers one", () => {
+  const song = { id: "audius:F1", cover: "https://cn1.audius.co/a b.jpg", mirrors: ["http://x.test/p.jpg", "https://x.test/q?r=1"] };
+  assert.deepEqual(coverAddresses(song, { ...settings, onlineCovers: "/online/cover/" }), [
+    "/online/cover/https%3A%2F%2Fcn1.audius.co%2Fa%20b.jpg",
+    "/online/cover/https%3A%2F%2Fx.test%2Fq%3Fr%3D1",
+  ]);
+  assert.deepEqual(coverAddresses({ id: "b".repeat(64), art: "y" }, { ...settings, onlineCovers: "/online/cover/" }), [
+    "/local/cover/" + "b".repeat(64),
+  ]);
+});

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/catalogue/audius.h"
 #include "host/catalogue/catalogue.h"
 #include "tests/support/hostile_inputs.h"
 #include "tests/support/tls_test_server.h"
@@ -34,7 +35,6 @@ protected:
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
-        ::unsetenv("ORVINA_DISCOVERY_URL");
     }
     void SetUp() override {
         if (!server) GTEST_SKIP() << "no test server";
@@ -42,12 +42,16 @@ protected:
     }
 
     // Points the discovery base URL at a path of the test server.
-    static void useBase(const std::string& path) { ::setenv("ORVINA_DISCOVERY_URL", server->url(path).c_str(), 1); }
+    void useBase(const std::string& path) {
+        service.provider = CatalogueProvider::discovery;
+        service.discoveryBase = server->url(path);
+    }
     static std::size_t requestCount() { return server->requests().size(); }
     static std::string lastPath() { return server->requests().back()["path"]; }
 
     static TlsTestServer* server;
     std::shared_ptr<CatalogueClient> client = std::make_shared<CatalogueClient>();
+    CatalogueService service;
 };
 TlsTestServer* CatalogueClientTest::server = nullptr;
 
@@ -67,7 +71,7 @@ TEST_F(CatalogueClientTest, SearchSendsTheTrimmedTextOrNothing) {
     };
     for (const auto& c : cases) {
         std::size_t before = requestCount();
-        auto result = searchCatalogue(*client, c.query);
+        auto result = searchCatalogue(*client, service, c.query);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
         if (c.sentPath) {
             EXPECT_EQ(result.value(), listForPage) << c.name;
@@ -85,26 +89,26 @@ TEST_F(CatalogueClientTest, SearchSendsTheTrimmedTextOrNothing) {
         twoByteLetters += "\u00E9";
         encoded += "%C3%A9";
     }
-    ASSERT_TRUE(searchCatalogue(*client, twoByteLetters).ok());
+    ASSERT_TRUE(searchCatalogue(*client, service, twoByteLetters).ok());
     EXPECT_EQ(lastPath(), "/body/list/songs?q=" + encoded);
 }
 
 TEST_F(CatalogueClientTest, RelatedSendsOnlyElevenCharacterIds) {
     for (std::string id : {"abcdefghij", "abcdefghijkl", "audius:abc123", "abcdefghijk "}) {
         std::size_t before = requestCount();
-        auto result = relatedCatalogue(*client, id);
+        auto result = relatedCatalogue(*client, service, id);
         ASSERT_TRUE(result.ok()) << id;
         EXPECT_EQ(result.value(), nlohmann::json::array()) << id;
         EXPECT_EQ(requestCount(), before) << id;
     }
-    auto result = relatedCatalogue(*client, "Ab_-0123456");
+    auto result = relatedCatalogue(*client, service, "Ab_-0123456");
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result.value(), listForPage);
     EXPECT_EQ(lastPath(), "/body/list/related?q=Ab_-0123456");
 }
 
 TEST_F(CatalogueClientTest, HomeSendsNoHeadersOfItsOwnAndServesConcurrentCalls) {
-    auto result = homeCatalogue(*client);
+    auto result = homeCatalogue(*client, service);
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result.value(), listForPage);
     auto request = server->requests().back();
@@ -115,7 +119,7 @@ TEST_F(CatalogueClientTest, HomeSendsNoHeadersOfItsOwnAndServesConcurrentCalls) 
     std::vector<int> succeeded(6, 0);
     for (std::size_t i = 0; i < succeeded.size(); ++i) {
         callers.emplace_back([&, i] {
-            auto answer = i % 2 ? homeCatalogue(*client) : searchCatalogue(*client, "song");
+            auto answer = i % 2 ? homeCatalogue(*client, service) : searchCatalogue(*client, service, "song");
             succeeded[i] = answer.ok() && answer.value() == listForPage;
         });
     }
@@ -126,7 +130,7 @@ TEST_F(CatalogueClientTest, HomeSendsNoHeadersOfItsOwnAndServesConcurrentCalls) 
 TEST_F(CatalogueClientTest, StatusOtherThan200IsAnError) {
     for (int status : {404, 500, 204, 201}) {
         useBase("/status/" + std::to_string(status) + "/");
-        auto result = homeCatalogue(*client);
+        auto result = homeCatalogue(*client, service);
         ASSERT_FALSE(result.ok()) << status;
         EXPECT_EQ(result.error().message, "catalogue HTTP " + std::to_string(status));
     }
@@ -136,11 +140,11 @@ TEST_F(CatalogueClientTest, AnswersReachThePageAsDecoded) {
     server->writeBody("empty-list", R"({"items":[]})");
     server->writeBody("no-items", "{}");
     useBase("/body/empty-list/");
-    auto emptyList = homeCatalogue(*client);
+    auto emptyList = homeCatalogue(*client, service);
     ASSERT_TRUE(emptyList.ok());
     EXPECT_EQ(emptyList.value(), nlohmann::json::array());
     useBase("/body/no-items/");
-    auto noItems = homeCatalogue(*client);
+    auto noItems = homeCatalogue(*client, service);
     ASSERT_TRUE(noItems.ok());
     EXPECT_TRUE(noItems.value().is_null());
 }
@@ -156,30 +160,30 @@ TEST_F(CatalogueClientTest, ReadsOnlyTheFirstMebibyte) {
     server->writeBody("ends-at-limit", R"({"items":[)" + std::string(catalogueBodyLimit - closed.size(), ' ') + "]}");
 
     useBase("/body/long-tail/");
-    auto tail = homeCatalogue(*client);
+    auto tail = homeCatalogue(*client, service);
     ASSERT_TRUE(tail.ok()) << tail.error().message;
     EXPECT_EQ(tail.value(), nlohmann::json::array());
 
     useBase("/body/ends-at-limit/");
-    auto atLimit = homeCatalogue(*client);
+    auto atLimit = homeCatalogue(*client, service);
     ASSERT_TRUE(atLimit.ok()) << atLimit.error().message;
     EXPECT_EQ(atLimit.value(), nlohmann::json::array());
 
     useBase("/body/open-at-limit/");
-    auto cut = homeCatalogue(*client);
+    auto cut = homeCatalogue(*client, service);
     ASSERT_FALSE(cut.ok());
     EXPECT_TRUE(cut.error().message.starts_with("decode catalogue answer: ")) << cut.error().message;
 }
 
 TEST_F(CatalogueClientTest, FollowsNineRedirectsAndFailsOnTheTenth) {
     useBase("/redirect/9/body/list/");
-    auto nine = homeCatalogue(*client);
+    auto nine = homeCatalogue(*client, service);
     ASSERT_TRUE(nine.ok()) << nine.error().message;
     EXPECT_EQ(nine.value(), listForPage);
 
     std::size_t before = requestCount();
     useBase("/redirect/10/body/list/");
-    auto ten = homeCatalogue(*client);
+    auto ten = homeCatalogue(*client, service);
     ASSERT_FALSE(ten.ok());
     EXPECT_NE(ten.error().message.find("stopped after 10 redirects"), std::string::npos) << ten.error().message;
     EXPECT_EQ(requestCount(), before + 10);  // the tenth redirect is not followed
@@ -192,7 +196,7 @@ TEST_F(CatalogueClientTest, TheTimeLimitCoversAStalledAnswer) {
     for (const char* base : {"/stall-answer/", "/stall-headers/", "/redirect/2/stall-body/"}) {
         useBase(base);
         auto started = std::chrono::steady_clock::now();
-        auto result = homeCatalogue(*client);
+        auto result = homeCatalogue(*client, service);
         auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(result.ok()) << base;
         EXPECT_NE(result.error().message.find("time limit"), std::string::npos) << result.error().message;
@@ -202,7 +206,7 @@ TEST_F(CatalogueClientTest, TheTimeLimitCoversAStalledAnswer) {
 
 TEST_F(CatalogueClientTest, AnUntrustedCertificateFails) {
     ::setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
-    auto result = homeCatalogue(*client);
+    auto result = homeCatalogue(*client, service);
     ::setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().message.starts_with("get https://127.0.0.1:")) << result.error().message;
@@ -257,6 +261,73 @@ TEST_F(CatalogueClientTest, AnOverlongRedirectAddressIsAClearError) {
         ASSERT_FALSE(result.ok()) << length;
         EXPECT_TRUE(result.error().message.ends_with(error)) << result.error().message;
     }
+}
+
+// The Audius provider: the same client and rules, its own queries and answers.
+class AudiusCatalogueTest : public CatalogueClientTest {
+protected:
+    void SetUp() override {
+        CatalogueClientTest::SetUp();
+        if (!server) return;
+        server->writeBody("audius", R"({"data":[{"id":"Ab12","title":"Song","user":{"name":"Maker","handle":"maker"},)"
+                                    R"("artwork":{"480x480":"https://cn1.audius.co/a/480x480.jpg"},"duration":200}]})");
+        useAudius("/body/audius");
+    }
+    void useAudius(const std::string& path) {
+        service.provider = CatalogueProvider::audius;
+        service.discoveryBase.clear();
+        service.audiusApiBase = server->url(path);
+    }
+};
+
+const nlohmann::json audiusForPage = R"([{"id":"audius:Ab12","title":"Song","artist":"Maker",
+    "cover":"https://cn1.audius.co/a/480x480.jpg","mirrors":[]}])"_json;
+
+TEST_F(AudiusCatalogueTest, HomeAndSearchAskTheApiRelatedAsksNothing) {
+    auto home = homeCatalogue(*client, service);
+    ASSERT_TRUE(home.ok()) << home.error().message;
+    EXPECT_EQ(home.value(), audiusForPage);
+    auto request = server->requests().back();
+    EXPECT_EQ(request["path"], "/body/audius/v1/tracks/trending?app_name=Orvina&time=week");
+    EXPECT_EQ(request["headers"], nlohmann::json::array({{"Host", "127.0.0.1:" + std::to_string(server->port())}}));
+
+    auto search = searchCatalogue(*client, service, "  a b&c ");
+    ASSERT_TRUE(search.ok()) << search.error().message;
+    EXPECT_EQ(search.value(), audiusForPage);
+    EXPECT_EQ(lastPath(), "/body/audius/v1/tracks/search?query=a+b%26c&app_name=Orvina");
+
+    std::size_t before = requestCount();
+    for (const char* query : {"a", " "}) EXPECT_EQ(searchCatalogue(*client, service, query).value(), nlohmann::json::array());
+    for (const char* id : {"abcdefghijk", "audius:Ab12"}) {
+        auto related = relatedCatalogue(*client, service, id);
+        ASSERT_TRUE(related.ok()) << id;
+        EXPECT_EQ(related.value(), nlohmann::json::array()) << id;
+    }
+    EXPECT_EQ(requestCount(), before);
+}
+
+TEST_F(AudiusCatalogueTest, FailuresAreErrorsOfTheirOwn) {
+    server->writeBody("audius-huge", R"({"data":[)" + std::string(audiusBodyLimit, ' ') + "]}");
+    server->writeBody("audius-null", R"({"data":null})");
+    struct Case {
+        const char* base;
+        const char* error;
+    } cases[] = {
+        {"/status/503", "catalogue HTTP 503"},
+        {"/body/audius-null", "decode audius answer: \"data\" is null, not a list"},
+        {"/body/audius-huge", "body of more than 4194304 bytes"},
+        {"/redirect/10/body/audius", "stopped after 10 redirects"},
+    };
+    for (const auto& c : cases) {
+        useAudius(c.base);
+        auto home = homeCatalogue(*client, service);
+        ASSERT_FALSE(home.ok()) << c.base;
+        EXPECT_NE(home.error().message.find(c.error), std::string::npos) << home.error().message;
+    }
+    useAudius("/redirect/2/body/audius");
+    auto redirected = homeCatalogue(*client, service);
+    ASSERT_TRUE(redirected.ok()) << redirected.error().message;
+    EXPECT_EQ(redirected.value(), audiusForPage);
 }
 
 }  // namespace
