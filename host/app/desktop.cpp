@@ -35,6 +35,13 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusNativeNotch(); }
 
+void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
+                             bool shuffle, bool repeat, bool seeked) {
+    reportPlayback(media::PlaybackReport{position, duration, rate, volume, playing, shuffle, repeat, seeked});
+}
+
+void Desktop::SetSongNotifications(bool enabled) { setSongNotifications(enabled); }
+
 http::Response Desktop::serveMedia(const http::Request& request) { return orvina::serveMedia(*library, request); }
 
 void Desktop::displayNotch(const NotchReport& report) {
@@ -84,6 +91,11 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
                 d->DisplayNotchWithArtwork(enabled, edge, id, title, artist, playing, artwork);
             }),
         bindMethod<>("FocusFloatingPlayer", [d]() { d->FocusFloatingPlayer(); }),
+        bindMethod<double, double, double, double, bool, bool, bool, bool>(
+            "ReportPlayback",
+            [d](double position, double duration, double rate, double volume, bool playing, bool shuffle, bool repeat,
+                bool seeked) { d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked); }),
+        bindMethod<bool>("SetSongNotifications", [d](bool enabled) { d->SetSongNotifications(enabled); }),
     };
 }
 

@@ -59,6 +59,10 @@ public:
                                  const std::string& title, const std::string& artist, bool playing,
                                  const std::string& artwork);
     void FocusFloatingPlayer();
+    // The page's playback report for the desktop's media controls.
+    void ReportPlayback(double position, double duration, double rate, double volume, bool playing, bool shuffle,
+                        bool repeat, bool seeked);
+    void SetSongNotifications(bool enabled);
 
     // The media handler, for the shell's fallback and the loopback audio server.
     http::Response serveMedia(const http::Request& request);

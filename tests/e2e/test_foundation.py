@@ -50,7 +50,8 @@ class Foundation(unittest.TestCase):
         value = run_script(self.home, body).value()
         self.assertEqual(value["names"], sorted(["Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue",
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
-                                                 "FocusFloatingPlayer"]))
+                                                 "FocusFloatingPlayer", "ReportPlayback",
+                                                 "SetSongNotifications"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
         self.assertIn("Remove takes 1 argument", value["missing"]["error"])
