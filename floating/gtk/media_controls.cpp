@@ -316,8 +316,9 @@ void applyPlayback(const PlaybackReport& report) {
     mc.playhead = Playhead{report, g_get_monotonic_time()};
     announce(mc.song, before);
     if (report.seeked && mc.connection && mc.song.selected) {
+        // The position the page reported, where the seek landed.
         g_dbus_connection_emit_signal(mc.connection, nullptr, kObjectPath, kPlayerInterface, "Seeked",
-                                      g_variant_new("(x)", position(mc)), nullptr);
+                                      g_variant_new("(x)", mc.playhead.positionAt(mc.playhead.reportedAt)), nullptr);
     }
 }
 

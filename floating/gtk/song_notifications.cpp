@@ -1,6 +1,8 @@
 #include "floating/gtk/song_notifications.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "floating/player_entries.h"
 
@@ -13,12 +15,21 @@ constexpr const char* kUntitled = "Untitled song";
 constexpr guchar kLowUrgency = 0;
 constexpr gint kServerTimeout = -1;
 
+struct Song {
+    std::string title, artist, coverPath;
+};
+
 // Main thread only.
 struct Notifications {
     bool enabled = false;
     bool seenTrack = false;
     unsigned lastTrack = 0;  // the song last seen playing, notified or not
     guint32 shownId = 0;     // the service's id of the notification on screen, replaced by the next
+    // A notification is on its way to the service. Until it answers with its
+    // id, the next song waits (only the latest), so that it can replace it.
+    bool sending = false;
+    GDBusConnection* connection = nullptr;
+    std::optional<Song> waiting;
 };
 
 Notifications& notifications() {
@@ -26,17 +37,34 @@ Notifications& notifications() {
     return instance;
 }
 
+void notify(GDBusConnection* connection, const Song& song);
+
 void notified(GObject* source, GAsyncResult* result, gpointer) {
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-    if (!reply) return;  // no notification service: nothing to replace next time either
-    guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    notifications().shownId = id;
-    g_variant_unref(reply);
+    Notifications& state = notifications();
+    state.sending = false;
+    // Without a notification service there is nothing to replace next time either.
+    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr)) {
+        g_variant_get(reply, "(u)", &state.shownId);
+        g_variant_unref(reply);
+    }
+    if (state.waiting) {
+        Song next = *state.waiting;
+        state.waiting.reset();
+        if (state.enabled) notify(state.connection, next);
+    }
 }
 
-void notify(GDBusConnection* connection, const std::string& title, const std::string& artist,
-            const std::string& coverPath) {
+void notify(GDBusConnection* connection, const Song& song) {
+    Notifications& state = notifications();
+    if (state.sending) {
+        state.connection = connection;
+        state.waiting = song;
+        return;
+    }
+    state.sending = true;
+    const std::string& title = song.title;
+    const std::string& artist = song.artist;
+    const std::string& coverPath = song.coverPath;
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(ORVINA_APPLICATION_ID));
@@ -63,7 +91,7 @@ void songPlaying(GDBusConnection* connection, unsigned track, const std::string&
     state.seenTrack = true;
     state.lastTrack = track;
     // A song that was already playing when notifications were turned on is not announced.
-    if (state.enabled) notify(connection, title, artist, coverPath);
+    if (state.enabled) notify(connection, Song{title, artist, coverPath});
 }
 
 }  // namespace orvina::player

@@ -361,7 +361,7 @@ TEST_F(MediaControlsTest, ChangesAreAnnouncedAndSeeksSignalled) {
 
     report(30, 100, true, 1, false, false, true);
     ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
-    EXPECT_EQ(signals[0].rfind("Seeked (int64 30000000", 0), 0u) << signals[0];
+    EXPECT_EQ(signals[0], "Seeked (30000000,)");
 
     signals.clear();
     report(31, 100, true, 0.25, true, true);
