@@ -1,6 +1,7 @@
 #include "floating/actions.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -27,6 +28,24 @@ void notchAction(const std::string& action) {
     (void)startDetachedThread([context, action] { context->emit("orvina:notch", nlohmann::json::array({action})); });
 }
 
+void mediaCommand(const std::string& action, double value) {
+    nlohmann::json arguments;
+    if (action == "play" || action == "pause") {
+        arguments = nlohmann::json::array({action});
+    } else if (action == "seek" || action == "volume" || action == "rate") {
+        if (!std::isfinite(value)) return;
+        arguments = nlohmann::json::array({action, value});
+    } else if (action == "shuffle" || action == "repeat") {
+        arguments = nlohmann::json::array({action, value != 0});
+    } else {
+        return;
+    }
+    shell::Context* context = publishedNotchActionContext();
+    if (!context) return;
+    // The media controls run on the main thread, which must never wait for the page.
+    std::thread([context, arguments] { context->emit("orvina:media", arguments); }).detach();
+}
+
 }  // namespace orvina
 
 extern "C" void orvinaNotchAction(std::int32_t code) {
@@ -46,4 +65,18 @@ extern "C" void orvinaNotchAction(std::int32_t code) {
             context->showWindow();
         });
     }
+}
+
+extern "C" void orvinaPlayerSettings(void) {
+    orvina::shell::Context* context = orvina::publishedNotchActionContext();
+    if (!context) return;
+    std::thread([context] {
+        context->unminimiseWindow();
+        context->showWindow();
+        context->emit("orvina:settings", nlohmann::json::array({"floating-player"}));
+    }).detach();
+}
+
+extern "C" void orvinaMediaCommand(const char* action, double value) {
+    if (action) orvina::mediaCommand(action, value);
 }

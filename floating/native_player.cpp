@@ -12,6 +12,8 @@ namespace {
 std::atomic<decltype(NativePlayerEntries::show)> showEntry{nullptr};
 std::atomic<decltype(NativePlayerEntries::focus)> focusEntry{nullptr};
 std::atomic<decltype(NativePlayerEntries::mediaControls)> mediaControlsEntry{nullptr};
+std::atomic<decltype(NativePlayerEntries::playback)> playbackEntry{nullptr};
+std::atomic<decltype(NativePlayerEntries::songNotifications)> songNotificationsEntry{nullptr};
 
 char* copyText(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -25,6 +27,8 @@ void registerNativePlayer(const NativePlayerEntries& entries) {
     showEntry.store(entries.show);
     focusEntry.store(entries.focus);
     mediaControlsEntry.store(entries.mediaControls);
+    playbackEntry.store(entries.playback);
+    songNotificationsEntry.store(entries.songNotifications);
 }
 
 void showNativeNotch(const notchState& state) {
@@ -45,6 +49,18 @@ void showNativeNotch(const notchState& state) {
 
 void focusNativeNotch() {
     if (auto focus = focusEntry.load()) focus();
+}
+
+void reportPlayback(const media::PlaybackReport& report) {
+    auto playback = playbackEntry.load();
+    if (!playback) return;
+    media::PlaybackReport usable = media::sanitisedReport(report);
+    playback(usable.position, usable.duration, usable.rate, usable.volume, usable.playing ? 1 : 0,
+             usable.shuffle ? 1 : 0, usable.repeat ? 1 : 0, usable.seeked ? 1 : 0);
+}
+
+void setSongNotifications(bool enabled) {
+    if (auto songNotifications = songNotificationsEntry.load()) songNotifications(enabled ? 1 : 0);
 }
 
 }  // namespace orvina

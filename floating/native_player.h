@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "floating/media_controls.h"
 #include "floating/presentation.h"
 
 namespace orvina {
@@ -16,6 +17,9 @@ struct NativePlayerEntries {
     void (*focus)() = nullptr;                                                            // orvinaFocusNotch
     void (*mediaControls)(std::int32_t playing, std::int32_t selected, const char* title, const char* artist,
                           const char* coverPath) = nullptr;  // orvinaMediaControls
+    void (*playback)(double position, double duration, double rate, double volume, std::int32_t playing,
+                     std::int32_t shuffle, std::int32_t repeat, std::int32_t seeked) = nullptr;  // orvinaMediaPlayback
+    void (*songNotifications)(std::int32_t enabled) = nullptr;                          // orvinaSongNotifications
 };
 
 // May be called again (tests register fakes); each entry is replaced at once.
@@ -27,5 +31,11 @@ void showNativeNotch(const notchState& state);
 
 // Expands the floating player's window and gives it the keyboard focus.
 void focusNativeNotch();
+
+// Hands the page's playback report, made usable first, to the desktop's media controls.
+void reportPlayback(const media::PlaybackReport& report);
+
+// Turns the desktop notification on a song change on or off.
+void setSongNotifications(bool enabled);
 
 }  // namespace orvina

@@ -32,4 +32,25 @@ void orvinaNotchAction(std::int32_t code);
 // texts as orvinaNotch receives.
 void orvinaMediaControls(std::int32_t playing, std::int32_t selected, const char* title, const char* artist,
                          const char* coverPath);
+
+// The page's playback report for the desktop's media controls: seconds into
+// the song, its length (0 unknown), rate, volume (0 to 1) and flags (1 or 0).
+// Sent on a change and at a seek, never per frame: the controls move the
+// position on themselves while playing.
+void orvinaMediaPlayback(double position, double duration, double rate, double volume, std::int32_t playing,
+                         std::int32_t shuffle, std::int32_t repeat, std::int32_t seeked);
+
+// Whether the desktop shows a notification when another song starts.
+void orvinaSongNotifications(std::int32_t enabled);
+
+// A request of the desktop's media controls, for the page: "play", "pause",
+// "seek" (value in seconds), "volume" (0 to 1), "rate", "shuffle" and
+// "repeat" (value 1 or 0). It becomes the page event "orvina:media"; other
+// actions are ignored. Defined in actions.cpp, like orvinaNotchAction.
+void orvinaMediaCommand(const char* action, double value);
+
+// The floating player's menu asks for its settings: the main window is
+// restored and shown, and the page event "orvina:settings" with the single
+// argument "floating-player" opens them. Defined in actions.cpp.
+void orvinaPlayerSettings(void);
 }

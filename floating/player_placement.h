@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace orvina::player {
 
@@ -50,6 +51,69 @@ inline Rect playerFrame(const Rect& workArea, std::string_view edge, bool expand
         y = workArea.y + kEdgeMargin;
     }
     return Rect{std::round(x), std::round(y), width, kHeight};
+}
+
+// Where the buttons of a window's title bar may be: both ends of the bar,
+// this wide (the side depends on the desktop's settings). The player keeps
+// clear of them so that it never covers a window's close or maximise button.
+inline constexpr double kTitleButtonsWidth = 160;
+
+// The parts of a title bar that hold its buttons. `frame` is the window with
+// its decorations, `titleHeight` the height of the bar (0 for none).
+inline std::vector<Rect> titleButtonAreas(const Rect& frame, double titleHeight) {
+    if (titleHeight <= 0 || frame.width <= 0) return {};
+    double width = std::min(kTitleButtonsWidth, frame.width);
+    return {Rect{frame.x, frame.y, width, titleHeight},
+            Rect{frame.x + frame.width - width, frame.y, width, titleHeight}};
+}
+
+inline bool overlaps(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// How far to move the player along its edge (sideways at the top and the
+// bottom, up or down at the sides) so that its expanded frame covers none of
+// the `keepOut` rectangles and stays in the work area: the smallest such
+// distance, or 0 when the frame is clear already or nothing clears it. The
+// same shift applies to the collapsed frame, so expanding never jumps.
+inline double clearingShift(const Rect& workArea, std::string_view edge, const std::vector<Rect>& keepOut) {
+    Rect expanded = playerFrame(workArea, edge, true);
+    bool sideways = edge != "left" && edge != "right";
+    auto covers = [&](double shift) {
+        Rect moved = expanded;
+        (sideways ? moved.x : moved.y) += shift;
+        for (const Rect& area : keepOut)
+            if (overlaps(moved, area)) return true;
+        return false;
+    };
+    if (!covers(0)) return 0;
+    double start = sideways ? expanded.x : expanded.y;
+    double length = sideways ? expanded.width : expanded.height;
+    double lowest = (sideways ? workArea.x : workArea.y) + kEdgeMargin - start;
+    double highest = (sideways ? workArea.x + workArea.width : workArea.y + workArea.height) - kEdgeMargin -
+                     (start + length);
+    // The candidates: just past either side of each area.
+    std::vector<double> shifts;
+    for (const Rect& area : keepOut) {
+        double areaStart = sideways ? area.x : area.y;
+        double areaLength = sideways ? area.width : area.height;
+        shifts.push_back(areaStart - length - start);
+        shifts.push_back(areaStart + areaLength - start);
+    }
+    double best = 0;
+    bool found = false;
+    for (double shift : shifts) {
+        if (shift < lowest || shift > highest || covers(shift)) continue;
+        if (!found || std::fabs(shift) < std::fabs(best)) best = shift;
+        found = true;
+    }
+    return found ? best : 0;
+}
+
+// The frame at an edge moved by a clearing shift.
+inline Rect shiftedFrame(Rect frame, std::string_view edge, double shift) {
+    (edge != "left" && edge != "right" ? frame.x : frame.y) += std::round(shift);
+    return frame;
 }
 
 // Expansion progress of a width: 0 collapsed, 1 expanded.

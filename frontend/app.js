@@ -6,8 +6,8 @@
 // The modules under js/ are layered and import only from their own layer or
 // the ones below it: pure (no document, no state), platform (the shell, the
 // document and the service settings), model (the state and what changes it),
-// views (what draws it) and outlets (keys, the system's media controls and
-// the floating player).
+// views (what draws it) and outlets (keys, the system's media controls, the
+// desktop's media controls and the floating player).
 import { bridge, subscribe } from "./js/platform/bridge.js";
 import { status } from "./js/platform/status.js";
 import { state, onChange, changed } from "./js/model/state.js";
@@ -26,12 +26,17 @@ import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, showFloatingPlayerSettings, updateFloatingPlayer, wireFloatingPlayer,
+  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
+  wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
+import {
+  mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
+} from "./js/outlets/media-controls.js";
 
 // Who shows each change of the model, in the order they run.
 onChange("playback", renderDeck);
 onChange("playback", updateFloatingPlayer);
+onChange("playback", () => reportPlayback());
 onChange("choice", fadeCover);
 onChange("choice", updateMediaSession);
 onChange("playing", updatePlaybackStatus);
@@ -61,6 +66,9 @@ async function startHome() {
 // library and restores the song, queue, seeds and playhead of the previous run.
 async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
+  subscribe("orvina:media", mediaCommand);
+  subscribe("orvina:settings", openFloatingPlayerSettings);
+  updateSongNotifications();
   applyAppearance(false);
   loadSavedHome();
   renderLists();
@@ -90,9 +98,11 @@ wireHome();
 wireDialogs();
 wireKeys();
 wireFloatingPlayer();
+wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
 showFloatingPlayerSettings();
+showSongNotificationsSetting();
 labelShortcuts();
 registerMediaSession();
 start();

@@ -104,6 +104,7 @@ struct Options {
     bool inspector = false;
     std::string dataDirectory;   // persistent website data (local storage)
     std::string cacheDirectory;  // web cache
+    std::string webExtensionsDirectory;  // extensions for the web content process; empty for none
 };
 
 // Exit statuses for run(): the window closed normally, or a second instance

@@ -238,6 +238,7 @@ void onTransportClicked(GtkButton* button, gpointer) {
     sendAction(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "orvina-tag")));
 }
 void onOpenItem(GtkMenuItem*, gpointer) { sendAction(3); }
+void onSettingsItem(GtkMenuItem*, gpointer) { sendSettingsRequest(); }
 void onTransportItem(GtkMenuItem* item, gpointer) {
     sendAction(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "orvina-tag")));
 }
@@ -331,10 +332,14 @@ void buildMenu(PlayerView& view) {
     setAccessibleName(view.playerMenu, "Orvina");
     struct Item {
         const char* title;
-        int tag;  // -1: the open item, -2: separator
+        int tag;  // -1: the open item, -2: separator, -3: the settings item
     };
-    const Item items[5] = {{"Open Orvina", -1}, {nullptr, -2}, {"Previous song", 0}, {"Play", 1}, {"Next song", 2}};
-    for (int index = 0; index < 5; ++index) {
+    // The settings are reached from the player itself, where a listener who
+    // wants it elsewhere or gone looks first.
+    const Item items[7] = {{"Open Orvina", -1}, {nullptr, -2},   {"Previous song", 0},
+                           {"Play", 1},         {"Next song", 2}, {nullptr, -2},
+                           {"Floating player settings\u2026", -3}};
+    for (int index = 0; index < 7; ++index) {
         GtkWidget* item;
         if (items[index].tag == -2) {
             item = gtk_separator_menu_item_new();
@@ -342,6 +347,8 @@ void buildMenu(PlayerView& view) {
             item = gtk_menu_item_new_with_label(items[index].title);
             if (items[index].tag == -1) {
                 g_signal_connect(item, "activate", G_CALLBACK(onOpenItem), nullptr);
+            } else if (items[index].tag == -3) {
+                g_signal_connect(item, "activate", G_CALLBACK(onSettingsItem), nullptr);
             } else {
                 g_object_set_data(G_OBJECT(item), "orvina-tag", GINT_TO_POINTER(items[index].tag));
                 g_signal_connect(item, "activate", G_CALLBACK(onTransportItem), nullptr);

@@ -12,6 +12,13 @@
 namespace orvina::player {
 
 struct PlayerView {
+    // Whether the page wants the player shown, and whether one of the app's
+    // dialogs is open, which the player must not cover: it is on screen only
+    // when the first holds and the second does not.
+    bool enabled = false;
+    bool dialogOpen = false;
+    bool recheckQueued = false;
+
     // What the player shows.
     bool playing = false;
     bool selected = false;
@@ -50,7 +57,8 @@ struct PlayerView {
     GtkWidget* buttons[3] = {nullptr, nullptr, nullptr};  // previous, play or pause, next
     GtkWidget* buttonImages[3] = {nullptr, nullptr, nullptr};
     GtkWidget* playerMenu = nullptr;
-    GtkWidget* menuItems[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    // Open Orvina, a separator, previous, play or pause, next, a separator, the player's settings.
+    GtkWidget* menuItems[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // player_view.cpp: the content view.

@@ -2,9 +2,13 @@
 // their arguments and queue the work on the main loop, and the window itself:
 // undecorated, above all windows on every workspace, placed at a screen edge
 // of the monitor under the pointer, with its width animated on the frame clock.
+// It never covers the app's own dialogs (it hides while one is open) nor the
+// buttons of the app's windows' title bars (it moves along its edge, on X11,
+// where it knows where they are).
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND
@@ -52,6 +56,127 @@ void setUpWaylandPlacement(GtkWindow* window) {
     std::fprintf(stderr, "orvina: the compositor offers no layer shell; the floating player is a normal window\n");
 }
 
+bool isPlayerWindow(PlayerView& view, GtkWindow* window) { return window == view.window; }
+
+// One of the app's dialogs (the open-files dialog, a message): a top-level
+// window that belongs to another one, or says it is a dialog.
+bool isDialog(GtkWindow* window) {
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL) return false;
+    return GTK_IS_DIALOG(window) || gtk_window_get_transient_for(window) != nullptr ||
+           gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_DIALOG;
+}
+
+// The app's other top-level windows whose title bars the player keeps clear of.
+std::vector<GtkWindow*> mainWindows(PlayerView& view) {
+    std::vector<GtkWindow*> windows;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        if (isPlayerWindow(view, window) || isDialog(window)) continue;
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL) continue;
+        windows.push_back(window);
+    }
+    g_list_free(toplevels);
+    return windows;
+}
+
+// The title-bar button areas of the app's shown windows, in root coordinates.
+std::vector<Rect> titleBarButtons(PlayerView& view) {
+    std::vector<Rect> areas;
+    for (GtkWindow* window : mainWindows(view)) {
+        GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+        if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+        if (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED) continue;
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        int clientX = 0, clientY = 0;
+        gdk_window_get_origin(gdkWindow, &clientX, &clientY);
+        // The window manager's decorations above the window's own area are its title bar.
+        auto found = titleButtonAreas(Rect{static_cast<double>(frame.x), static_cast<double>(frame.y),
+                                           static_cast<double>(frame.width), static_cast<double>(frame.height)},
+                                      clientY - frame.y);
+        areas.insert(areas.end(), found.begin(), found.end());
+    }
+    return areas;
+}
+
+bool shouldShow(const PlayerView& view) { return view.enabled && !view.dialogOpen; }
+
+void showPlayer(PlayerView& view);
+
+void hidePlayer(PlayerView& view) {
+    preparePlayerToHide(view);
+    gtk_widget_hide(GTK_WIDGET(view.window));
+}
+
+// Looks again whether a dialog is open, once the change that asked has
+// finished (a window being unmapped still counts as mapped while it is).
+gboolean recheckDialogs(gpointer) {
+    PlayerView* view = theView;
+    if (!view) return G_SOURCE_REMOVE;
+    view->recheckQueued = false;
+    bool open = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        if (!isPlayerWindow(*view, window) && isDialog(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) open = true;
+    }
+    g_list_free(toplevels);
+    if (open == view->dialogOpen) return G_SOURCE_REMOVE;
+    view->dialogOpen = open;
+    bool visible = gtk_widget_get_visible(GTK_WIDGET(view->window));
+    if (!shouldShow(*view) && visible) hidePlayer(*view);
+    if (shouldShow(*view) && !visible) showPlayer(*view);
+    return G_SOURCE_REMOVE;
+}
+
+void onMainWindowConfigured(PlayerView& view) {
+    if (gtk_widget_get_visible(GTK_WIDGET(view.window)) && !layerShell) updatePlayerPosition(view, false);
+}
+
+// Every window of the app that maps or unmaps: a dialog may hide or bring back
+// the player, a main window's title bar may need clearing.
+gboolean onWindowMappedOrUnmapped(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    PlayerView* view = theView;
+    GObject* instance = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!view || !GTK_IS_WINDOW(instance) || isPlayerWindow(*view, GTK_WINDOW(instance))) return TRUE;
+    GtkWindow* window = GTK_WINDOW(instance);
+    if (!view->recheckQueued) {
+        view->recheckQueued = true;
+        g_idle_add(recheckDialogs, nullptr);
+    }
+    if (!isDialog(window) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+        !g_object_get_data(instance, "orvina-player-watches")) {
+        g_object_set_data(instance, "orvina-player-watches", GINT_TO_POINTER(1));
+        g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                             onMainWindowConfigured(*static_cast<PlayerView*>(data));
+                             return FALSE;
+                         }),
+                         view);
+        g_signal_connect(window, "window-state-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                             onMainWindowConfigured(*static_cast<PlayerView*>(data));
+                             return FALSE;
+                         }),
+                         view);
+    }
+    return TRUE;  // stay installed
+}
+
+void watchAppWindows(PlayerView& view) {
+    for (const char* signal : {"map", "unmap"})
+        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, onWindowMappedOrUnmapped, nullptr,
+                                   nullptr);
+    // The windows that are already shown.
+    for (GtkWindow* window : mainWindows(view)) {
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_OBJECT);
+        g_value_set_object(&value, window);
+        onWindowMappedOrUnmapped(nullptr, 0, &value, nullptr);
+        g_value_unset(&value);
+    }
+}
+
 void onScreenChanged(GdkScreen*, gpointer data) {
     auto& view = *static_cast<PlayerView*>(data);
     if (gtk_widget_get_visible(GTK_WIDGET(view.window))) updatePlayerPosition(view, false);
@@ -91,6 +216,7 @@ PlayerView& createPlayerWindow() {
     g_signal_connect(screen, "size-changed", G_CALLBACK(onScreenChanged), view);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(onCompositingChanged), view);
     theView = view;
+    watchAppWindows(*view);
     return *view;
 }
 
@@ -178,17 +304,30 @@ gboolean animationTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+void showPlayer(PlayerView& view) {
+    GtkWidget* window = GTK_WIDGET(view.window);
+    updatePlayerPosition(view, false);
+    refreshPlayerView(view);
+    // Shown on top without taking the focus from the application in use.
+    gtk_widget_show(window);
+    // GTK forgets a position set while the window was hidden when it maps
+    // it again, so the frame is applied once more to the shown window.
+    if (view.placed && !layerShell) applyFrame(view, view.frame);
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(window)) gdk_window_raise(gdkWindow);
+}
+
 gboolean applyUpdate(gpointer data) {
     const auto& update = *static_cast<PlayerUpdate*>(data);
     if (!update.enabled) {
         if (theView) {
-            preparePlayerToHide(*theView);
-            gtk_widget_hide(GTK_WIDGET(theView->window));
+            theView->enabled = false;
+            hidePlayer(*theView);
         }
         return G_SOURCE_REMOVE;
     }
     PlayerView& view = theView ? *theView : createPlayerWindow();
     GtkWidget* window = GTK_WIDGET(view.window);
+    view.enabled = true;
 
     bool edgeChanged = update.edge != view.edge;
     if (edgeChanged) setPlayerExpanded(view, false, false);
@@ -209,16 +348,13 @@ gboolean applyUpdate(gpointer data) {
     view.playing = update.playing;
 
     bool visible = gtk_widget_get_visible(window);
-    if (edgeChanged || !visible) updatePlayerPosition(view, false);
-    refreshPlayerView(view);
     if (!visible) {
-        // Shown on top without taking the focus from the application in use.
-        gtk_widget_show(window);
-        // GTK forgets a position set while the window was hidden when it maps
-        // it again, so the frame is applied once more to the shown window.
-        if (view.placed && !layerShell) applyFrame(view, view.frame);
-        if (GdkWindow* gdkWindow = gtk_widget_get_window(window)) gdk_window_raise(gdkWindow);
+        // While a dialog is open the player waits; it shows when the dialog closes.
+        if (shouldShow(view)) showPlayer(view);
+        return G_SOURCE_REMOVE;
     }
+    if (edgeChanged) updatePlayerPosition(view, false);
+    refreshPlayerView(view);
     return G_SOURCE_REMOVE;
 }
 
@@ -264,9 +400,12 @@ void updatePlayerPosition(PlayerView& view, bool animated) {
     if (!monitor) return;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    Rect target = playerFrame(Rect{static_cast<double>(area.x), static_cast<double>(area.y),
-                                  static_cast<double>(area.width), static_cast<double>(area.height)},
-                             view.edge, view.expanded);
+    Rect workArea{static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+                  static_cast<double>(area.height)};
+    Rect target = playerFrame(workArea, view.edge, view.expanded);
+    // The compositor places a layer-shell surface itself, and Wayland tells no
+    // client where the other windows are.
+    if (!layerShell) target = shiftedFrame(target, view.edge, clearingShift(workArea, view.edge, titleBarButtons(view)));
 
     bool animate = animated && gtk_widget_get_visible(GTK_WIDGET(view.window)) && !reduceMotion();
     if (!animate) {

@@ -1,6 +1,8 @@
 #include "host/app/app_paths.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace orvina {
 
@@ -37,5 +39,17 @@ Result<std::string> libraryFolder() {
 
 std::string webDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvina/web"; }
 std::string webCacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") + "/orvina/web"; }
+
+std::string webExtensionsFolder() {
+    std::error_code error;
+    std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "";
+    std::filesystem::path folder = binary.parent_path();
+    for (const std::filesystem::path& candidate :
+         {folder / "web-extensions", folder / ORVINA_WEB_EXTENSIONS_FROM_BINARY}) {
+        if (std::filesystem::is_directory(candidate, error)) return candidate.lexically_normal().string();
+    }
+    return "";
+}
 
 }  // namespace orvina

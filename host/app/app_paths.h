@@ -18,4 +18,9 @@ Result<std::string> userConfigFolder();
 std::string webDataFolder();
 std::string webCacheFolder();
 
+// The folder of the extension that the web view loads into its content
+// process: beside the binary in a build folder, else where the install put it
+// relative to the binary. Empty when neither exists.
+std::string webExtensionsFolder();
+
 }  // namespace orvina

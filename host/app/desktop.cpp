@@ -63,6 +63,13 @@ Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, cons
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
 }
 
+void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
+                             bool shuffle, bool repeat, bool seeked) {
+    reportPlayback(media::PlaybackReport{position, duration, rate, volume, playing, shuffle, repeat, seeked});
+}
+
+void Desktop::SetSongNotifications(bool enabled) { setSongNotifications(enabled); }
+
 http::Response Desktop::serveMedia(const http::Request& request) {
     if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), library->root, request);
     return orvina::serveMedia(*library, request);
@@ -120,6 +127,11 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string, string>("SetOnlineMusic", [d](const string& provider, const string& address) {
             return d->SetOnlineMusic(provider, address);
         }),
+        bindMethod<double, double, double, double, bool, bool, bool, bool>(
+            "ReportPlayback",
+            [d](double position, double duration, double rate, double volume, bool playing, bool shuffle, bool repeat,
+                bool seeked) { d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked); }),
+        bindMethod<bool>("SetSongNotifications", [d](bool enabled) { d->SetSongNotifications(enabled); }),
     };
 }
 

@@ -76,6 +76,10 @@ public:
     // The Settings dialog's choice ("audius" or "discovery" and its address):
     // saved and applied at once; answers the settings now in force as the page reads them.
     Result<nlohmann::json> SetOnlineMusic(const std::string& provider, const std::string& address);
+    // The page's playback report for the desktop's media controls.
+    void ReportPlayback(double position, double duration, double rate, double volume, bool playing, bool shuffle,
+                        bool repeat, bool seeked);
+    void SetSongNotifications(bool enabled);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);

@@ -67,7 +67,30 @@ void trustListenerServices(orvina::shell::Context* context, const orvina::Catalo
     }
 }
 
+// What `orvina --help` prints; the man page (packaging/orvina.1) says the same at more length.
+constexpr const char* kHelp = R"(Usage: orvina [OPTION]...
+Play the music on this computer and from the online catalogue.
+
+Options:
+  --inspector           let the page's web inspector open (right-click, Inspect Element)
+  --run-script FILE.js  run FILE.js in the page once it has loaded, print its result
+                        as one line of JSON and quit (for tests and automation)
+  --pick PATH           with --run-script: answer the first open dialog with PATH
+                        (may be given more than once)
+  -h, --help            print this help and quit
+  --version             print the version and quit
+
+Environment:
+  ORVINA_DISCOVERY_URL  the catalogue's discovery service (https:// only)
+  SSL_CERT_FILE         certificate authorities for the catalogue and artwork requests
+
+Orvina keeps its library in "$XDG_CONFIG_HOME/Orvina Music" (else ~/.config/Orvina Music).
+One Orvina runs per library: starting it again brings the running window forward.
+)";
+
 struct Arguments {
+    bool help = false;
+    bool version = false;
     bool runScript = false;
     std::string scriptPath;
     std::vector<std::string> picks;
@@ -86,6 +109,10 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.picks.push_back(argv[++i]);
         } else if (argument == "--inspector") {
             arguments.inspector = true;
+        } else if (argument == "--help" || argument == "-h") {
+            arguments.help = true;
+        } else if (argument == "--version") {
+            arguments.version = true;
         } else {
             arguments.error = "unknown argument " + argument;
         }
@@ -101,9 +128,20 @@ int main(int argc, char** argv) {
     using namespace orvina;
     Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
-        std::fprintf(stderr, "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...]\n",
+        std::fprintf(stderr,
+                     "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...]\n"
+                     "Try 'orvina --help' for more.\n",
                      arguments.error.c_str());
         return 2;
+    }
+    // Both answer before anything opens a library or a display.
+    if (arguments.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (arguments.version) {
+        std::printf("Orvina %s\n", ORVINA_VERSION);
+        return 0;
     }
 
     ServiceEnvironment environment = readServiceEnvironment();
@@ -127,8 +165,11 @@ int main(int argc, char** argv) {
 
     // The floating player's portable and platform halves meet only through
     // the plain entries, connected here.
-    registerNativePlayer({orvinaNotch, orvinaFocusNotch, orvinaMediaControls});
+    registerNativePlayer(
+        {orvinaNotch, orvinaFocusNotch, orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
     player::registerActionEntry(orvinaNotchAction);
+    player::registerMediaCommandEntry(orvinaMediaCommand);
+    player::registerSettingsEntry(orvinaPlayerSettings);
 
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
@@ -188,6 +229,7 @@ int main(int argc, char** argv) {
     options.inspector = arguments.inspector;
     options.dataDirectory = webDataFolder();
     options.cacheDirectory = webCacheFolder();
+    options.webExtensionsDirectory = webExtensionsFolder();
 
     if (arguments.runScript) {
         std::ifstream file(arguments.scriptPath);

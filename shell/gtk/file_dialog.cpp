@@ -44,6 +44,19 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
         gtk_file_chooser_add_filter(chooser, fileFilter);  // takes ownership
     }
 
+    // GTK's file chooser can leave its location field as the dialog's focus
+    // once the field is unrealized (after Return in it answered the dialog);
+    // a key event then reaches the field and GTK prints a
+    // WIDGET_REALIZED_FOR_EVENT critical. Such an event can go nowhere, so
+    // the dialog drops it first.
+    for (const char* signal : {"key-press-event", "key-release-event"}) {
+        g_signal_connect(dialog, signal, G_CALLBACK(+[](GtkWidget* window, GdkEventKey*, gpointer) -> gboolean {
+                             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+                             return focus && !gtk_widget_get_realized(focus);
+                         }),
+                         nullptr);
+    }
+
     auto* callback = new std::function<void(std::vector<std::string>)>(std::move(done));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
         auto* callback = static_cast<std::function<void(std::vector<std::string>)>*>(data);

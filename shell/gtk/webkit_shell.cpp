@@ -446,6 +446,8 @@ WebKitWebView* createWebView(App& app) {
         nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    if (!options.webExtensionsDirectory.empty())
+        webkit_web_context_set_web_extensions_directory(context, options.webExtensionsDirectory.c_str());
     webkit_web_context_register_uri_scheme(context, "orvina", handleSchemeRequest, &app, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "orvina");

@@ -3,6 +3,7 @@ home, configuration, data and cache folders on the test's X display."""
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -119,3 +120,15 @@ class WindowManager:
 def close_window(window):
     """Asks the window to close as its close button would (WM_DELETE_WINDOW)."""
     subprocess.run(["wmctrl", "-i", "-c", hex(int(window))], check=True)
+
+
+def write_tone(path, seconds, rate=8000):
+    """A mono 16-bit WAV of a quiet tone, long enough to seek in."""
+    frames = bytearray()
+    for i in range(int(seconds * rate)):
+        frames += struct.pack("<h", int(3000 * ((i // 20) % 2 * 2 - 1)))
+    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
+    header += b"data" + struct.pack("<I", len(frames))
+    with open(path, "wb") as file:
+        file.write(header + frames)

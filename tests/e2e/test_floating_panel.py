@@ -1,6 +1,8 @@
 """The floating panel in the real app under Xvfb with openbox: its window
 properties and placement, pointer clicks on its buttons reaching the page as
-"orvina:notch" events, and the cover restoring the minimised main window."""
+"orvina:notch" events, the cover restoring the minimised main window, and the
+panel keeping clear of the main window's title-bar buttons and of the open
+dialog."""
 import json
 import os
 import subprocess
@@ -14,11 +16,43 @@ PANEL_TITLE = "Orvina floating player"
 WAIT = 20
 # Xvfb's screen is 1280 × 800 and openbox reserves nothing, so the work area is the screen.
 BOTTOM_COLLAPSED = (584, 730, 112, 60)
+TOP_COLLAPSED = (584, 10, 112, 60)
 BOTTOM_EXPANDED = (460, 730, 360, 60)
 
 
 def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=True, capture_output=True)
+
+
+def visible_windows(name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True,
+                           text=True)
+    return found.stdout.split()
+
+
+def wait_until_hidden(name, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not visible_windows(name):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def frame_of(window):
+    """The window with its decorations (x, y, width, height) and the height of
+    its title bar. xwininfo, since xdotool counts a decorated window's offset twice."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+    width, height = int(values["Width"]), int(values["Height"])
+    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    left, right, top, bottom = [int(value) for value in extents.split("=")[1].split(",")]
+    return (x - left, y - top, width + left + right, height + top + bottom), top
+
+
+def overlaps(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
 def wait_for_geometry(window, expected, timeout=WAIT):
@@ -133,6 +167,73 @@ class FloatingPanel(unittest.TestCase):
         self.assertTrue(restored["minimised"])
         self.assertTrue(restored["visible"])
         self.assertEqual(value["seen"], [])
+
+    def test_the_panel_keeps_clear_of_title_bar_buttons_and_hides_while_a_dialog_is_open(self):
+        script = """
+        const seen = [];
+        window.orvina.on("orvina:notch", (action) => seen.push(action));
+        const until = async (test) => {
+          const deadline = Date.now() + 60000;
+          while (!test() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+        };
+        await new Promise((r) => setTimeout(r, 500));
+        await window.orvina.Desktop.DisplayNotch(true, "top", "abcdefghijk", "Song", "Artist", false);
+        // The test presses play once it has looked at the placement, and again once the dialog has gone.
+        await until(() => seen.length >= 1);
+        const counts = await window.orvina.Desktop.Import();
+        await until(() => seen.length >= 2);
+        return { counts, seen };
+        """
+        checks = {}
+
+        def press_play(panel):
+            x, y, _, _ = window_geometry(panel)
+            xdotool("mousemove", str(x + 80), str(y + 30))
+            time.sleep(0.2)
+            xdotool("click", "1")
+
+        def drive(panel):
+            self.assertEqual(wait_for_geometry(panel, TOP_COLLAPSED), TOP_COLLAPSED)
+            pid = subprocess.run(["xdotool", "getwindowpid", panel], capture_output=True, text=True).stdout.strip()
+            mains = [w for w in find_windows("Orvina", timeout=WAIT) if subprocess.run(
+                ["xdotool", "getwindowpid", w], capture_output=True, text=True).stdout.strip() == pid]
+            self.assertTrue(mains, "no main window")
+            # A 700-wide window at the top left: its right title-bar buttons
+            # lie under the centred panel's wide form.
+            xdotool("windowsize", "--sync", mains[0], "700", "500")
+            xdotool("windowmove", "--sync", mains[0], "0", "0")
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline and window_geometry(panel)[0] == TOP_COLLAPSED[0]:
+                time.sleep(0.1)
+            frame, title = frame_of(mains[0])
+            x, y, width, height = window_geometry(panel)
+            checks["title"] = title
+            checks["panel"] = (x, y, width, height)
+            # The wide form grows about the same centre.
+            wide = (x + width // 2 - 180, y, 360, height)
+            buttons = [(frame[0], frame[1], 160, title), (frame[0] + frame[2] - 160, frame[1], 160, title)]
+            checks["covers"] = [area for area in buttons if overlaps(wide, area)]
+            press_play(panel)
+
+            dialogs = find_windows("Add music to Orvina", timeout=WAIT)
+            self.assertTrue(dialogs, "the open dialog never appeared")
+            checks["hidden"] = wait_until_hidden(PANEL_TITLE)
+            subprocess.run(["xdotool", "windowfocus", "--sync", dialogs[0]], check=True, timeout=10)
+            xdotool("key", "Escape")
+            shown = find_windows(PANEL_TITLE, timeout=WAIT, pid=int(pid))
+            checks["back"] = bool(shown)
+            if shown:
+                wait_for_geometry(shown[0], checks["panel"])
+                press_play(shown[0])
+
+        value = self.run_with_panel(script, drive)
+        self.assertGreater(checks["title"], 0, "openbox decorates the main window")
+        self.assertEqual(checks["panel"][1:], (10, 112, 60), "still at the top, at its size")
+        self.assertNotEqual(checks["panel"][0], TOP_COLLAPSED[0], "moved along the edge")
+        self.assertEqual(checks["covers"], [], checks)
+        self.assertTrue(checks["hidden"], "the panel hides while the dialog is open")
+        self.assertTrue(checks["back"], "the panel comes back when the dialog closes")
+        self.assertEqual(value, {"counts": {"added": 0, "duplicate": 0, "failed": 0}, "seen": ["play", "play"]})
 
 
 if __name__ == "__main__":

@@ -48,9 +48,10 @@ class Foundation(unittest.TestCase):
         };
         """
         value = run_script(self.home, body).value()
-        self.assertEqual(value["names"], sorted(["Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue",
+        self.assertEqual(value["names"], sorted(["Library", "Import", "ImportFolders", "CancelImport", "Remove", "SearchCatalogue", "HomeCatalogue",
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
-                                                 "FocusFloatingPlayer", "SetOnlineMusic"]))
+                                                 "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
+                                                 "SetSongNotifications"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
         self.assertIn("Remove takes 1 argument", value["missing"]["error"])

@@ -6,14 +6,13 @@ import json
 import os
 import re
 import socket
-import struct
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
 
-from orvina_app import SOURCE_DIR, Home, run_script
+from orvina_app import SOURCE_DIR, Home, run_script, write_tone
 
 FIXTURES = None
 
@@ -28,18 +27,6 @@ def fixtures():
             manifest = {entry["file"]: entry for entry in json.load(file)["files"]}
         FIXTURES = (folder, manifest)
     return FIXTURES
-
-
-def write_tone(path, seconds, rate=8000):
-    """A mono 16-bit WAV of a quiet tone, long enough to seek in."""
-    frames = bytearray()
-    for i in range(int(seconds * rate)):
-        frames += struct.pack("<h", int(3000 * ((i // 20) % 2 * 2 - 1)))
-    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVE"
-    header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
-    header += b"data" + struct.pack("<I", len(frames))
-    with open(path, "wb") as file:
-        file.write(header + frames)
 
 
 def sha256(path):

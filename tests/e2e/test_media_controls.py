@@ -1,13 +1,17 @@
 """The desktop's media controls: Orvina publishes itself as an MPRIS player on
 the session bus, shows the page's reported song and state, and turns the
-controls' commands into the floating panel's actions for the page."""
+controls' commands into the floating panel's actions for the page. While a
+song really plays, Position moves on, Seek and SetPosition move the page's
+playhead, Seeked is signalled, and Orvina is the only player on the bus (the
+web engine publishes none of its own)."""
 import os
+import re
 import subprocess
 import threading
 import time
 import unittest
 
-from orvina_app import Home, run_script
+from orvina_app import Home, run_script, write_tone
 
 PLAYER_PATH = "/org/mpris/MediaPlayer2"
 
@@ -18,13 +22,28 @@ def gdbus(address, *arguments):
     return done.stdout
 
 
-def player_name(address):
+def bus_names(address):
     names = gdbus(address, "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames")
-    for token in names.replace("'", " ").replace(",", " ").split():
+    return names.replace("'", " ").replace(",", " ").replace("[", " ").replace("]", " ").split()
+
+
+def player_name(address):
+    for token in bus_names(address):
         if token.startswith("org.mpris.MediaPlayer2.orvina"):
             return token
     return None
+
+
+def player_property(address, name, property_name):
+    return gdbus(address, "call", "--session", "--dest", name, "--object-path", PLAYER_PATH, "--method",
+                 "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2.Player", property_name)
+
+
+def position(address, name):
+    """The player's Position in seconds, or None."""
+    match = re.search(r"int64 (-?\d+)", player_property(address, name, "Position"))
+    return int(match.group(1)) / 1e6 if match else None
 
 
 class MediaControls(unittest.TestCase):
@@ -85,6 +104,76 @@ class MediaControls(unittest.TestCase):
         self.assertIn("'CanGoNext': <true>", seen["player"])
         self.assertIn("'Identity': <'Orvina'>", seen["root"])
         self.assertEqual(actions[:3], ["next", "previous", "play"])
+
+    def test_position_seek_and_set_position_while_a_song_plays(self):
+        tone = os.path.join(self.home.path, "Seek tone.wav")
+        write_tone(tone, 20)
+        seen = {}
+
+        def drive():
+            deadline = time.monotonic() + 60
+            name = None
+            while time.monotonic() < deadline:
+                name = player_name(self.address)
+                if name and "'Playing'" in player_property(self.address, name, "PlaybackStatus") and \
+                        "true" in player_property(self.address, name, "CanSeek"):
+                    break
+                time.sleep(0.2)
+            else:
+                return
+            seen["metadata"] = player_property(self.address, name, "Metadata")
+            seen["players"] = [token for token in bus_names(self.address) if token.startswith("org.mpris.MediaPlayer2.")]
+            monitor = subprocess.Popen(["gdbus", "monitor", "--session", "--dest", name, "--object-path", PLAYER_PATH],
+                                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address),
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            try:
+                first = position(self.address, name)
+                time.sleep(1)
+                seen["moved"] = (first, position(self.address, name))
+                track = re.search(r"'mpris:trackid': <objectpath '([^']+)'>", seen["metadata"]).group(1)
+                gdbus(self.address, "call", "--session", "--dest", name, "--object-path", PLAYER_PATH, "--method",
+                      "org.mpris.MediaPlayer2.Player.SetPosition", track, "10000000")
+                time.sleep(1)
+                seen["set"] = position(self.address, name)
+                gdbus(self.address, "call", "--session", "--dest", name, "--object-path", PLAYER_PATH, "--method",
+                      "org.mpris.MediaPlayer2.Player.Seek", "3000000")
+                time.sleep(1)
+                seen["sought"] = position(self.address, name)
+            finally:
+                monitor.terminate()
+                seen["signals"] = monitor.communicate(timeout=10)[0]
+
+        thread = threading.Thread(target=drive)
+        thread.start()
+        value = run_script(self.home, """
+            const byId = (id) => document.getElementById(id);
+            const until = async (test) => {
+              const deadline = Date.now() + 50000;
+              while (!test() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+            };
+            byId("nav-library").click();
+            byId("add-music").click();
+            await until(() => document.querySelector("#tracks .track-row .pick"));
+            document.querySelector("#tracks .track-row .pick").click();
+            const audio = byId("audio");
+            const seeks = [];
+            audio.addEventListener("seeked", () => seeks.push(Math.round(audio.currentTime)));
+            // After both seeks (to 10 s, then 3 s on) and the test's last look a second later.
+            await until(() => audio.currentTime >= 16.5);
+            return { seeks, time: audio.currentTime, duration: audio.duration };
+        """, picks=[tone], env={"DBUS_SESSION_BUS_ADDRESS": self.address}).value()
+        thread.join(timeout=30)
+        self.assertIn("metadata", seen, "no playing, seekable player appeared")
+        self.assertEqual(len(seen["players"]), 1, seen["players"])
+        self.assertIn("'mpris:length': <int64 20000000>", seen["metadata"])
+        self.assertIn("'xesam:title': <'Seek tone'>", seen["metadata"])
+        first, later = seen["moved"]
+        self.assertGreater(later - first, 0.5, "the position moves on while playing")
+        self.assertAlmostEqual(seen["set"], 11, delta=1.2)
+        self.assertAlmostEqual(seen["sought"], 15, delta=1.5)
+        self.assertEqual(value["seeks"][0], 10)
+        self.assertAlmostEqual(value["seeks"][1], 14, delta=1)
+        self.assertGreaterEqual(seen["signals"].count(".Seeked"), 2, seen["signals"])
 
 
 if __name__ == "__main__":

@@ -29,6 +29,14 @@ export async function importMusic() {
   return result;
 }
 
+// Lets the listener pick folders to import with everything in them, then
+// re-reads the library; gives the native counts.
+export async function importFolders() {
+  const result = await desktopOrFail().ImportFolders();
+  await refresh();
+  return result;
+}
+
 // Removes a song everywhere: a local song from the library folder (and the
 // player and the queue), any song from every playlist.
 export async function removeSong(song) {

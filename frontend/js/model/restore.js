@@ -6,7 +6,7 @@ import { loadAppearance } from "../pure/appearance-model.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams } from "./state.js";
 import {
-  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, playheadKey,
+  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, readNotifications, playheadKey,
 } from "./storage.js";
 import { catalogueSongs } from "./catalogue.js";
 import { audio, choose } from "./playback.js";
@@ -27,6 +27,7 @@ export function loadState() {
   state.appearance = appearance.appearance;
   state.savedLegacy = appearance.savedLegacy;
   state.floating = readFloating(saved.floating);
+  state.notifications = readNotifications(saved.notifications);
   state.lists = readLists(saved.lists);
   // Saved songs that no configured service can play stay in the queue and
   // the playlists, shown as unavailable.

@@ -6,6 +6,7 @@
 
 export const state = {
   tracks: [], // local songs as Library returned them, in library order
+  libraryRead: false, // the library has been read at least once
   localTracks: new Map(), // id → local song, always an index of `tracks`
   onlineTracks: new Map(), // id → online song that the queue or a playlist refers to
   lists: [], // playlists in creation order
@@ -33,6 +34,7 @@ export const state = {
   playlistSeed: null,
   removing: null,
   floating: { enabled: true, edge: "top" },
+  notifications: false, // a desktop notification when another song starts
   appearance: null,
   savedLegacy: "",
 };
@@ -84,6 +86,7 @@ export function discardUnusedStreams() {
 
 // Rebuilds the index of the library after a read.
 export function setLibrary(tracks) {
+  state.libraryRead = true;
   state.tracks = tracks;
   state.localTracks = new Map(tracks.map((track) => [track.id, track]));
 }

@@ -54,6 +54,11 @@ export function readAutoplay(value) {
   return value !== false;
 }
 
+// Song notifications are off unless they were explicitly turned on.
+export function readNotifications(value) {
+  return value === true;
+}
+
 export function readFloating(value) {
   return { enabled: true, edge: "top", ...(isRecord(value) ? value : {}) };
 }
@@ -95,6 +100,7 @@ export function preferencesRecord(audio) {
     repeat: state.repeat,
     autoplay: state.autoplay,
     radioSeeds: state.continuationSeeds,
+    notifications: state.notifications,
   };
 }
 

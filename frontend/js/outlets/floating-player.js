@@ -7,6 +7,7 @@ import { status } from "../platform/status.js";
 import { isHttps, isOnline } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import { savePreferences } from "../model/storage.js";
+import { openDialog } from "../views/dialogs.js";
 
 const floatingPlayerActions = new Set(["previous", "play", "next"]);
 
@@ -20,10 +21,12 @@ export function floatingArtwork(song) {
 
 // The seven values of a floating-player report, in the native order. The
 // saved settings are not type-checked when read, and the native method
-// refuses anything but a boolean and a text here, so they are coerced.
+// refuses anything but a boolean and a text here, so they are coerced. The
+// player shows only once a song is loaded: before that its buttons could do
+// nothing, so it stays hidden rather than cover other windows for nothing.
 export function floatingValues(floating, song, playing) {
   return [
-    Boolean(floating.enabled),
+    Boolean(floating.enabled) && Boolean(song),
     typeof floating.edge === "string" ? floating.edge : "top",
     song ? String(song.id) : "",
     song && typeof song.title === "string" ? song.title : "",
@@ -36,7 +39,7 @@ export function floatingValues(floating, song, playing) {
 export function updateFloatingPlayer() {
   const desktop = bridge();
   const focusButton = byId("focus-pill");
-  if (focusButton) focusButton.disabled = !state.floating.enabled || !desktop;
+  if (focusButton) focusButton.disabled = !state.floating.enabled || !state.selected || !desktop;
   if (!desktop) return;
   const audio = byId("audio");
   const playing = Boolean(audio) && !audio.paused;
@@ -51,7 +54,7 @@ export function updateFloatingPlayer() {
 
 export async function focusFloatingPlayer() {
   const desktop = bridge();
-  if (!state.floating.enabled || !desktop) return;
+  if (!state.floating.enabled || !state.selected || !desktop) return;
   const settings = byId("settings");
   if (settings?.open) settings.close();
   try {
@@ -66,6 +69,14 @@ export async function focusFloatingPlayer() {
 export function floatingPlayerAction(action) {
   if (!floatingPlayerActions.has(action)) return;
   byId(action)?.click();
+}
+
+// The floating player's menu asks for its settings (event "orvina:settings"):
+// the dialog that holds them opens with the player's box in focus.
+export function openFloatingPlayerSettings(section) {
+  if (section !== "floating-player") return;
+  openDialog("settings");
+  byId("floating-player")?.focus();
 }
 
 export function showFloatingPlayerSettings() {

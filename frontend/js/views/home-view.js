@@ -2,11 +2,15 @@
 // library" rows and the line about the live refresh, all drawn from the
 // home selection in the state.
 import { byId } from "../platform/dom.js";
+import { bridge } from "../platform/bridge.js";
+import { status } from "../platform/status.js";
 import { state, librarySongs } from "../model/state.js";
 import { refreshHome } from "../model/catalogue.js";
+import { importFolders, importMusic } from "../model/library.js";
 import { playSelection } from "../model/playback.js";
 import { icon } from "./icons.js";
 import { cover } from "./cover.js";
+import { importNotices } from "./library-view.js";
 import { isCurrent, playLabel, songRow } from "./song-row.js";
 
 const homeCards = 12;
@@ -98,8 +102,28 @@ function renderRefresh() {
   setText(byId("home-status"), state.homeStatus);
 }
 
+// A first run invites the listener to add music: shown once the library has
+// been read and found empty, and only with a host that can import.
+function renderInvitation() {
+  const invitation = byId("home-invite");
+  if (invitation) invitation.hidden = !(bridge() && state.libraryRead && state.tracks.length === 0);
+}
+
+async function addFromHome(button, importer, failure) {
+  button.disabled = true;
+  try {
+    const notices = importNotices(await importer());
+    if (notices.length) status(notices.join(" · "));
+  } catch {
+    status(failure);
+  } finally {
+    button.disabled = false;
+  }
+}
+
 export function renderHome() {
   const selection = state.homeSongs;
+  renderInvitation();
   renderRefresh();
   renderFeatured(selection[0]);
   renderCards(selection);
@@ -111,4 +135,10 @@ export function wireHome() {
     if (state.homeSongs.length > 0) playSelection(state.homeSongs[0], state.homeSongs);
   });
   byId("refresh-home")?.addEventListener("click", () => refreshHome());
+  const addMusic = byId("home-add-music");
+  addMusic?.addEventListener("click", () =>
+    addFromHome(addMusic, importMusic, "Orvina could not add the selected files."));
+  const addFolder = byId("home-add-folder");
+  addFolder?.addEventListener("click", () =>
+    addFromHome(addFolder, importFolders, "Orvina could not add the selected folder."));
 }

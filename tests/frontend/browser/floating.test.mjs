@@ -41,7 +41,8 @@ test("floating-player reports carry the song and its HTTPS artwork; a local song
   const { page } = session;
   try {
     await waitForText(page, "featured-title", "Covered");
-    assert.deepEqual(await lastReport(page), [true, "left", "", "", "", false, ""]);
+    // Switched on, but hidden until a song is loaded: its buttons would do nothing yet.
+    assert.deepEqual(await lastReport(page), [false, "left", "", "", "", false, ""]);
 
     await page.click("#featured-play");
     await waitForText(page, "playback-status", "Streaming");
@@ -73,12 +74,17 @@ test("floating-player reports carry the song and its HTTPS artwork; a local song
 test("settings saved with the wrong types still give a report the host accepts", async () => {
   const session = await openPage(browser, {
     homeSeed: false,
+    answers: { HomeCatalogue: [withCover] },
     storage: { "orvina.desktop.preferences.v1": { floating: { enabled: "yes", edge: 4 } } },
   });
   try {
     await session.page.waitForFunction(() => window.__calls.some((call) => call.name === "DisplayNotchWithArtwork"), null, {
       timeout: waitLimit,
     });
+    assert.deepEqual((await lastReport(session.page)).slice(0, 2), [false, "top"], "no song loaded yet");
+    await waitForText(session.page, "featured-title", "Covered");
+    await session.page.click("#featured-play");
+    await waitForText(session.page, "track-title", "Covered");
     assert.deepEqual((await lastReport(session.page)).slice(0, 2), [true, "top"]);
   } finally {
     await session.close();

@@ -178,6 +178,12 @@ test("the floating-player focus shortcut and button follow the setting", async (
   const session = await open({ answers: { FocusFloatingPlayer: { reject: "no panel" } } });
   const { page } = session;
   try {
+    // Until a song is loaded the floating player is hidden, with nothing to focus.
+    assert.equal(await page.isDisabled("#focus-pill"), true);
+    await page.keyboard.press("Control+4");
+    assert.equal((await calls(page, "FocusFloatingPlayer")).length, 0);
+    await playFirst(page);
+
     await page.keyboard.press("Control+4");
     assert.equal((await calls(page, "FocusFloatingPlayer")).length, 1);
     await waitForText(page, "status", "Couldn’t focus the floating player.");

@@ -59,7 +59,8 @@ function fakeDesktop(answers) {
   };
   const names = [
     "Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue", "RelatedCatalogue",
-    "DisplayNotch", "DisplayNotchWithArtwork", "FocusFloatingPlayer", "SetOnlineMusic",
+    "DisplayNotch", "DisplayNotchWithArtwork", "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
+    "SetSongNotifications", "ImportFolders",
   ];
   const methods = {};
   for (const name of names) {

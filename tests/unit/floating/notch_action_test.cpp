@@ -1,6 +1,8 @@
 // The floating player's action entry: codes become the page event
 // "orvina:notch" or restore the main window, through the published context.
 #include <chrono>
+#include <cmath>
+#include <tuple>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -95,6 +97,36 @@ TEST_F(NotchActionTest, OpenUnminimisesThenShowsWithoutAnEvent) {
 
 TEST_F(NotchActionTest, OtherCodesDoNothing) {
     for (int code : {4, -1, -4, 1000}) orvinaNotchAction(code);
+    EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
+}
+
+TEST_F(NotchActionTest, MediaCommandsBecomeMediaEventsAndUnknownOnesNothing) {
+    const std::vector<std::tuple<const char*, double, std::string>> cases = {
+        {"play", 0, R"(orvina:media ["play"])"},
+        {"pause", 7, R"(orvina:media ["pause"])"},
+        {"seek", 12.5, R"(orvina:media ["seek",12.5])"},
+        {"volume", 0.25, R"(orvina:media ["volume",0.25])"},
+        {"rate", 1.5, R"(orvina:media ["rate",1.5])"},
+        {"shuffle", 1, R"(orvina:media ["shuffle",true])"},
+        {"repeat", 0, R"(orvina:media ["repeat",false])"},
+        {"seek", std::nan(""), ""},
+        {"next", 0, ""},
+        {"Play", 0, ""},
+    };
+    for (const auto& [action, value, expected] : cases) {
+        RecordingContext perCommand;
+        publishNotchActionContext(&perCommand);
+        orvinaMediaCommand(action, value);
+        auto calls = perCommand.waitForCalls(1, expected.empty() ? kQuietPeriod : kWaitLimit);
+        if (expected.empty()) {
+            EXPECT_TRUE(calls.empty()) << action;
+        } else {
+            ASSERT_EQ(calls.size(), 1u) << action;
+            EXPECT_EQ(calls[0], expected);
+        }
+    }
+    publishNotchActionContext(&context);
+    orvinaMediaCommand(nullptr, 0);
     EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
 }
 

@@ -2,6 +2,8 @@
 // layout for a width, and the easing curve of the width animation.
 #include "floating/player_placement.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace orvina::player {
@@ -46,6 +48,40 @@ TEST(PlayerPlacement, WidthIsCappedByNarrowWorkAreas) {
     EXPECT_EQ(playerFrame(Rect{0, 0, 300, 800}, "top", false).width, 112);
     EXPECT_EQ(playerFrame(Rect{0, 0, 120, 800}, "top", false), (Rect{10, 10, 100, 60}));
     EXPECT_EQ(playerFrame(Rect{0, 0, 120, 800}, "right", true), (Rect{10, 370, 100, 60}));
+}
+
+TEST(PlayerPlacement, KeepsClearOfTitleBarButtonsByTheLeastShiftAlongItsEdge) {
+    const Rect screen{0, 0, 1280, 800};
+    struct Case {
+        const char* name;
+        const char* edge;
+        std::vector<Rect> keepOut;
+        double shift;
+    };
+    // A 700-wide window at the top left with a 25-high title bar: its right
+    // buttons lie under the expanded player (460 to 820), which moves right
+    // past them (240) rather than left (280).
+    const std::vector<Rect> narrowWindow = titleButtonAreas(Rect{0, 0, 700, 500}, 25);
+    const Case cases[] = {
+        {"nothing to avoid", "top", {}, 0},
+        {"narrow window at the top left", "top", narrowWindow, 240},
+        {"the same window lower down", "top", titleButtonAreas(Rect{0, 200, 700, 500}, 25), 0},
+        {"a maximised window's buttons are at the far ends", "top", titleButtonAreas(Rect{0, 0, 1280, 800}, 30), 0},
+        {"a window without a title bar", "top", titleButtonAreas(Rect{0, 0, 700, 500}, 0), 0},
+        {"the bottom edge is clear of a top title bar", "bottom", narrowWindow, 0},
+        // A window whose title bar crosses the right edge's player: it moves down past the bar.
+        {"right edge", "right", titleButtonAreas(Rect{900, 360, 380, 300}, 30), 20},
+        {"no room anywhere", "top", {Rect{0, 0, 1280, 40}}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clearingShift(screen, c.edge, c.keepOut), c.shift) << c.name;
+
+    // The collapsed and the expanded frame move together.
+    EXPECT_EQ(shiftedFrame(playerFrame(screen, "top", false), "top", 240), (Rect{824, 10, 112, 60}));
+    EXPECT_EQ(shiftedFrame(playerFrame(screen, "right", true), "right", 20), (Rect{910, 390, 360, 60}));
+    for (bool expanded : {false, true}) {
+        Rect moved = shiftedFrame(playerFrame(screen, "top", expanded), "top", 240);
+        for (const Rect& area : narrowWindow) EXPECT_FALSE(overlaps(moved, area));
+    }
 }
 
 TEST(PlayerLayout, ControlFramesAtTheTwoWidthsAndBetween) {

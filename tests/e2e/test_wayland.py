@@ -1,0 +1,202 @@
+"""The real app under a real Wayland compositor (headless sway, see
+wayland_session.py), with GDK_BACKEND=wayland and no X display: the main
+window opens and plays a song; the floating player is a layer-shell surface
+at each of the four edges with its margins and sizes, collapsed and expanded
+under sway's own pointer, and its buttons reach the page.
+
+What this cannot show: how GNOME's compositor (mutter, which offers no layer
+shell) treats the player, and anything about a real graphics card: wlroots
+renders with pixman here."""
+import json
+import os
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from orvina_app import BINARY, SCRIPT_TIMEOUT, Home, write_tone
+from wayland_session import OUTPUT_SIZE, Sway, foreground_box
+
+WAIT = 20
+MAIN_TITLE = "Orvina"
+
+# The player's frames on the 1280 × 800 output: 10 from the edge, centred
+# along it; 112 wide collapsed, 360 expanded, 60 high.
+FRAMES = {
+    "top": ((584, 10, 112, 60), (460, 10, 360, 60)),
+    "right": ((1158, 370, 112, 60), (910, 370, 360, 60)),
+    "bottom": ((584, 730, 112, 60), (460, 730, 360, 60)),
+    "left": ((10, 370, 112, 60), (10, 370, 360, 60)),
+}
+EDGES = ["top", "right", "bottom", "left"]
+
+# At each edge the test hovers the cover, waits for the wide form and presses
+# "next", which the page takes as its cue to move the player to the next edge.
+# At the first edge it presses "previous" and "play" too.
+PANEL_SCRIPT = """
+const edges = %s;
+const seen = [];
+let edge = 0;
+const show = () => window.orvina.Desktop.DisplayNotch(true, edges[edge], "abcdefghijk", "Wayland song", "Artist", false);
+window.orvina.on("orvina:notch", (action) => {
+  seen.push(action);
+  if (action === "next" && edge < edges.length - 1) {
+    edge += 1;
+    show();
+  }
+});
+// The page's own first report (no song: the player hidden) passes first.
+await new Promise((resolve) => setTimeout(resolve, 800));
+await show();
+const deadline = Date.now() + 150000;
+while (seen.filter((action) => action === "next").length < edges.length && Date.now() < deadline) {
+  await new Promise((resolve) => setTimeout(resolve, 100));
+}
+return seen;
+""" % json.dumps(EDGES)
+
+PLAY_SCRIPT = """
+const byId = (id) => document.getElementById(id);
+const until = async (test, what) => {
+  const deadline = Date.now() + 30000;
+  while (!test()) {
+    if (Date.now() > deadline) throw new Error("timed out waiting for " + what);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+};
+byId("nav-library").click();
+byId("add-music").click();
+await until(() => document.querySelector("#tracks .track-row .pick"), "the imported song");
+document.querySelector("#tracks .track-row .pick").click();
+const audio = byId("audio");
+await until(() => !audio.paused && audio.currentTime > 1, "playback");
+return { playing: !audio.paused, time: audio.currentTime, title: byId("track-title").textContent };
+"""
+
+
+class Wayland(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.stop()
+
+    def setUp(self):
+        self.home = Home()
+
+    def tearDown(self):
+        self.home.remove()
+
+    def env(self):
+        return self.sway.client_env(self.home.env({
+            "GST_PLUGIN_FEATURE_RANK": "fakeaudiosink:MAX",
+            "NO_AT_BRIDGE": "1",
+        }))
+
+    def run_app(self, script, drive, picks=()):
+        """Runs `script` in the real app on the compositor while drive() works
+        the compositor from here; gives the script's result."""
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
+            file.write(script)
+            path = file.name
+        command = [BINARY, "--run-script", path]
+        for pick in picks:
+            command += ["--pick", pick]
+        process = subprocess.Popen(command, env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        failure = []
+
+        def guarded():
+            try:
+                drive()
+            except Exception as error:  # reported once the app has ended
+                failure.append(error)
+
+        thread = threading.Thread(target=guarded)
+        thread.start()
+        try:
+            out, err = process.communicate(timeout=SCRIPT_TIMEOUT + 90)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+            os.unlink(path)
+            thread.join(timeout=WAIT)
+        if failure:
+            raise failure[0]
+        self.assertEqual(process.returncode, 0, err)
+        return json.loads([line for line in out.splitlines() if line.strip()][-1])
+
+    def wait_for_view(self, title):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if any(name == title for name, _ in self.sway.views()):
+                return True
+            time.sleep(0.2)
+        return False
+
+    def wait_for_box(self, expected):
+        """Polls screenshots until the only thing on the background is the
+        player at `expected`; gives the last box seen."""
+        deadline = time.monotonic() + WAIT
+        box = None
+        while time.monotonic() < deadline:
+            box = foreground_box(*self.sway.screenshot())
+            if box == expected:
+                return box
+            time.sleep(0.15)
+        return box
+
+    def test_main_window_opens_and_plays(self):
+        tone = os.path.join(self.home.path, "Wayland tone.wav")
+        write_tone(tone, 20)
+        seen = {}
+
+        def drive():
+            seen["window"] = self.wait_for_view(MAIN_TITLE)
+
+        value = self.run_app(PLAY_SCRIPT, drive, picks=[tone])
+        self.assertTrue(seen["window"], "no Orvina window in sway's tree")
+        self.assertTrue(value["playing"])
+        self.assertGreater(value["time"], 1)
+        self.assertEqual(value["title"], "Wayland tone")
+
+    def test_floating_player_is_a_layer_surface_at_every_edge(self):
+        boxes = {}
+
+        def drive():
+            if not self.wait_for_view(MAIN_TITLE):
+                raise AssertionError("no Orvina window in sway's tree")
+            # The main window goes to another workspace, so that the player
+            # is all there is on the background of the one shown.
+            self.sway.swaymsg(f'[title="^{MAIN_TITLE}$"]', "move", "container", "to", "workspace", "2")
+            for index, edge in enumerate(EDGES):
+                collapsed, expanded = FRAMES[edge]
+                boxes[edge, "collapsed"] = self.wait_for_box(collapsed)
+                x, y, width, height = collapsed
+                # Onto the cover (12 to 48 from the left end): the player widens.
+                self.sway.pointer(x + 30, y + height // 2)
+                boxes[edge, "expanded"] = self.wait_for_box(expanded)
+                x, y, width, height = expanded
+                buttons = {"previous": x + width - 132 + 20, "play": x + 268 + 20, "next": x + width - 52 + 20}
+                presses = ["previous", "play", "next"] if index == 0 else ["next"]
+                for name in presses:
+                    self.sway.pointer(buttons[name], y + height // 2)
+                    time.sleep(0.2)
+                    self.sway.click()
+                    time.sleep(0.3)
+                # Away from the player, so that it collapses at its next edge.
+                self.sway.pointer(OUTPUT_SIZE[0] // 2, OUTPUT_SIZE[1] // 2)
+
+        actions = self.run_app(PANEL_SCRIPT, drive)
+        for edge in EDGES:
+            collapsed, expanded = FRAMES[edge]
+            self.assertEqual(boxes.get((edge, "collapsed")), collapsed, edge)
+            self.assertEqual(boxes.get((edge, "expanded")), expanded, edge)
+        self.assertEqual(actions, ["previous", "play", "next", "next", "next", "next"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
