@@ -15,11 +15,13 @@ import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
 import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
-import { refresh } from "./js/model/library.js";
+import { refresh, libraryChanged } from "./js/model/library.js";
+import { importReported } from "./js/model/import.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import { renderLists, renderTracks, showView, wireLibrary } from "./js/views/library-view.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
+import { renderImport, wireImport } from "./js/views/import-view.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
@@ -42,6 +44,7 @@ onChange("lists", renderLists);
 onChange("library", renderTracks);
 onChange("library", renderHome);
 onChange("home", renderHome);
+onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 // The queue runs out into the similar-songs continuation.
 setContinuation({ prepare: prepareContinuation, advance: playContinuation });
@@ -59,6 +62,10 @@ async function startHome() {
 // library and restores the song, queue, seeds and playhead of the previous run.
 async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
+  // Library changes that arrive while the library is read are held until
+  // its answer is in.
+  subscribe("orvina:library", libraryChanged);
+  subscribe("orvina:import", importReported);
   applyAppearance(false);
   loadSavedHome();
   renderLists();
@@ -84,6 +91,7 @@ buildPalettePicker();
 wirePlayback();
 wireDeck();
 wireLibrary();
+wireImport();
 wireHome();
 wireDialogs();
 wireKeys();

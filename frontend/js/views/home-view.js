@@ -2,7 +2,7 @@
 // library" rows and the line about the live refresh, all drawn from the
 // home selection in the state.
 import { byId } from "../platform/dom.js";
-import { state, librarySongs } from "../model/state.js";
+import { state, librarySongs, firstLibrarySongs } from "../model/state.js";
 import { refreshHome } from "../model/catalogue.js";
 import { playSelection } from "../model/playback.js";
 import { icon } from "./icons.js";
@@ -72,15 +72,20 @@ function renderCards(selection) {
   grid.setAttribute("aria-busy", "false");
 }
 
+// The songs the "From your library" rows were drawn for: the library
+// changes often while an import runs, mostly further down than these.
+let homeLibraryShown = [];
+
 function renderHomeLibrary() {
   const section = byId("home-library");
   const list = byId("home-library-tracks");
   if (!section || !list) return;
-  const songs = librarySongs();
+  const songs = firstLibrarySongs(homeLibraryRows);
   section.hidden = songs.length === 0;
-  list.replaceChildren(
-    ...songs.slice(0, homeLibraryRows).map((song) => songRow(song, () => playSelection(song, librarySongs()))),
-  );
+  const unchanged = songs.length === homeLibraryShown.length && songs.every((song, index) => song === homeLibraryShown[index]);
+  if (unchanged && list.childElementCount === songs.length) return;
+  homeLibraryShown = songs;
+  list.replaceChildren(...songs.map((song) => songRow(song, () => playSelection(song, librarySongs()))));
 }
 
 // Sets a text only when it differs, so that a redraw does not make the live
