@@ -142,6 +142,7 @@ export function renderTracks() {
   songList().setItems(shownRows, rebuild);
   const size = String(rows.length);
   for (const row of byId("tracks").children) row.setAttribute("aria-setsize", size);
+  byId("tracks").style.setProperty("--row-digits", String(size.length));
   byId("collection-filter").hidden = !list;
   renderCollectionCover(list);
   const count = rows.length;
