@@ -38,7 +38,8 @@ function oneEditFromStart(word, token, count) {
   if (Math.abs(word.length - start) > 1) return false;
   // a is the shorter text (the word when the lengths are equal), b the other.
   const wordShorter = word.length <= start;
-  const [a, b] = wordShorter ? [word, token] : [token, word];
+  const a = wordShorter ? word : token;
+  const b = wordShorter ? token : word;
   const length = wordShorter ? word.length : start;
   let i = 0;
   while (i < length && a.charCodeAt(i) === b.charCodeAt(i)) i += 1;
@@ -59,6 +60,13 @@ function sameRun(a, aFrom, b, bFrom, count) {
 export function matchesPrefix(input, token) {
   const length = input.length;
   if (length < 3) return false;
+  // One edit leaves one of these pairs of the first two characters equal;
+  // most tokens of a library fail here at once.
+  const first = input.charCodeAt(0);
+  const second = input.charCodeAt(1);
+  const tokenFirst = token.charCodeAt(0);
+  const tokenSecond = token.charCodeAt(1);
+  if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) return false;
   return oneEditFromStart(input, token, length - 1) || oneEditFromStart(input, token, length) ||
     oneEditFromStart(input, token, length + 1);
 }
