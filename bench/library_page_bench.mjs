@@ -2,7 +2,7 @@
 // chromium through playwright-core, not the app's WebKitGTK), through a fake
 // bridge. For each library size it measures:
 // - start: navigation to the library list drawn (the count shown and the
-//   first rows in the list);
+//   first rows in the list), the library's JSON fetched and parsed on the way;
 // - open: a click on "Library" and the layout that follows;
 // - filter: each keystroke of a few typed phrases (the input handler and the
 //   layout of its result), median and p90;
@@ -54,11 +54,34 @@ function quantile(values, share) {
 const median = (values) => quantile(values, 0.5);
 const figure = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : "n/a");
 
+// The fake bridge answers Library() with the JSON text of the library,
+// fetched from the test server and parsed, as the shell's bridge hands the
+// page a parsed answer; the records do not travel inside the fake itself,
+// whose parsing would count as start-up time.
 async function measure(browser, server, tracks, last) {
   const count = tracks.length;
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  await installFakeBridge(page, (records) => ({ Library: () => records, HomeCatalogue: () => [] }), tracks);
+  await installFakeBridge(page, () => ({
+    Library: async () => {
+      window.__asked = performance.now();
+      const records = await (await fetch("/bench-library.json")).json();
+      window.__answered = performance.now();
+      return records;
+    },
+    HomeCatalogue: () => [],
+  }));
+  await page.addInitScript((total) => {
+    const watch = () => {
+      const count = document.getElementById("track-count");
+      if (count && count.textContent === `${total} songs` && document.querySelector("#tracks .track-row")) {
+        requestAnimationFrame(() => (window.__drawnAfterAnswer = performance.now() - window.__answered));
+        return;
+      }
+      setTimeout(watch, 1);
+    };
+    watch();
+  }, count);
   const figures = {};
   const begin = Date.now();
   await page.goto(server.url + "/");
@@ -67,6 +90,10 @@ async function measure(browser, server, tracks, last) {
       document.querySelector("#tracks .track-row") !== null,
     count, { timeout: 300000, polling: 20 });
   figures.start = Date.now() - begin;
+  // The part the page's own code spends: from the library's answer to the
+  // list drawn (the first animation frame after it, once the count shows).
+  figures.answerToList = await page.evaluate(() => window.__drawnAfterAnswer);
+  figures.untilAsked = await page.evaluate(() => window.__asked);
 
   figures.open = await page.evaluate(() => {
     const begin = performance.now();
@@ -173,10 +200,20 @@ async function measure(browser, server, tracks, last) {
 const load = () => os.loadavg().map((value) => value.toFixed(2)).join(" ");
 console.log(`page: ${root}`);
 console.log(`browser: headless Chromium (Debian) via playwright-core; load average at start: ${load()}`);
-const server = await startServer({ root });
+let libraryText = "[]";
+const server = await startServer({
+  root,
+  routes(request, response) {
+    if (new URL(request.url, "http://localhost").pathname !== "/bench-library.json") return false;
+    response.writeHead(200, { "Content-Type": "application/json" });
+    response.end(libraryText);
+    return true;
+  },
+});
 const browser = await launchBrowser();
 for (const size of sizes) {
   const tracks = library(size);
+  libraryText = JSON.stringify(tracks);
   const all = [];
   for (let run = 0; run < runs; run += 1) all.push(await measure(browser, server, tracks, run === runs - 1));
   const pick = (name) => all.map((figures) => figures[name]);
@@ -185,6 +222,8 @@ for (const size of sizes) {
   const memory = all[all.length - 1].memory;
   console.log(`\n${size} tracks, ${runs} runs (medians); CPU baseline (1e7 additions in the page): ${figure(all[all.length - 1].baseline)} ms`);
   console.log(`  start to library list drawn: ${figure(median(pick("start")))} ms (${pick("start").join(", ")})`);
+  console.log(`    of which the page's scripts loaded and asked for the library: ${figure(median(pick("untilAsked")))} ms; ` +
+    `library answer to list drawn: ${figure(median(pick("answerToList")))} ms`);
   console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
   console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);
   console.log(`  scroll to end: ${figure(median(pick("toEnd")))} ms (cap ${scrollCap} ms; n/a = not reached)`);
