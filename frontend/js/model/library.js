@@ -25,6 +25,7 @@ let heldChanges = [];
 let redrawTimer = null;
 let lastRedraw = -Infinity;
 let unprepared = [];
+let preparedUpTo = 0;
 let preparing = null;
 // Counts the changes received, so that an import can tell whether any came.
 let changesReceived = 0;
@@ -37,15 +38,27 @@ export function desktopOrFail() {
 
 // The filter folds each song's text once, when the song arrives, a slice at
 // a time so that the list is drawn first; a keystroke that comes earlier
-// prepares what it needs itself.
-function prepareSearchSoon(songs) {
-  unprepared.push(...songs);
-  if (preparing || unprepared.length === 0) return;
-  const turn = () => {
-    for (const song of unprepared.splice(0, preparedPerTurn)) searchField(song);
-    preparing = unprepared.length > 0 ? setTimeout(turn, 0) : null;
-  };
-  preparing = setTimeout(turn, 0);
+// prepares what it needs itself. A new library read replaces what was still
+// waiting.
+function prepareSearchSoon(songs, replace = false) {
+  if (replace) {
+    unprepared = [];
+    preparedUpTo = 0;
+  }
+  for (const song of songs) unprepared.push(song);
+  if (preparing === null && preparedUpTo < unprepared.length) preparing = setTimeout(prepareTurn, 0);
+}
+
+function prepareTurn() {
+  const end = Math.min(unprepared.length, preparedUpTo + preparedPerTurn);
+  for (; preparedUpTo < end; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
+  if (preparedUpTo < unprepared.length) {
+    preparing = setTimeout(prepareTurn, 0);
+  } else {
+    preparing = null;
+    unprepared = [];
+    preparedUpTo = 0;
+  }
 }
 
 function now() {
@@ -102,7 +115,7 @@ export async function refresh() {
   try {
     const answer = await desktop.Library();
     setLibrary(Array.isArray(answer) ? answer : []);
-    prepareSearchSoon(state.tracks);
+    prepareSearchSoon(state.tracks, true);
   } finally {
     reading -= 1;
     if (reading === 0) {

@@ -110,8 +110,10 @@ async function addFrom(method, failure) {
   }
 }
 
-const addMusic = () => addFrom("Import", "Orvina could not add the selected files.");
-const addFolder = () => addFrom("ImportFolders", "Orvina could not add the selected folders.");
+// What "Add music" and "Add folder" do, wherever they stand (the library's
+// actions, its empty state, the home view's invitation).
+export const addMusic = () => addFrom("Import", "Orvina could not add the selected files.");
+export const addFolder = () => addFrom("ImportFolders", "Orvina could not add the selected folders.");
 
 export function wireImport() {
   byId("add-music").addEventListener("click", addMusic);
