@@ -1,22 +1,38 @@
-// The library page with 20,000 tracks in headless Chromium, through a fake
-// bridge: time from navigation to the library list drawn (its first batch of
-// rows; later rows are drawn as the list scrolls), time to open the library
-// view, time per keystroke of the word filter (the input handler and the
-// layout that follows), the time to scroll every row in, and the page's
-// memory. Run from tests/frontend so playwright-core
-// resolves:
-//   cd tests/frontend && node ../../bench/library_page_bench.mjs [tracks] [runs] [scroll]
-// The scroll-through phase (minutes at 20,000 rows) runs only with "scroll".
-import { startServer, launchBrowser, installFakeBridge } from "../tests/frontend/browser/harness.mjs";
+// The library page with large libraries in headless Chromium (Debian's
+// chromium through playwright-core, not the app's WebKitGTK), through a fake
+// bridge. For each library size it measures:
+// - start: navigation to the library list drawn (the count shown and the
+//   first rows in the list), the library's JSON fetched and parsed on the way;
+// - open: a click on "Library" and the layout that follows;
+// - filter: each keystroke of a few typed phrases (the input handler and the
+//   layout of its result), median and p90;
+// - scroll to end: from the top, jumping to the bottom of the scroll area
+//   until the last song's row is drawn and in view (capped);
+// - scroll step: one window height of scrolling and the redraw that follows,
+//   median and p90 over a run down the list;
+// - delta: a library change of 20 added songs sent as "orvina:library",
+//   until the count shows it (pages without deltas report n/a);
+// - memory: the JS heap after a collection, the document's nodes and the
+//   rows in the list, after the scrolling.
+// Run from tests/frontend so playwright-core resolves:
+//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder]
+// sizes defaults to 20000,100000 and runs to 3; the folder (default: this
+// tree's frontend/) lets the same script measure another copy of the page,
+// e.g. one exported from main with `git archive main frontend | tar -x -C DIR`.
+import os from "node:os";
+import path from "node:path";
+import { startServer, launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
 
-const trackCount = Number(process.argv[2] ?? 20000);
+const sizes = (process.argv[2] ?? "20000,100000").split(",").map(Number);
 const runs = Number(process.argv[3] ?? 3);
-const scrollThrough = process.argv[4] === "scroll";
+const root = path.resolve(process.argv[4] ?? frontendRoot);
+const scrollCap = 60000;
+const phrases = ["morning riv", "golden band 12", "sumer sesions"];
 const words = ["Amber", "Blue", "Night", "Morning", "River", "Café", "Echo", "Golden", "Silver", "Summer", "Winter", "Ghost"];
 
-function library(count) {
+function library(count, from = 0) {
   const tracks = [];
-  for (let index = 0; index < count; index += 1) {
+  for (let index = from; index < from + count; index += 1) {
     const pick = (offset) => words[(index * 7 + offset * 5) % words.length];
     tracks.push({
       id: index.toString(16).padStart(64, "0"),
@@ -30,94 +46,192 @@ function library(count) {
   return tracks;
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+function quantile(values, share) {
+  const sorted = [...values].filter(Number.isFinite).sort((a, b) => a - b);
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
 }
+const median = (values) => quantile(values, 0.5);
+const figure = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : "n/a");
 
-const server = await startServer();
-const browser = await launchBrowser();
-const tracks = library(trackCount);
-const startTimes = [];
-const keyTimes = [];
-const openTimes = [];
-const scrollTimes = [];
-let memory = null;
-let baseline = 0;
-
-for (let run = 0; run < runs; run += 1) {
-  const context = await browser.newContext();
+// The fake bridge answers Library() with the JSON text of the library,
+// fetched from the test server and parsed, as the shell's bridge hands the
+// page a parsed answer; the records do not travel inside the fake itself,
+// whose parsing would count as start-up time.
+async function measure(browser, server, tracks, last) {
+  const count = tracks.length;
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  await installFakeBridge(page, (records) => ({ Library: () => records, HomeCatalogue: () => [] }), tracks);
+  await installFakeBridge(page, () => ({
+    Library: async () => {
+      window.__asked = performance.now();
+      const records = await (await fetch("/bench-library.json")).json();
+      window.__answered = performance.now();
+      return records;
+    },
+    HomeCatalogue: () => [],
+  }));
+  await page.addInitScript((total) => {
+    const watch = () => {
+      const count = document.getElementById("track-count");
+      if (count && count.textContent === `${total} songs` && document.querySelector("#tracks .track-row")) {
+        requestAnimationFrame(() => (window.__drawnAfterAnswer = performance.now() - window.__answered));
+        return;
+      }
+      setTimeout(watch, 1);
+    };
+    watch();
+  }, count);
+  const figures = {};
   const begin = Date.now();
   await page.goto(server.url + "/");
-  await page.waitForFunction((count) => document.getElementById("track-count").textContent === `${count} songs`, trackCount, {
-    timeout: 120000,
-    polling: 20,
-  });
-  startTimes.push(Date.now() - begin);
+  await page.waitForFunction(
+    (total) => document.getElementById("track-count").textContent === `${total} songs` &&
+      document.querySelector("#tracks .track-row") !== null,
+    count, { timeout: 300000, polling: 20 });
+  figures.start = Date.now() - begin;
+  // The part the page's own code spends: from the library's answer to the
+  // list drawn (the first animation frame after it, once the count shows).
+  figures.answerToList = await page.evaluate(() => window.__drawnAfterAnswer);
+  figures.untilAsked = await page.evaluate(() => window.__asked);
 
-  openTimes.push(await page.evaluate(() => {
+  figures.open = await page.evaluate(() => {
     const begin = performance.now();
     document.getElementById("nav-library").click();
     void document.body.offsetHeight;
     return performance.now() - begin;
-  }));
-  // Each keystroke: the input event's handler (filter and redraw) and the
-  // layout of the result, measured inside the page.
-  const typed = await page.evaluate(async (text) => {
+  });
+
+  figures.keys = await page.evaluate(async (texts) => {
     const box = document.getElementById("search");
     const times = [];
-    for (let length = 1; length <= text.length; length += 1) {
-      const begin = performance.now();
-      box.value = text.slice(0, length);
-      box.dispatchEvent(new Event("input", { bubbles: true }));
-      void document.getElementById("tracks").offsetHeight;
-      times.push(performance.now() - begin);
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    for (const text of texts) {
+      for (let length = 0; length <= text.length; length += 1) {
+        const begin = performance.now();
+        box.value = text.slice(0, length);
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+        void document.getElementById("tracks").offsetHeight;
+        if (length > 0) times.push(performance.now() - begin);
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      }
     }
-    return times;
-  }, "morning riv");
-  keyTimes.push(...typed);
-
-  // Empty the box, then scroll until every row has been drawn.
-  scrollTimes.push(await page.evaluate(async ([count, scroll]) => {
-    const box = document.getElementById("search");
     box.value = "";
     box.dispatchEvent(new Event("input", { bubbles: true }));
-    if (!scroll) return NaN;
-    const list = document.getElementById("tracks");
-    const begin = performance.now();
-    while (list.childElementCount < count && performance.now() - begin < 300000) {
-      list.lastElementChild.scrollIntoView();
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    }
-    return performance.now() - begin;
-  }, [trackCount, scrollThrough]));
+    return times;
+  }, phrases);
 
-  if (run === runs - 1) {
-    // A fixed loop, so that figures taken on a busy machine can be scaled.
-    baseline = await page.evaluate(() => {
+  // The library view again (emptying the search leaves it there), from the top.
+  await page.evaluate(() => document.getElementById("nav-library").click());
+  const lastTitle = tracks[count - 1].title;
+  Object.assign(figures, await page.evaluate(async ([title, cap]) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const scroller = document.querySelector("main");
+    const list = document.getElementById("tracks");
+    let mostRows = list.childElementCount;
+    const lastInView = () => {
+      const row = list.lastElementChild;
+      if (!row || row.querySelector("strong")?.textContent !== title) return false;
+      const box = row.getBoundingClientRect();
+      return box.bottom <= innerHeight && box.top >= 0;
+    };
+    scroller.scrollTop = 0;
+    await frame();
+    let begin = performance.now();
+    while (!lastInView() && performance.now() - begin < cap) {
+      scroller.scrollTop = scroller.scrollHeight;
+      await frame();
+      mostRows = Math.max(mostRows, list.childElementCount);
+    }
+    const toEnd = lastInView() ? performance.now() - begin : NaN;
+
+    // Step down one window height at a time from the top, timing the scroll
+    // handlers and the layout of each step.
+    scroller.scrollTop = 0;
+    await frame();
+    const steps = [];
+    begin = performance.now();
+    for (let index = 0; index < 150 && performance.now() - begin < cap; index += 1) {
+      const start = performance.now();
+      scroller.scrollTop += scroller.clientHeight;
+      scroller.dispatchEvent(new Event("scroll"));
+      void list.offsetHeight;
+      steps.push(performance.now() - start);
+      await frame();
+      mostRows = Math.max(mostRows, list.childElementCount);
+    }
+    return { toEnd, steps, mostRows };
+  }, [lastTitle, scrollCap]));
+
+  figures.delta = await page.evaluate(async ([added, total]) => {
+    if (typeof window.__emit !== "function") return NaN;
+    const begin = performance.now();
+    window.__emit("orvina:library", { added, removed: [] });
+    const wanted = `${total + added.length} songs`;
+    while (document.getElementById("track-count").textContent !== wanted) {
+      if (performance.now() - begin > 2000) return NaN;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    void document.getElementById("tracks").offsetHeight;
+    return performance.now() - begin;
+  }, [library(20, count), count]);
+
+  if (last) {
+    figures.baseline = await page.evaluate(() => {
       const begin = performance.now();
       let sum = 0;
       for (let index = 0; index < 1e7; index += 1) sum += index;
       return sum > 0 ? performance.now() - begin : 0;
-    });    const session = await context.newCDPSession(page);
+    });
+    const session = await context.newCDPSession(page);
     await session.send("HeapProfiler.collectGarbage");
     await session.send("Performance.enable");
     const { metrics } = await session.send("Performance.getMetrics");
     const value = (name) => metrics.find((metric) => metric.name === name)?.value;
-    memory = { heapMiB: value("JSHeapUsedSize") / 1048576, nodes: value("Nodes") };
+    figures.memory = {
+      heapMiB: value("JSHeapUsedSize") / 1048576,
+      nodes: value("Nodes"),
+      rows: await page.evaluate(() => document.getElementById("tracks").childElementCount),
+    };
   }
   await context.close();
+  return figures;
 }
 
+const load = () => os.loadavg().map((value) => value.toFixed(2)).join(" ");
+console.log(`page: ${root}`);
+console.log(`browser: headless Chromium (Debian) via playwright-core; load average at start: ${load()}`);
+let libraryText = "[]";
+const server = await startServer({
+  root,
+  routes(request, response) {
+    if (new URL(request.url, "http://localhost").pathname !== "/bench-library.json") return false;
+    response.writeHead(200, { "Content-Type": "application/json" });
+    response.end(libraryText);
+    return true;
+  },
+});
+const browser = await launchBrowser();
+for (const size of sizes) {
+  const tracks = library(size);
+  libraryText = JSON.stringify(tracks);
+  const all = [];
+  for (let run = 0; run < runs; run += 1) all.push(await measure(browser, server, tracks, run === runs - 1));
+  const pick = (name) => all.map((figures) => figures[name]);
+  const keys = all.flatMap((figures) => figures.keys);
+  const steps = all.flatMap((figures) => figures.steps);
+  const memory = all[all.length - 1].memory;
+  console.log(`\n${size} tracks, ${runs} runs (medians); CPU baseline (1e7 additions in the page): ${figure(all[all.length - 1].baseline)} ms`);
+  console.log(`  start to library list drawn: ${figure(median(pick("start")))} ms (${pick("start").join(", ")})`);
+  console.log(`    of which the page's scripts loaded and asked for the library: ${figure(median(pick("untilAsked")))} ms; ` +
+    `library answer to list drawn: ${figure(median(pick("answerToList")))} ms`);
+  console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
+  console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);
+  console.log(`  scroll to end: ${figure(median(pick("toEnd")))} ms (cap ${scrollCap} ms; n/a = not reached)`);
+  console.log(`  scroll step (one window height): median ${figure(median(steps), 1)} ms, p90 ${figure(quantile(steps, 0.9), 1)} ms`);
+  console.log(`  most rows in the list while scrolling: ${Math.max(...pick("mostRows"))}`);
+  console.log(`  delta of 20 added songs drawn: ${figure(median(pick("delta")), 1)} ms`);
+  console.log(`  memory after scrolling: JS heap ${memory.heapMiB.toFixed(1)} MiB, ${memory.nodes} DOM nodes, ${memory.rows} rows in the list`);
+}
+console.log(`\nload average at end: ${load()}`);
 await browser.close();
 await server.close();
-console.log(`tracks: ${trackCount}, runs: ${runs}; CPU baseline (1e7 additions in the page): ${baseline.toFixed(0)} ms`);
-console.log(`start to library list drawn: median ${median(startTimes)} ms (${startTimes.join(", ")})`);
-console.log(`open the library view: median ${median(openTimes).toFixed(0)} ms`);
-console.log(`filter keystroke: median ${median(keyTimes).toFixed(1)} ms, worst ${Math.max(...keyTimes).toFixed(1)} ms`);
-console.log(`first keystroke (one letter, substring only): ${keyTimes[0].toFixed(1)} ms`);
-if (scrollThrough) console.log(`scroll until every row is drawn: median ${median(scrollTimes).toFixed(0)} ms`);
-console.log(`page memory${scrollThrough ? " with the whole list drawn" : ""}: JS heap ${memory.heapMiB.toFixed(1)} MiB, ${memory.nodes} DOM nodes`);

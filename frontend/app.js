@@ -15,11 +15,13 @@ import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
 import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
-import { refresh } from "./js/model/library.js";
+import { refresh, libraryChanged } from "./js/model/library.js";
+import { importReported } from "./js/model/import.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import { renderLists, renderTracks, showView, wireLibrary } from "./js/views/library-view.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
+import { renderImport, wireImport } from "./js/views/import-view.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
@@ -48,6 +50,7 @@ onChange("lists", renderLists);
 onChange("library", renderTracks);
 onChange("library", renderHome);
 onChange("home", renderHome);
+onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
 // The queue runs out into the similar-songs continuation.
@@ -69,6 +72,10 @@ async function start() {
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
   updateSongNotifications();
+  // Library changes that arrive while the library is read are held until
+  // its answer is in.
+  subscribe("orvina:library", libraryChanged);
+  subscribe("orvina:import", importReported);
   applyAppearance(false);
   loadSavedHome();
   renderLists();
@@ -94,6 +101,7 @@ buildPalettePicker();
 wirePlayback();
 wireDeck();
 wireLibrary();
+wireImport();
 wireHome();
 wireDialogs();
 wireKeys();

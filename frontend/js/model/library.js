@@ -1,44 +1,135 @@
 // The music library and the playlists: the native library calls (read,
-// import, remove) and the playlist changes, each ending in the topics that
-// the views redraw from ("library" for the song lists, "lists" for the
-// playlist selector, "playback" when the player lost its song).
+// remove), the library changes the host sends, and the playlist changes,
+// each ending in the topics that the views redraw from ("library" for the
+// song lists, "lists" for the playlist selector, "playback" when the player
+// lost its song).
 import { bridge } from "../platform/bridge.js";
 import { isOnline } from "../pure/catalogue-songs.js";
+import { readDelta, applyDelta } from "../pure/library-delta.js";
+import { searchField } from "../pure/matcher.js";
 import { state, discardUnusedStreams, setLibrary, changed } from "./state.js";
 import { savePreferences } from "./storage.js";
 import { emptyPlayer } from "./playback.js";
 
-function desktopOrFail() {
+// A running import can send a change for every file; the views redraw at
+// most this often, and at once after a quiet spell.
+const redrawInterval = 100;
+// Songs whose search text is prepared in one go between other work.
+const preparedPerTurn = 2000;
+
+// Library reads in flight, and the changes that arrived meanwhile: a read
+// may have been answered before or after such a change was made, so the
+// changes are applied (idempotently) once the answer is in.
+let reading = 0;
+let heldChanges = [];
+let redrawTimer = null;
+let lastRedraw = -Infinity;
+let unprepared = [];
+let preparedUpTo = 0;
+let preparing = null;
+// Counts the changes received, so that an import can tell whether any came.
+let changesReceived = 0;
+
+export function desktopOrFail() {
   const desktop = bridge();
   if (!desktop) throw new Error("the desktop bridge is missing");
   return desktop;
 }
 
-// Re-reads the library. A rejected call or a missing bridge fails the caller.
-export async function refresh() {
-  const answer = await desktopOrFail().Library();
-  setLibrary(Array.isArray(answer) ? answer : []);
+// The filter folds each song's text once, when the song arrives, a slice at
+// a time so that the list is drawn first; a keystroke that comes earlier
+// prepares what it needs itself. A new library read replaces what was still
+// waiting.
+function prepareSearchSoon(songs, replace = false) {
+  if (replace) {
+    unprepared = [];
+    preparedUpTo = 0;
+  }
+  for (const song of songs) unprepared.push(song);
+  if (preparing === null && preparedUpTo < unprepared.length) preparing = setTimeout(prepareTurn, 0);
+}
+
+function prepareTurn() {
+  const end = Math.min(unprepared.length, preparedUpTo + preparedPerTurn);
+  for (; preparedUpTo < end; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
+  if (preparedUpTo < unprepared.length) {
+    preparing = setTimeout(prepareTurn, 0);
+  } else {
+    preparing = null;
+    unprepared = [];
+    preparedUpTo = 0;
+  }
+}
+
+function now() {
+  return typeof performance === "object" ? performance.now() : Date.now();
+}
+
+function redrawLibrary() {
+  clearTimeout(redrawTimer);
+  redrawTimer = null;
+  lastRedraw = now();
   changed("library");
 }
 
-// Lets the listener pick files to import, then re-reads the library; gives
-// the native counts.
-export async function importMusic() {
-  const result = await desktopOrFail().Import();
-  await refresh();
-  return result;
+// Redraws after a library change: at once after a quiet spell, otherwise
+// once the interval since the last redraw has passed.
+function libraryRedrawSoon() {
+  if (redrawTimer !== null) return;
+  redrawTimer = setTimeout(redrawLibrary, Math.max(0, lastRedraw + redrawInterval - now()));
 }
 
-// Lets the listener pick folders to import with everything in them, then
-// re-reads the library; gives the native counts.
-export async function importFolders() {
-  const result = await desktopOrFail().ImportFolders();
-  await refresh();
-  return result;
+// Draws a change still waiting for its redraw now, so that an import's notice
+// never shows before its songs.
+export function flushLibraryRedraw() {
+  if (redrawTimer !== null) redrawLibrary();
+}
+
+export function libraryChangesReceived() {
+  return changesReceived;
+}
+
+function applyChange(delta) {
+  if (!applyDelta(state.tracks, state.localTracks, delta)) return false;
+  prepareSearchSoon(delta.added);
+  return true;
+}
+
+// A library change from the host ("orvina:library"), or the page's own.
+export function libraryChanged(payload) {
+  const delta = readDelta(payload);
+  if (!delta) return;
+  changesReceived += 1;
+  if (reading > 0) {
+    heldChanges.push(delta);
+    return;
+  }
+  if (applyChange(delta)) libraryRedrawSoon();
+}
+
+// Reads the whole library (once at start-up). A rejected call or a missing
+// bridge fails the caller; changes that arrived meanwhile are applied either way.
+export async function refresh() {
+  const desktop = desktopOrFail();
+  reading += 1;
+  try {
+    const answer = await desktop.Library();
+    setLibrary(Array.isArray(answer) ? answer : []);
+    prepareSearchSoon(state.tracks, true);
+  } finally {
+    reading -= 1;
+    if (reading === 0) {
+      const held = heldChanges;
+      heldChanges = [];
+      for (const delta of held) applyChange(delta);
+    }
+    redrawLibrary();
+  }
 }
 
 // Removes a song everywhere: a local song from the library folder (and the
-// player and the queue), any song from every playlist.
+// player and the queue), any song from every playlist. The library list
+// loses the song through the same change the host sends.
 export async function removeSong(song) {
   const local = !isOnline(song);
   if (local) {
@@ -49,9 +140,10 @@ export async function removeSong(song) {
   if (local) {
     state.queue = state.queue.filter((id) => id !== song.id);
     state.originalOrder = state.originalOrder.filter((id) => id !== song.id);
+    libraryChanged({ added: [], removed: [song.id] });
   }
   discardUnusedStreams();
-  await refresh();
+  redrawLibrary();
   changed("playback");
   savePreferences();
 }

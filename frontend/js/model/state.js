@@ -33,6 +33,9 @@ export const state = {
   catalogueTimer: null,
   playlistSeed: null,
   removing: null,
+  importProgress: null, // the running import's counts and file, or null
+  importCalls: 0, // Import or ImportFolders calls waiting for their answer
+  importFailures: [], // {path, reason} of the files the last import could not take
   floating: { enabled: true, edge: "top" },
   notifications: false, // a desktop notification when another song starts
   appearance: null,
@@ -84,9 +87,18 @@ export function discardUnusedStreams() {
   }
 }
 
-// Rebuilds the index of the library after a read.
+// Rebuilds the index of the library after a read. Entries that are not
+// records with an id are left out; the list is the page's own copy, which
+// library changes then update in place.
 export function setLibrary(tracks) {
   state.libraryRead = true;
-  state.tracks = tracks;
-  state.localTracks = new Map(tracks.map((track) => [track.id, track]));
+  state.tracks = tracks.filter((track) => typeof track === "object" && track !== null && typeof track.id === "string");
+  state.localTracks = new Map(state.tracks.map((track) => [track.id, track]));
+}
+
+// The first `count` songs of librarySongs(), without copying the whole
+// library: the home view shows five of them on every redraw.
+export function firstLibrarySongs(count) {
+  if (state.tracks.length >= count) return state.tracks.slice(0, count);
+  return librarySongs().slice(0, count);
 }

@@ -3,14 +3,12 @@
 // home selection in the state.
 import { byId } from "../platform/dom.js";
 import { bridge } from "../platform/bridge.js";
-import { status } from "../platform/status.js";
-import { state, librarySongs } from "../model/state.js";
+import { state, librarySongs, firstLibrarySongs } from "../model/state.js";
 import { refreshHome } from "../model/catalogue.js";
-import { importFolders, importMusic } from "../model/library.js";
 import { playSelection } from "../model/playback.js";
 import { icon } from "./icons.js";
 import { cover } from "./cover.js";
-import { importNotices } from "./library-view.js";
+import { addFolder, addMusic } from "./import-view.js";
 import { isCurrent, playLabel, songRow } from "./song-row.js";
 
 const homeCards = 12;
@@ -76,15 +74,20 @@ function renderCards(selection) {
   grid.setAttribute("aria-busy", "false");
 }
 
+// The songs the "From your library" rows were drawn for: the library
+// changes often while an import runs, mostly further down than these.
+let homeLibraryShown = [];
+
 function renderHomeLibrary() {
   const section = byId("home-library");
   const list = byId("home-library-tracks");
   if (!section || !list) return;
-  const songs = librarySongs();
+  const songs = firstLibrarySongs(homeLibraryRows);
   section.hidden = songs.length === 0;
-  list.replaceChildren(
-    ...songs.slice(0, homeLibraryRows).map((song) => songRow(song, () => playSelection(song, librarySongs()))),
-  );
+  const unchanged = songs.length === homeLibraryShown.length && songs.every((song, index) => song === homeLibraryShown[index]);
+  if (unchanged && list.childElementCount === songs.length) return;
+  homeLibraryShown = songs;
+  list.replaceChildren(...songs.map((song) => songRow(song, () => playSelection(song, librarySongs()))));
 }
 
 // Sets a text only when it differs, so that a redraw does not make the live
@@ -109,18 +112,6 @@ function renderInvitation() {
   if (invitation) invitation.hidden = !(bridge() && state.libraryRead && state.tracks.length === 0);
 }
 
-async function addFromHome(button, importer, failure) {
-  button.disabled = true;
-  try {
-    const notices = importNotices(await importer());
-    if (notices.length) status(notices.join(" · "));
-  } catch {
-    status(failure);
-  } finally {
-    button.disabled = false;
-  }
-}
-
 export function renderHome() {
   const selection = state.homeSongs;
   renderInvitation();
@@ -135,10 +126,6 @@ export function wireHome() {
     if (state.homeSongs.length > 0) playSelection(state.homeSongs[0], state.homeSongs);
   });
   byId("refresh-home")?.addEventListener("click", () => refreshHome());
-  const addMusic = byId("home-add-music");
-  addMusic?.addEventListener("click", () =>
-    addFromHome(addMusic, importMusic, "Orvina could not add the selected files."));
-  const addFolder = byId("home-add-folder");
-  addFolder?.addEventListener("click", () =>
-    addFromHome(addFolder, importFolders, "Orvina could not add the selected folder."));
+  byId("home-add-music")?.addEventListener("click", addMusic);
+  byId("home-add-folder")?.addEventListener("click", addFolder);
 }

@@ -1,36 +1,29 @@
 // The library view: the song list of the library or of one playlist with the
-// word filter, the switch between the home and library views, "Add music",
-// the remove confirmation and the playlist editor and picker.
+// word filter, the switch between the home and library views, the remove
+// confirmation and the playlist editor and picker.
 import { byId, element, setLabel } from "../platform/dom.js";
 import { status } from "../platform/status.js";
-import { filterSongs } from "../pure/matcher.js";
+import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
-import {
-  addToPlaylist, createPlaylist, importMusic, removeFromPlaylist, removeSong,
-} from "../model/library.js";
+import { addToPlaylist, createPlaylist, removeFromPlaylist, removeSong } from "../model/library.js";
 import { iconElement } from "./icons.js";
 import { cover } from "./cover.js";
 import { markAvailability } from "./song-row.js";
 import { openDialog } from "./dialogs.js";
 import { searchCatalogue } from "./online-results.js";
+import { virtualList } from "./virtual-list.js";
 
 // The song each drawn row stands for; the list has one delegated listener.
 const rowSongs = new WeakMap();
+// The rows shown, all of them: only those near the window are drawn, but
+// playing, "Play all", the count and the keys work on the whole list.
 let shownRows = [];
-
-// A long list is drawn in batches: the first at once, each further one when
-// the last drawn row comes near the visible area. Building and laying out
-// every row of a large library on each keystroke would stall the page for
-// seconds.
-// The first batch fills a tall window with room to spare; the layout of the
-// rows, not the filter, is most of the cost of a keystroke.
-const firstBatch = 80;
-const laterBatch = 200;
-let undrawn = [];
+// The playlist the drawn rows were built for: their remove labels say so.
 let drawnList = null;
-let rowWatcher = null;
+let trackList = null;
+const filter = narrowingFilter();
 
 function searchText() {
   return byId("search").value;
@@ -75,7 +68,7 @@ function playlistSongs(list) {
 export function visibleTracks() {
   const list = listInView();
   const songs = list ? playlistSongs(list) : librarySongs();
-  return filterSongs(songs, list ? byId("playlist-filter").value : searchText());
+  return filter(songs, list ? byId("playlist-filter").value : searchText());
 }
 
 export function renderLists() {
@@ -90,9 +83,13 @@ function detailLine(song) {
   return [song.artist, song.album].filter((part) => part).join(" · ");
 }
 
-function trackRow(song, list, currentId) {
-  const row = element("div", song.id === currentId ? "track-row is-current" : "track-row");
+function trackRow(song, index) {
+  const list = drawnList;
+  const row = element("div", state.selected && song.id === state.selected.id ? "track-row is-current" : "track-row");
   row.dataset.track = song.id;
+  row.setAttribute("role", "listitem");
+  row.setAttribute("aria-setsize", String(shownRows.length));
+  row.setAttribute("aria-posinset", String(index + 1));
   const pick = element("button", "pick");
   pick.type = "button";
   pick.setAttribute("aria-label", `Play ${song.title}`);
@@ -130,41 +127,24 @@ const emptyTexts = {
   library: ["No songs yet", "Add audio files from this computer to listen offline."],
 };
 
-function drawRows(count) {
-  const currentId = state.selected ? state.selected.id : "";
-  const batch = undrawn.splice(0, count);
-  byId("tracks").append(...batch.map((song) => trackRow(song, drawnList, currentId)));
-}
-
-function nearEnd(entries) {
-  if (!entries.some((entry) => entry.isIntersecting)) return;
-  drawRows(laterBatch);
-  watchLastRow();
-}
-
-// Watching a new element reports its state at once, so a batch that still
-// leaves the end in view is followed by the next one.
-function watchLastRow() {
-  if (rowWatcher) rowWatcher.disconnect();
-  if (undrawn.length === 0) return;
-  if (typeof IntersectionObserver !== "function") {
-    drawRows(undrawn.length);
-    return;
-  }
-  rowWatcher ??= new IntersectionObserver(nearEnd, { rootMargin: "1200px 0px" });
-  rowWatcher.observe(byId("tracks").lastElementChild);
+function songList() {
+  trackList ??= virtualList(byId("tracks"), trackRow);
+  return trackList;
 }
 
 export function renderTracks() {
   const list = listInView();
   const searching = isSearching();
   const rows = visibleTracks();
+  // A row's remove label depends on the playlist in view as well as on its
+  // song; when that changes every row is built anew.
+  const rebuild = drawnList !== list;
   shownRows = rows;
-  byId("tracks").replaceChildren();
-  undrawn = [...rows];
   drawnList = list;
-  drawRows(firstBatch);
-  watchLastRow();
+  songList().setItems(shownRows, rebuild);
+  const size = String(rows.length);
+  for (const row of byId("tracks").children) row.setAttribute("aria-setsize", size);
+  byId("tracks").style.setProperty("--row-digits", String(size.length));
   byId("collection-filter").hidden = !list;
   renderCollectionCover(list);
   const count = rows.length;
@@ -174,9 +154,12 @@ export function renderTracks() {
   byId("play-list").disabled = count === 0;
   byId("empty").hidden = count > 0;
   const filtering = searching || (list && byId("playlist-filter").value.trim() !== "");
-  const [title, message] = emptyTexts[filtering ? "filtering" : list ? "playlist" : "library"];
+  const kind = filtering ? "filtering" : list ? "playlist" : "library";
+  const [title, message] = emptyTexts[kind];
   byId("empty-title").textContent = title;
   byId("empty-message").textContent = message;
+  // An empty library invites the listener to add music.
+  byId("empty-actions").hidden = kind !== "library";
 }
 
 function confirmRemoval(song) {
@@ -245,33 +228,6 @@ export function playlistPicker() {
   openDialog("playlist-picker");
 }
 
-// The notices of an import, each only when its count is above 0.
-export function importNotices(result) {
-  const count = (value) => (typeof value === "number" && value > 0 ? value : 0);
-  const added = count(result && result.added);
-  const duplicate = count(result && result.duplicate);
-  const failed = count(result && result.failed);
-  const notices = [];
-  if (added) notices.push(`Added ${added} ${added === 1 ? "song" : "songs"}`);
-  if (duplicate) notices.push(`Already in library: ${duplicate}`);
-  if (failed) notices.push(`Could not import: ${failed}`);
-  return notices;
-}
-
-async function addMusic() {
-  const button = byId("add-music");
-  button.disabled = true;
-  try {
-    const result = await importMusic();
-    const notices = importNotices(result);
-    if (notices.length) status(notices.join(" · "));
-  } catch {
-    status("Orvina could not add the selected files.");
-  } finally {
-    button.disabled = false;
-  }
-}
-
 async function removeConfirmed() {
   const song = state.removing;
   if (!song) return;
@@ -293,9 +249,34 @@ function searchChanged() {
   searchCatalogue();
 }
 
+// The arrow keys move between rows (to the same button of the next or
+// previous row), Page Up and Page Down by a window of rows, Home and End to
+// the first and last row, drawing the row first when it is not drawn yet.
+const rowKeys = {
+  ArrowDown: (index) => index + 1,
+  ArrowUp: (index) => index - 1,
+  PageDown: (index) => index + songList().rowsPerWindow(),
+  PageUp: (index) => index - songList().rowsPerWindow(),
+  Home: () => 0,
+  End: () => shownRows.length - 1,
+};
+
+function rowKeyPressed(event) {
+  const move = rowKeys[event.key];
+  if (!move || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  const button = event.target.closest && event.target.closest("button");
+  const index = songList().indexOf(event.target);
+  if (!button || index < 0) return;
+  event.preventDefault();
+  const target = Math.max(0, Math.min(shownRows.length - 1, move(index)));
+  const row = songList().reveal(target);
+  const same = row && row.querySelector(button.classList.contains("remove") ? "button.remove" : "button.pick");
+  if (same) same.focus({ preventScroll: true });
+}
+
 export function wireLibrary() {
   byId("tracks").addEventListener("click", rowClicked);
-  byId("add-music").addEventListener("click", addMusic);
+  byId("tracks").addEventListener("keydown", rowKeyPressed);
   byId("remove-track").addEventListener("click", removeConfirmed);
   byId("play-list").addEventListener("click", () => {
     const songs = visibleTracks();

@@ -8,10 +8,19 @@ export const playheadKey = "orvina.desktop.playhead.v1";
 export const homeKey = "orvina.desktop.home.v1";
 export const waitLimit = 8000;
 
-// A local track whose id is 64 hex digits made from a number.
+// A local track whose id is 64 hex digits made from a number (below 256;
+// `manyTracks` makes larger libraries).
 export function localTrack(number, fields = {}) {
   const id = number.toString(16).padStart(2, "0").repeat(32).slice(0, 64);
   return { id, title: `Song ${number}`, artist: `Artist ${number}`, album: "", ext: ".wav", art: "", ...fields };
+}
+
+// `count` tracks numbered from `from`, each with its own id.
+export function manyTracks(count, from = 1) {
+  return Array.from({ length: count }, (_, index) => ({
+    ...localTrack(from + index),
+    id: (from + index).toString(16).padStart(64, "a"),
+  }));
 }
 
 // An online song record as the catalogue gives it.
@@ -69,11 +78,50 @@ export async function openPage(browser, server, { tracks = [], records, bridge =
           RelatedCatalogue: () => [],
           DisplayNotchWithArtwork: () => undefined,
           FocusFloatingPlayer: () => undefined,
-          Import: () => window.__importAnswer ?? { added: 0, duplicate: 0, failed: 0 },
+          Import: () => (window.__importPlan ? window.__runImport(window.__importPlan) : window.__importAnswer ?? { added: 0, duplicate: 0, failed: 0 }),
+          ImportFolders: () => (window.__importPlan ? window.__runImport(window.__importPlan) : window.__importAnswer ?? { added: 0, duplicate: 0, failed: 0 }),
+          CancelImport: () => {
+            window.__cancelRequested = true;
+          },
           Remove: (id) => {
             if (window.__removeFails) throw new Error("remove failed");
             window.__library = window.__library.filter((track) => track.id !== id);
+            if (window.__sendChanges) setTimeout(() => window.__emit("orvina:library", { added: [], removed: [id] }));
           },
+        };
+        // An import as the host runs it, from window.__importPlan: { tracks
+        // (added, in order), duplicate, failures [{path, reason}], holdAfter }.
+        // It reports "started", a library change and "progress" for each
+        // file, "finished", then answers with the counts. After `holdAfter`
+        // files it waits for window.__releaseImport(); CancelImport stops it
+        // after the file in hand.
+        window.__runImport = async (plan) => {
+          const emit = (name, payload) => window.__emit(name, payload);
+          const files = [...plan.tracks.map((track) => ({ track })), ...Array.from({ length: plan.duplicate || 0 }, () => ({})),
+            ...(plan.failures || []).map((failure) => ({ failure }))];
+          const counts = { seen: files.length, done: 0, added: 0, duplicate: 0, failed: 0 };
+          const failures = [];
+          window.__cancelRequested = false;
+          emit("orvina:import", { phase: "started", ...counts, current: "", cancelled: false });
+          for (const file of files) {
+            if (counts.done === plan.holdAfter) await new Promise((resolve) => (window.__releaseImport = resolve));
+            if (window.__cancelRequested) break;
+            if (file.track) {
+              window.__library = [...window.__library, file.track];
+              emit("orvina:library", { added: [file.track], removed: [] });
+              counts.added += 1;
+            } else if (file.failure) {
+              failures.push(file.failure);
+              counts.failed += 1;
+            } else {
+              counts.duplicate += 1;
+            }
+            counts.done += 1;
+            emit("orvina:import", { phase: "progress", ...counts, current: file.track ? file.track.title + ".wav" : "file", cancelled: false });
+            await new Promise((resolve) => setTimeout(resolve, 5));
+          }
+          emit("orvina:import", { phase: "finished", ...counts, current: "", cancelled: window.__cancelRequested, failures });
+          return { added: counts.added, duplicate: counts.duplicate, failed: counts.failed };
         };
         for (const [name, source] of Object.entries(extra || {})) methods[name] = new Function(`return (${source})`)();
         return methods;

@@ -38,15 +38,16 @@ export function renderIndex(html, services = {}) {
 }
 
 // Starts a server for the front end. `routes(request, response)` may answer
-// extra paths (fake media, streams) and returns true when it did.
-export async function startServer({ routes, services } = {}) {
+// extra paths (fake media, streams) and returns true when it did; `root`
+// serves another copy of the front end (a benchmark compares two).
+export async function startServer({ routes, services, root = frontendRoot } = {}) {
   const server = http.createServer(async (request, response) => {
     try {
       if (routes && (await routes(request, response))) return;
       const url = new URL(request.url, "http://localhost");
       let file = url.pathname === "/" ? "/index.html" : decodeURIComponent(url.pathname);
-      const resolved = path.resolve(frontendRoot, "." + file);
-      if (!resolved.startsWith(frontendRoot + path.sep)) throw new Error("outside");
+      const resolved = path.resolve(root, "." + file);
+      if (!resolved.startsWith(root + path.sep)) throw new Error("outside");
       let body = await fs.readFile(resolved);
       if (file === "/index.html") body = Buffer.from(renderIndex(body.toString("utf8"), services));
       response.writeHead(200, { "Content-Type": mediaTypes[path.extname(file)] ?? "application/octet-stream" });

@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import {
-  startMediaServer, launchBrowser, openPage, inPage, until, text, localTrack, onlineRecord, preferencesKey,
+  startMediaServer, launchBrowser, openPage, inPage, until, text, localTrack, manyTracks, onlineRecord, preferencesKey,
 } from "./core-fixture.mjs";
 
 let server;
@@ -194,6 +194,8 @@ test("the remove button of a playlist row takes the song out of that playlist on
 });
 
 test("Add music reports the import's counts, nothing for a cancelled dialog, and its failure", async () => {
+  // This host sends no library changes, so added songs are read in again;
+  // nothing else reads the whole library after an import.
   const cases = [
     [{ added: 2, duplicate: 1, failed: 0 }, "Added 2 songs · Already in library: 1"],
     [{ added: 1, duplicate: 0, failed: 2 }, "Added 1 song · Could not import: 2"],
@@ -212,7 +214,7 @@ test("Add music reports the import's counts, nothing for a cancelled dialog, and
     await page.waitForTimeout(50);
     assert.equal(await text(page, "status"), expected, JSON.stringify(answer));
     const reread = await page.evaluate(() => window.__calls.some((call) => call.name === "Library"));
-    assert.equal(reread, answer !== "reject");
+    assert.equal(reread, typeof answer === "object" && answer.added > 0, JSON.stringify(answer));
   }
   await context.close();
 });
@@ -269,21 +271,85 @@ test("a refused removal reports it, changes nothing and keeps the dialog open", 
   await context.close();
 });
 
-test("a long list draws its rows in batches as it scrolls, losing none", async () => {
-  const many = Array.from({ length: 700 }, (_, index) => localTrack(index + 1));
-  const { page, context } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
-  assert.equal(await text(page, "track-count"), "700 songs");
-  const drawn = () => page.evaluate(() => document.getElementById("tracks").childElementCount);
-  assert.ok((await drawn()) < 700);
-  const deadline = Date.now() + 20000;
-  while ((await drawn()) < 700 && Date.now() < deadline) {
-    await page.evaluate(() => document.getElementById("tracks").lastElementChild.scrollIntoView());
-    await page.waitForTimeout(50);
+// The rows drawn in the library list, and the scroll area that moves it.
+const drawnRows = (page) => page.evaluate(() => document.getElementById("tracks").childElementCount);
+
+test("at 20,000 songs the list keeps a bounded number of rows while scrolling to the end, and a far row plays", async () => {
+  const many = manyTracks(20000);
+  const { page, context, errors } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
+  assert.equal(await text(page, "track-count"), "20000 songs");
+  const bound = 80;
+  let most = await drawnRows(page);
+  // Down the list in 25 jumps, then to its end.
+  for (let step = 1; step <= 25; step += 1) {
+    await page.evaluate((share) => {
+      const main = document.querySelector("main");
+      main.scrollTop = (main.scrollHeight - main.clientHeight) * share;
+    }, step / 25);
+    await page.waitForTimeout(30);
+    most = Math.max(most, await drawnRows(page));
   }
-  assert.deepEqual(await rowTitles(page), many.map((track) => track.title));
-  await page.locator("#tracks .track-row").last().locator(".pick").click();
+  assert.ok(most <= bound, `at most ${bound} rows drawn, saw ${most}`);
+  const last = page.locator("#tracks .track-row").last();
+  assert.equal(await last.locator("strong").textContent(), "Song 20000");
+  assert.equal(await last.getAttribute("aria-posinset"), "20000");
+  assert.equal(await last.getAttribute("aria-setsize"), "20000");
+  assert.equal(await last.isVisible(), true);
+  // The rows count on from the first one drawn.
+  const numbering = await page.evaluate(() => {
+    const rows = document.getElementById("tracks");
+    return { reset: rows.style.counterReset, first: rows.firstElementChild.getAttribute("aria-posinset") };
+  });
+  assert.equal(numbering.reset, `row ${Number(numbering.first) - 1}`);
+
+  await last.locator(".pick").click();
   const played = await inPage(page, ({ state }) => ({ queue: state.queue.length, selected: state.selected.id }));
-  assert.deepEqual(played, { queue: 700, selected: many[699].id });
-  assert.equal(await page.getAttribute("#tracks .track-row:last-child", "class"), "track-row is-current");
+  assert.deepEqual(played, { queue: 20000, selected: many[19999].id });
+  assert.equal(await last.getAttribute("class"), "track-row is-current");
+  // Back at the top, the first rows are drawn again, and a filter keeps the bound.
+  await page.evaluate(() => (document.querySelector("main").scrollTop = 0));
+  await page.waitForTimeout(30);
+  assert.equal(await page.locator("#tracks .track-row").first().locator("strong").textContent(), "Song 1");
+  await page.fill("#search", "song 1");
+  const withOne = many.filter((track) => track.title.includes("1")).length;
+  assert.equal(await text(page, "track-count"), `${withOne} songs in your library`);
+  assert.ok((await drawnRows(page)) <= bound);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the arrow, page, Home and End keys move along the whole list, drawing rows as they go", async () => {
+  const many = manyTracks(3000);
+  const { page, context } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
+  const focused = () => page.evaluate(() => {
+    const button = document.activeElement;
+    const row = button.closest(".track-row");
+    return row ? `${row.querySelector("strong").textContent} ${button.classList.contains("pick") ? "pick" : "remove"}` : button.id;
+  });
+  await page.locator("#tracks .track-row .pick").first().focus();
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await focused(), "Song 2 pick");
+  await page.keyboard.press("End");
+  assert.equal(await focused(), "Song 3000 pick");
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await focused(), "Song 2999 pick");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "Song 2999 remove");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await focused(), "Song 3000 remove");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await focused(), "Song 3000 remove");
+  await page.keyboard.press("Home");
+  assert.equal(await focused(), "Song 1 remove");
+  await page.keyboard.press("PageDown");
+  const paged = await focused();
+  assert.match(paged, /^Song (\d+) remove$/);
+  assert.ok(Number(paged.split(" ")[1]) > 3);
+  // The focused row stays drawn and in view; Enter plays it.
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Enter");
+  const selected = await inPage(page, ({ state }) => state.selected.title);
+  assert.equal(selected, paged.replace(" remove", ""));
+  assert.ok((await drawnRows(page)) <= 80);
   await context.close();
 });

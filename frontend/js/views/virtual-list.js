@@ -1,0 +1,128 @@
+// A long list that keeps only the rows near the visible part of the window
+// in the document: the rows above and below are stood in for by the list's
+// padding, so the document's size does not grow with the list. All rows are
+// of one height, measured from a drawn row. Rows that stay in view across a
+// redraw are kept as they are (with their focus); the others are built anew
+// by `renderRow(item, index)`.
+//
+// The list redraws itself when anything scrolls and when the window changes
+// size; its owner calls `render` after changing the items or showing it.
+
+// Rows drawn beyond each edge of the window, so that a fling or a Tab
+// reaches drawn rows.
+const marginRows = 10;
+// Rows drawn while the list is hidden, when their place is unknown.
+const hiddenRows = 30;
+// The row height assumed until a row has been measured.
+const assumedHeight = 65;
+
+export function virtualList(container, renderRow) {
+  let items = [];
+  let first = 0;
+  let rows = [];
+  let rowHeight = 0;
+  const rowItems = new WeakMap();
+  const rowIndexes = new WeakMap();
+
+  const height = () => rowHeight || assumedHeight;
+
+  // The range of rows to draw: those that meet the window, widened by the
+  // margin, or those around `target` when it lies outside that.
+  function range(target) {
+    const count = items.length;
+    const box = container.getBoundingClientRect();
+    let from = 0;
+    let to = Math.min(count, hiddenRows);
+    if (box.width > 0 || box.height > 0) {
+      const top = box.top + container.clientTop;
+      from = Math.floor(-top / height()) - marginRows;
+      to = Math.ceil((window.innerHeight - top) / height()) + marginRows;
+    }
+    if (target !== undefined && (target < from || target >= to)) {
+      from = target - marginRows;
+      to = target + marginRows + 1;
+    }
+    from = Math.max(0, Math.min(from, count));
+    return [from, Math.max(from, Math.min(to, count))];
+  }
+
+  function draw(from, to, rebuild) {
+    const kept = new Map();
+    if (!rebuild) rows.forEach((row, offset) => kept.set(first + offset, row));
+    const next = [];
+    for (let index = from; index < to; index += 1) {
+      let row = kept.get(index);
+      if (!row || rowItems.get(row) !== items[index]) {
+        row = renderRow(items[index], index);
+        rowItems.set(row, items[index]);
+        rowIndexes.set(row, index);
+      }
+      next.push(row);
+    }
+    // Rows that stay are never taken out of the document, so a focused row
+    // keeps its focus; new rows go in around them.
+    const staying = new Set(next);
+    for (const row of [...container.children]) if (!staying.has(row)) row.remove();
+    let cursor = container.firstChild;
+    for (const row of next) {
+      if (row === cursor) cursor = cursor.nextSibling;
+      else container.insertBefore(row, cursor);
+    }
+    first = from;
+    rows = next;
+    container.style.paddingTop = `${from * height()}px`;
+    container.style.paddingBottom = `${(items.length - to) * height()}px`;
+    // The rows number themselves with a CSS counter, from the first drawn.
+    container.style.counterReset = `row ${from}`;
+  }
+
+  function render(target, rebuild = false) {
+    draw(...range(target), rebuild);
+    if (rowHeight === 0 && rows.length > 0) {
+      const measured = rows[0].getBoundingClientRect().height;
+      if (measured > 0) {
+        rowHeight = measured;
+        if (Math.abs(measured - assumedHeight) > 0.5) draw(...range(target), false);
+      }
+    }
+  }
+
+  const redraw = () => {
+    if (items.length > 0 || rows.length > 0) render();
+  };
+  document.addEventListener("scroll", redraw, { capture: true, passive: true });
+  window.addEventListener("resize", () => {
+    rowHeight = 0;
+    redraw();
+  });
+
+  return {
+    // Shows new items; `rebuild` builds every row anew (when what a row
+    // shows depends on more than its item and that has changed).
+    setItems(next, rebuild = false) {
+      items = next;
+      render(undefined, rebuild);
+    },
+    render,
+    get items() {
+      return items;
+    },
+    // The index of a drawn row (or of the row an element is in), or -1.
+    indexOf(node) {
+      const row = node && [...rows].find((candidate) => candidate === node || candidate.contains(node));
+      return row ? rowIndexes.get(row) : -1;
+    },
+    // The rows that fit in the window, for paging through the list.
+    rowsPerWindow() {
+      return Math.max(1, Math.floor(window.innerHeight / height()) - 1);
+    },
+    // Draws the row at `index`, scrolls it into view and gives it.
+    reveal(index) {
+      if (index < 0 || index >= items.length) return null;
+      render(index);
+      const row = rows[index - first];
+      row.scrollIntoView({ block: "nearest" });
+      return row;
+    },
+  };
+}

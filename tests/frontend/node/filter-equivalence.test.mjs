@@ -1,0 +1,147 @@
+// The library filter is built for speed (a table of distinct tokens, a
+// narrowing filter for typing on, ASCII short cuts); here it must give exactly
+// what the matching rules, written out plainly below, give, over a generated
+// library with accents, Greek, punctuation and numbers and over queries typed
+// one character at a time with typos in them.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  fold, matchesPrefix, filterSongs, narrowingFilter, narrows, filterWords,
+} from "../../../frontend/js/pure/matcher.js";
+
+// The rules, as plainly as they can be written.
+function plainFold(value) {
+  if (value === undefined || value === null) return "";
+  return String(value).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+}
+
+function plainOneEdit(first, second) {
+  if (Math.abs(first.length - second.length) > 1) return false;
+  const [a, b] = first.length <= second.length ? [first, second] : [second, first];
+  let i = 0;
+  while (i < a.length && a[i] === b[i]) i += 1;
+  if (i === a.length) return true;
+  if (a.length !== b.length) return a.slice(i) === b.slice(i + 1);
+  if (a.slice(i + 1) === b.slice(i + 1)) return true;
+  return a[i] === b[i + 1] && a[i + 1] === b[i] && a.slice(i + 2) === b.slice(i + 2);
+}
+
+function plainMatchesPrefix(input, token) {
+  const length = input.length;
+  if (length < 3) return false;
+  return [length - 1, length, length + 1].some((n) => plainOneEdit(input, token.slice(0, n)));
+}
+
+function plainField(song) {
+  const field = [song.title, song.artist, song.album].map(plainFold).join(" ");
+  return { field, tokens: field.split(/[^\p{L}\p{N}]+/u).filter(Boolean) };
+}
+
+function plainFilter(songs, text, fields) {
+  const folded = plainFold(text).trim();
+  const words = folded ? folded.split(/\s+/) : [];
+  if (words.length === 0) return songs;
+  return songs.filter((song) => {
+    const { field, tokens } = fields.get(song);
+    return words.every((word) => field.includes(word) || tokens.some((token) => plainMatchesPrefix(word, token)));
+  });
+}
+
+// A small seeded generator, so that a failure can be reproduced.
+function generator(seed) {
+  let value = seed;
+  return (limit) => {
+    value = (value * 1103515245 + 12345) % 2147483648;
+    return value % limit;
+  };
+}
+
+const parts = [
+  "night", "nights", "café", "CAFÉ", "Noël", "naïve", "ΣΟΦΙΑ", "Σοφίας", "straße", "İstanbul", "morning",
+  "light", "l'été", "rock'n'roll", "AC/DC", "2024", "x86", "déjà-vu", "ab", "ba", "abc", "acb", "Ångström",
+  "日本", "𝄞clef", "e\u0301te\u0301", "under_score", "moon", "mono", "noon",
+];
+
+function library(random, count) {
+  const phrase = (words) => Array.from({ length: 1 + random(words) }, () => parts[random(parts.length)]).join(" ");
+  return Array.from({ length: count }, (_, index) => ({
+    id: String(index),
+    title: phrase(4),
+    artist: phrase(2),
+    album: random(3) === 0 ? undefined : phrase(3),
+  }));
+}
+
+// A query as a listener types it: words of the library, often with one typo.
+function query(random) {
+  const typo = (word) => {
+    const at = random(word.length + 1);
+    switch (random(5)) {
+      case 0: return word.slice(0, at) + word.slice(at + 1);
+      case 1: return word.slice(0, at) + "xe"[random(2)] + word.slice(at);
+      case 2: return word.slice(0, at) + "o" + word.slice(at + 1);
+      case 3: return word.slice(0, at) + word.slice(at + 1, at + 2) + word.slice(at, at + 1) + word.slice(at + 2);
+      default: return word;
+    }
+  };
+  const count = 1 + random(3);
+  return Array.from({ length: count }, () => typo(parts[random(parts.length)])).join(" ");
+}
+
+test("fold and matchesPrefix agree with the plain rules", () => {
+  const random = generator(7);
+  const texts = [...parts, "", "ASCII Only 123", "Ünïcödé"];
+  for (const text of texts) assert.equal(fold(text), plainFold(text), text);
+  const alphabet = "abcn";
+  const word = (length) => Array.from({ length }, () => alphabet[random(alphabet.length)]).join("");
+  for (let round = 0; round < 20000; round += 1) {
+    const input = word(random(6));
+    const token = word(random(8));
+    assert.equal(matchesPrefix(input, token), plainMatchesPrefix(input, token), `${input} / ${token}`);
+  }
+});
+
+test("the filter and the narrowing filter show what the plain rules show, keystroke by keystroke", () => {
+  const random = generator(42);
+  const songs = library(random, 200);
+  const fields = new Map(songs.map((song) => [song, plainField(song)]));
+  const filter = narrowingFilter();
+  for (let round = 0; round < 30; round += 1) {
+    const text = query(random);
+    // Typing on, then deleting back to nothing, as the search box sees it.
+    const steps = [];
+    for (let length = 1; length <= text.length; length += 1) steps.push(text.slice(0, length));
+    for (let length = text.length - 1; length >= 0; length -= 1) steps.push(text.slice(0, length));
+    for (const step of steps) {
+      const expected = plainFilter(songs, step, fields).map((song) => song.id);
+      assert.deepEqual(filterSongs(songs, step).map((song) => song.id), expected, JSON.stringify(step));
+      assert.deepEqual(filter(songs, step).map((song) => song.id), expected, JSON.stringify(step));
+    }
+  }
+});
+
+test("the narrowing filter starts again when the list changes or a word stops growing at its end", () => {
+  const songs = [
+    { id: "a", title: "Morning", artist: "" },
+    { id: "b", title: "Hmr Zzz", artist: "" },
+  ];
+  const filter = narrowingFilter();
+  // "mr" matches only as a substring; "mro" also fuzzily (morning).
+  assert.deepEqual(filter(songs, "mr").map((song) => song.id), ["b"]);
+  assert.deepEqual(filter(songs, "mro").map((song) => song.id), ["a"]);
+  const more = [...songs, { id: "c", title: "Morningside", artist: "" }];
+  assert.deepEqual(filter(more, "mro").map((song) => song.id), ["a", "c"]);
+  assert.deepEqual(filter(more, "mor").map((song) => song.id), ["a", "c"]);
+
+  const cases = [
+    [[], ["night"], true],
+    [["nig"], ["nigh"], true],
+    [["nig"], ["nig", "ca"], true],
+    [["ni"], ["nig"], false], // fuzzy matching begins at 3 characters
+    [["nigh"], ["nig"], false],
+    [["nig", "ca"], ["nig"], false],
+    [["nig"], ["xnig"], false],
+  ];
+  for (const [before, after, expected] of cases) assert.equal(narrows(before, after), expected, `${before} → ${after}`);
+  assert.deepEqual(filterWords("  Night   CAFÉ "), ["night", "cafe"]);
+});
