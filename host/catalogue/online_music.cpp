@@ -159,7 +159,7 @@ nlohmann::json servicesForPage(const CatalogueService& service) {
 
 OnlineMusicChoice readOnlineMusicChoice(const std::string& path) {
     OnlineMusicChoice choice;
-    auto bytes = readFileIfExists(path);
+    auto bytes = readFileIfExists(path, choiceFileLimits.maxBytes);
     if (!bytes.ok() || !bytes.value()) return choice;
     auto parsed = parseJsonInput(*bytes.value(), choiceFileLimits);
     if (!parsed.ok() || !parsed.value().is_object()) return choice;

@@ -215,7 +215,7 @@ TEST_F(CatalogueClientTest, AnUntrustedCertificateFails) {
 TEST_F(CatalogueClientTest, CertificateErrorsKeepTheirOwnCapitals) {
     // The system's authorities do not include the test server's.
     ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);
-    auto result = homeCatalogue(*client);
+    auto result = homeCatalogue(*client, service);
     ::setenv("SSL_CERT_FILE", server->caFile().c_str(), 1);
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().message.find(": SSL certificate problem"), std::string::npos) << result.error().message;
@@ -239,7 +239,7 @@ TEST_F(CatalogueClientTest, HostileAnswersAreClearErrors) {
     for (const auto& c : cases) {
         server->writeBody("hostile", c.body);
         useBase("/body/hostile/");
-        auto result = homeCatalogue(*client);
+        auto result = homeCatalogue(*client, service);
         if (!c.error) {
             ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
             continue;
@@ -257,7 +257,7 @@ TEST_F(CatalogueClientTest, AnOverlongRedirectAddressIsAClearError) {
     };
     for (const auto& [length, error] : cases) {
         useBase("/long-redirect/" + std::to_string(length) + "/");
-        auto result = homeCatalogue(*client);
+        auto result = homeCatalogue(*client, service);
         ASSERT_FALSE(result.ok()) << length;
         EXPECT_TRUE(result.error().message.ends_with(error)) << result.error().message;
     }
