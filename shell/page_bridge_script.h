@@ -2,8 +2,9 @@
 // run. It gives the page window.orvina.Desktop (one promise-returning function
 // per bound method) and window.orvina.on(name, handler) for native events.
 // Calls travel as JSON text so that every argument serialises; the native side
-// answers with the UTF-8 bytes of JSON text in an ArrayBuffer, or rejects with
-// the error's text.
+// answers with JSON text, or rejects with the error's text. A large answer
+// comes as "@" and the address on the page's own origin to fetch it from
+// (shell/answer_store.h).
 #pragma once
 
 #include <string>
@@ -25,12 +26,16 @@ inline constexpr const char* pageBridgeTemplate = R"JS(
   if (!channel) return;
   const names = %METHODS%;
   const handlers = new Map();
-  const decoder = new TextDecoder();
+  const fetchAnswer = window.fetch.bind(window);
   const call = (method, args) =>
     channel.postMessage(JSON.stringify({ method, args })).then(
-      (answer) => {
-        const text = answer instanceof ArrayBuffer ? decoder.decode(answer) : answer;
-        return typeof text === "string" && text !== "" ? JSON.parse(text) : null;
+      (text) => {
+        if (typeof text !== "string" || text === "") return null;
+        if (text[0] !== "@") return JSON.parse(text);
+        return fetchAnswer(text.slice(1), { cache: "no-store" }).then((response) => {
+          if (!response.ok) throw new Error("the answer of " + method + " was lost");
+          return response.json();
+        });
       },
       (error) => {
         const message = error && typeof error === "object" && "message" in error ? error.message : String(error);

@@ -19,6 +19,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/base/worker_pool.h"
+#include "shell/answer_store.h"
 #include "shell/bridge_message.h"
 #include "shell/gtk/body_stream.h"
 #include "shell/gtk/drop_target.h"
@@ -95,6 +96,8 @@ struct App {
     // so their pool is the larger.
     WorkerPool calls{"page calls", {16, 256}};
     WorkerPool mediaRequests{"media requests", {6, 128}};
+
+    AnswerStore answers;  // large bridge answers, fetched by the page
 };
 
 // ---- Context -------------------------------------------------------------
@@ -200,6 +203,30 @@ void finishWithResponse(WebKitURISchemeRequest* request, http::Response response
 
 http::Response notFound() { return http::notFoundResponse(); }
 
+// A kept bridge answer, its bytes lent to the stream without a copy.
+void finishWithAnswer(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> answer) {
+    if (!answer) {
+        finishWithResponse(request, notFound());
+        return;
+    }
+    auto* owner = new std::shared_ptr<const std::string>(answer);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        answer->data(), answer->size(),
+        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, owner);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->size()));
+    webkit_uri_scheme_response_set_status(reply, 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(reply, headers);
+    webkit_uri_scheme_response_set_content_type(reply, "application/json; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+}
+
 void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     App& app = *static_cast<App*>(data);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
@@ -226,6 +253,10 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         while (soup_message_headers_iter_next(&iterator, &name, &value)) message.headers.add(name, value);
     }
 
+    if (message.method == "GET" && path.rfind(answerPathPrefix, 0) == 0) {
+        finishWithAnswer(request, app.answers.take(path));
+        return;
+    }
     if (message.method == "GET") {
         auto asset = app.assets.find(path == "/" ? "/index.html" : path);
         if (asset != app.assets.end()) {
@@ -297,18 +328,14 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     g_object_ref(jsContext);
     webkit_script_message_reply_ref(reply);
     const BoundMethod* bound = method->second;
-    // The JSON's bytes travel as an ArrayBuffer that borrows them: a
-    // JavaScript string would be converted from UTF-8 here, which for the
-    // library list of a large library took longer than everything else the
-    // call does (the page decodes it natively).
-    auto answer = [reply, jsContext](bool ok, std::shared_ptr<std::string> text) {
+    AnswerStore* store = &app.answers;
+    auto answer = [reply, jsContext, store](bool ok, std::shared_ptr<std::string> text) {
         if (ok) {
-            auto* bytes = new std::shared_ptr<std::string>(text);
-            JSCValue* buffer = jsc_value_new_array_buffer(
-                jsContext, text->data(), text->size(),
-                [](gpointer data) { delete static_cast<std::shared_ptr<std::string>*>(data); }, bytes);
-            webkit_script_message_reply_return_value(reply, buffer);
-            g_object_unref(buffer);
+            // "@" never begins JSON text: it marks the address of a large answer.
+            std::string small = text->size() > largeAnswerBytes ? "@" + store->keep(text) : *text;
+            JSCValue* value = jsc_value_new_string(jsContext, small.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
         } else {
             webkit_script_message_reply_return_error_message(reply, validUtf8Text(*text).c_str());
         }

@@ -1,5 +1,6 @@
 """The real app under Xvfb: window, bridge, script mode, single instance,
 start-up failures, closing, persistence and navigation policy."""
+import json
 import os
 import subprocess
 import time
@@ -33,6 +34,27 @@ class Foundation(unittest.TestCase):
         self.assertEqual(result.value(), [])
         self.assertTrue(os.path.isdir(self.home.library))
         self.assertFalse(os.path.exists(os.path.join(self.home.library, "library.json")))
+
+    def test_a_large_library_reaches_the_page_whole_and_only_once(self):
+        # Answers above 64 KiB travel by an address on the page's own origin,
+        # which answers once; this list is about 400 KiB.
+        tracks = [{"id": f"{n:064x}", "title": f"Song {n} \u00e9\u266b", "artist": "A", "album": "B",
+                   "ext": ".mp3", "art": ""} for n in range(3000)]
+        os.makedirs(self.home.library)
+        with open(os.path.join(self.home.library, "library.json"), "w") as file:
+            json.dump(tracks, file)
+        body = """
+        const seen = [];
+        const json = Response.prototype.json;
+        Response.prototype.json = function () { seen.push(this.url); return json.call(this); };
+        const first = await window.orvina.Desktop.Library();
+        const answers = seen.filter((address) => address.includes("/__answer/"));
+        const again = await fetch(answers[answers.length - 1]);
+        return { count: first.length, last: first[first.length - 1].title, byAddress: answers.length > 0,
+                 again: again.status };
+        """
+        value = run_script(self.home, body).value()
+        self.assertEqual(value, {"count": 3000, "last": "Song 2999 \u00e9\u266b", "byAddress": True, "again": 404})
 
     def test_bridge_rejects_bad_calls_with_clear_texts(self):
         body = """

@@ -171,7 +171,7 @@ test("an empty library's home view invites adding music and folders", async () =
     assert.equal(await page.textContent("#home-add-folder"), "Add folder");
 
     await page.click("#home-add-folder");
-    await waitForText(page, "status", "Orvina could not add the selected folder.");
+    await waitForText(page, "status", "Orvina could not add the selected folders.");
     assert.equal((await calls(page, "ImportFolders")).length, 1);
 
     // After an import the library is read again; with songs in it the invitation goes.
