@@ -46,13 +46,17 @@ window.orvina.on("orvina:notch", (action) => {
     show();
   }
 });
-// The page's own first report (no song: the player hidden) passes first.
+// The page reports its own state too (no song: the player hidden), and on a
+// busy machine that may come after the first report here; the same report
+// again changes nothing on screen, so it is repeated until the end.
 await new Promise((resolve) => setTimeout(resolve, 800));
 await show();
+const again = setInterval(show, 1000);
 const deadline = Date.now() + 150000;
 while (seen.filter((action) => action === "next").length < edges.length && Date.now() < deadline) {
   await new Promise((resolve) => setTimeout(resolve, 100));
 }
+clearInterval(again);
 return seen;
 """ % json.dumps(EDGES)
 
