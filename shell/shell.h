@@ -84,6 +84,14 @@ struct Drop {
     bool refused = false;
 };
 
+// The main window's size (when not maximised) and whether it is maximised.
+struct WindowGeometry {
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+    bool operator==(const WindowGeometry&) const = default;
+};
+
 struct Options {
     std::string title;
     int width = 0, height = 0;
@@ -100,6 +108,13 @@ struct Options {
     // A drop on the window; runs on a thread of its own and may block.
     std::function<void(Drop)> onDrop;
     std::vector<BoundMethod> methods;
+    // The window as the listener left it last time; a width of 0 keeps
+    // `width` and `height`.
+    WindowGeometry restoredWindow;
+    // Told when the listener has resized, maximised or restored the window
+    // (once things settle, not at every step of a drag) and as it closes.
+    // Runs on the main thread and must return at once.
+    std::function<void(const WindowGeometry&)> onWindowChanged;
     ScriptRun script;
     bool inspector = false;
     std::string dataDirectory;   // persistent website data (local storage)

@@ -8,13 +8,19 @@
 
 namespace orvina {
 
-Desktop::Desktop(std::unique_ptr<LibraryFolder> opened, ServiceEnvironment environment)
-    : library(std::move(opened)), onlineMusic(std::move(environment), joinPath(library->root, onlineMusicFileName)) {
+Desktop::Desktop(std::unique_ptr<LibraryFolder> opened, ServiceEnvironment environment, DetailsOptions detailsOptions)
+    : library(std::move(opened)),
+      details(std::make_unique<DetailsService>(
+          *library, [this](const nlohmann::json& payload) { emit("orvina:details", payload); },
+          std::move(detailsOptions))),
+      onlineMusic(std::move(environment), joinPath(library->root, onlineMusicFileName)) {
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
+    imports.listed = [this](const std::vector<ImportedSong>& songs) { details->imported(songs); };
     library->onChange = [this](const LibraryDelta& delta) {
         nlohmann::json removed = nlohmann::json::array();
         for (const auto& id : delta.removed) removed.push_back(id);
         emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
+        details->removed(delta.removed);
     };
 }
 
@@ -69,6 +75,18 @@ void Desktop::ReportPlayback(double position, double duration, double rate, doub
 }
 
 void Desktop::SetSongNotifications(bool enabled) { setSongNotifications(enabled); }
+
+Result<shell::JsonText> Desktop::SongDetails(std::int64_t offset, std::int64_t limit) {
+    auto text = details->songDetails(offset, limit);
+    if (!text.ok()) return text.error();
+    return shell::JsonText{std::move(text.value())};
+}
+
+Result<void> Desktop::RecordListen(const std::string& id, const std::string& kind) {
+    return details->recordListen(id, kind);
+}
+
+Result<nlohmann::json> Desktop::SongFile(const std::string& id) { return details->songFile(id); }
 
 http::Response Desktop::serveMedia(const http::Request& request) {
     if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), library->root, request);
@@ -132,6 +150,11 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
             [d](double position, double duration, double rate, double volume, bool playing, bool shuffle, bool repeat,
                 bool seeked) { d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked); }),
         bindMethod<bool>("SetSongNotifications", [d](bool enabled) { d->SetSongNotifications(enabled); }),
+        bindMethod<std::int64_t, std::int64_t>(
+            "SongDetails", [d](std::int64_t offset, std::int64_t limit) { return d->SongDetails(offset, limit); }),
+        bindMethod<string, string>("RecordListen",
+                                   [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
+        bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
     };
 }
 

@@ -19,6 +19,7 @@
 #include "host/base/result.h"
 #include "host/catalogue/catalogue.h"
 #include "host/catalogue/online_music.h"
+#include "host/details/details_service.h"
 #include "host/import/import.h"
 #include "host/library/library_folder.h"
 #include "shell/shell.h"
@@ -27,7 +28,9 @@ namespace orvina {
 
 struct Desktop {
     // Sends the library's changes and the imports' progress to the page.
-    explicit Desktop(std::unique_ptr<LibraryFolder> library, ServiceEnvironment environment = {});
+    // The details database is opened here; its worker starts with startDetails().
+    explicit Desktop(std::unique_ptr<LibraryFolder> library, ServiceEnvironment environment = {},
+                     DetailsOptions detailsOptions = {});
 
     // Handed over by the shell's start-up callback; null until then.
     std::atomic<shell::Context*> ctx{nullptr};
@@ -37,6 +40,8 @@ struct Desktop {
     std::mutex importMu;
     // Where imports report and how the running one is cancelled.
     ImportControl imports;
+    // Song details beside the library: the database, its fill and statistics.
+    std::unique_ptr<DetailsService> details;
     // Which catalogue answers and where the page streams from.
     OnlineMusic onlineMusic;
     // Told of each change of the online music settings (the web view's
@@ -80,7 +85,13 @@ public:
     void ReportPlayback(double position, double duration, double rate, double volume, bool playing, bool shuffle,
                         bool repeat, bool seeked);
     void SetSongNotifications(bool enabled);
+    // Song details in library order, a page at a time; a listen counted; one file described.
+    Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
+    Result<void> RecordListen(const std::string& id, const std::string& kind);
+    Result<nlohmann::json> SongFile(const std::string& id);
 
+    // Starts the details worker (the background fill follows after its delay).
+    void startDetails() { details->start(); }
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);
     // The media handler, for the shell's fallback and the loopback audio

@@ -19,6 +19,7 @@
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
 #include "host/app/page_document.h"
+#include "host/app/window_state.h"
 #include "host/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
 #include "host/import/recovery.h"
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     player::registerMediaCommandEntry(orvinaMediaCommand);
     player::registerSettingsEntry(orvinaPlayerSettings);
 
+    desktop.startDetails();
+
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
         logStartFailure(audio.error().message);
@@ -226,6 +229,12 @@ int main(int argc, char** argv) {
     options.onInstanceClaimed = [&desktop]() { (void)recoverLibrary(*desktop.library); };
     options.onDrop = [&desktop](shell::Drop drop) { desktop.importDropped(drop); };
     options.methods = boundMethods(desktop);
+    // Saved on the main thread: a small file, written only once a resize has settled.
+    std::string windowFile = windowStateFile();
+    if (auto saved = readWindowState(windowFile); saved.ok()) options.restoredWindow = saved.value();
+    options.onWindowChanged = [windowFile](const shell::WindowGeometry& geometry) {
+        (void)saveWindowState(windowFile, geometry);
+    };
     options.inspector = arguments.inspector;
     options.dataDirectory = webDataFolder();
     options.cacheDirectory = webCacheFolder();

@@ -13,6 +13,7 @@ ImportResult importPicks(LibraryFolder& library, const std::vector<std::string>&
     ImportResult result;
     {
         ImportRun run(library, report, cancel);
+        if (control && control->listed) run.onListed(control->listed);
         run.importPicked(paths);
         result = run.finish();
     }

@@ -24,6 +24,8 @@ class ImportControl {
 public:
     // Set once, before imports start; empty sends nothing.
     std::function<void(const nlohmann::json& payload)> report;
+    // Set once, before imports start: told of each group of files once listed.
+    std::function<void(const std::vector<ImportedSong>&)> listed;
 
     // Stops the running import after the file in hand; nothing when none runs.
     void cancel();

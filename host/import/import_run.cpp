@@ -1,6 +1,7 @@
 #include "host/import/import_run.h"
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,7 @@ struct ImportRun::Staged {
     std::string audioPath;
     std::string coverPath;  // empty without a cover
     std::uint64_t bytes = 0;
+    SongProperties song;
 };
 
 // Hands the files of a walked folder to the import.
@@ -231,6 +233,7 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
         staged.track.Album = std::move(tags->album);
         staged.track.Art = std::move(tags->coverType);
         coverBytes = std::move(tags->cover);
+        staged.song = std::move(tags->song);
     }
 
     staged.audioPath = joinPath(library_.root, id + extension);
@@ -277,23 +280,30 @@ Result<void> ImportRun::listGroup() {
         if (synced.ok()) synced = syncFolder(library_.root);
     }
 
-    LibraryChange change(library_);
+    std::optional<LibraryChange> change(std::in_place, library_);
     Result<void> listed = synced;
     if (listed.ok()) {
         std::vector<Track> tracks;
         tracks.reserve(group.size());
         for (const auto& staged : group) tracks.push_back(staged.track);
-        listed = change.add(std::move(tracks));
+        listed = change->add(std::move(tracks));
     }
     if (listed.ok()) {
+        change.reset();  // the listener may read the library
         progress_.added += static_cast<int>(group.size());
+        if (listed_) {
+            std::vector<ImportedSong> songs;
+            songs.reserve(group.size());
+            for (auto& staged : group) songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song)});
+            listed_(songs);
+        }
         return success();
     }
     // Nothing of the group is listed: its files go, and each counts as failed.
     for (const auto& staged : group) {
         ::unlink(staged.audioPath.c_str());
         if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
-        change.release(staged.track.ID);
+        change->release(staged.track.ID);
         countFailure(staged.sourcePath, listed.error().message);
     }
     return listed;

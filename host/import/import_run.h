@@ -31,6 +31,7 @@
 #include "host/base/cancel_token.h"
 #include "host/base/result.h"
 #include "host/import/folder_walk.h"
+#include "host/import/tag_reader.h"
 #include "host/library/library_folder.h"
 
 namespace orvina {
@@ -41,6 +42,12 @@ struct ImportResult {
     int Failed = 0;     // "failed"
 };
 void to_json(nlohmann::json& out, const ImportResult& result);
+
+// A file once listed, with what its tags and audio say beyond its record.
+struct ImportedSong {
+    std::string id;
+    SongProperties song;
+};
 
 struct ImportFailure {
     std::string path;
@@ -95,6 +102,9 @@ public:
     // "finished". Later calls give the same counts.
     ImportResult finish();
 
+    // Told of each group once it is listed, after the library's own change.
+    void onListed(std::function<void(const std::vector<ImportedSong>&)> listed) { listed_ = std::move(listed); }
+
     const ImportProgress& progress() const { return progress_; }
     const std::vector<ImportFailure>& failures() const { return failures_; }
 
@@ -114,6 +124,7 @@ private:
 
     LibraryFolder& library_;
     Report report_;
+    std::function<void(const std::vector<ImportedSong>&)> listed_;
     std::shared_ptr<CancelToken> cancel_;
     ImportTiming timing_;
     ImportProgress progress_;

@@ -161,7 +161,7 @@ void TagWorker::stop() {
     }
 }
 
-Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes) {
+Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes, TagRead what) {
     if (fd < 0) return makeError("no tags");
     std::lock_guard lock(mu_);
     if (pid_ > 0) {
@@ -179,7 +179,7 @@ Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes) {
         auto started = start();
         if (!started.ok()) return wrapError("tag reader", started.error());
     }
-    Exchange answer = exchange(fd, maxPictureBytes);
+    Exchange answer = exchange(fd, maxPictureBytes, what);
     if (answer.helperFailed) {
         // The helper is in an unknown state. One that closed or crashed is
         // reaped as it is, and its end is the reason; one still running
@@ -206,10 +206,10 @@ Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes) {
     return std::move(answer.tags);
 }
 
-TagWorker::Exchange TagWorker::exchange(int fd, std::size_t maxPictureBytes) {
+TagWorker::Exchange TagWorker::exchange(int fd, std::size_t maxPictureBytes, TagRead what) {
     const auto deadline = Clock::now() + options_.deadline;
     auto failed = [](const Error& error, bool closed) { return Exchange{error, true, closed}; };
-    auto sent = sendWithDescriptor(socket_, tagworker::encodeFrame(tagworker::tagRequest(maxPictureBytes)), fd);
+    auto sent = sendWithDescriptor(socket_, tagworker::encodeFrame(tagworker::tagRequest(maxPictureBytes, what)), fd);
     if (!sent.ok()) return failed(makeError("tag reader closed"), true);
     char prefix[4];
     if (auto got = readFully(socket_, prefix, sizeof prefix, deadline); !got.ok())
@@ -240,10 +240,10 @@ std::string locateTagWorker() {
     return {};
 }
 
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes) {
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, TagRead what) {
     // Made on first use and kept for the life of the process.
     static TagWorker worker(locateTagWorker());
-    return worker.read(fd, maxPictureBytes);
+    return worker.read(fd, maxPictureBytes, what);
 }
 
 }  // namespace orvina

@@ -34,7 +34,7 @@ public:
 
     // The tags of the file open as `fd`, or the parser's error, or why the
     // helper gave no answer ("tag reader: …"). Calls take turns.
-    Result<TagInfo> read(int fd, std::size_t maxPictureBytes);
+    Result<TagInfo> read(int fd, std::size_t maxPictureBytes, TagRead what = TagRead::tagsOnly);
 
     // The running helper's process id, or -1; for tests.
     pid_t helperProcess() const;
@@ -47,7 +47,7 @@ private:
         bool helperFailed = false;  // no usable answer: the helper must go
         bool closed = false;        // it closed its end (exited or crashed)
     };
-    Exchange exchange(int fd, std::size_t maxPictureBytes);
+    Exchange exchange(int fd, std::size_t maxPictureBytes, TagRead what);
 
     const std::string executable_;
     const TagWorkerOptions options_;

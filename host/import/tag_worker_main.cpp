@@ -86,7 +86,8 @@ int main() {
             auto maxPictureBytes = tagworker::maxPictureBytesOf(request.value());
             if (maxPictureBytes.ok()) {
                 tagworker::limitCpuForOneFile();
-                tags = parseTags(fd, maxPictureBytes.value());
+                tags = tagworker::readKindOf(request.value()) == TagRead::song ? parseSong(fd, maxPictureBytes.value())
+                                                                                : parseTags(fd, maxPictureBytes.value());
             }
         }
         if (fd >= 0) ::close(fd);

@@ -29,6 +29,38 @@ std::array<std::pair<const char*, std::string TagInfo::*>, 4> tagFields() {
              {"picture", &TagInfo::picture}}};
 }
 
+// The numbers and texts of SongProperties under their names in a reply;
+// numbers travel as decimal text.
+std::array<std::pair<const char*, int SongProperties::*>, 9> songNumbers() {
+    return {{{"track", &SongProperties::track},
+             {"track-total", &SongProperties::trackTotal},
+             {"disc", &SongProperties::disc},
+             {"disc-total", &SongProperties::discTotal},
+             {"year", &SongProperties::year},
+             {"duration-ms", &SongProperties::durationMs},
+             {"bitrate", &SongProperties::bitrate},
+             {"sample-rate", &SongProperties::sampleRate},
+             {"channels", &SongProperties::channels}}};
+}
+
+std::array<std::pair<const char*, std::string SongProperties::*>, 3> songTexts() {
+    return {{{"genre", &SongProperties::genre},
+             {"album-artist", &SongProperties::albumArtist},
+             {"codec", &SongProperties::codec}}};
+}
+
+// A non-negative decimal number of at most nine digits, else 0: the helper's
+// answer is checked like any outside input.
+int smallNumber(const std::string& value) {
+    if (value.empty() || value.size() > 9) return 0;
+    int number = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
 }  // namespace
 
 std::string encodeFrame(const Fields& fields) {
@@ -72,7 +104,16 @@ Result<Fields> decodeFrameBody(std::string_view body) {
     return fields;
 }
 
-Fields tagRequest(std::size_t maxPictureBytes) { return {{"max-picture-bytes", std::to_string(maxPictureBytes)}}; }
+Fields tagRequest(std::size_t maxPictureBytes, TagRead what) {
+    Fields request{{"max-picture-bytes", std::to_string(maxPictureBytes)}};
+    if (what == TagRead::song) request.emplace_back("read", "song");
+    return request;
+}
+
+TagRead readKindOf(const Fields& request) {
+    const std::string* value = find(request, "read");
+    return value && *value == "song" ? TagRead::song : TagRead::tagsOnly;
+}
 
 Result<std::size_t> maxPictureBytesOf(const Fields& request) {
     const std::string* value = find(request, "max-picture-bytes");
@@ -89,6 +130,12 @@ Fields tagReply(const Result<TagInfo>& tags) {
     if (!tags.ok()) return {{"error", tags.error().message}};
     Fields reply;
     for (const auto& [name, member] : tagFields()) reply.emplace_back(name, tags.value().*member);
+    const SongProperties& song = tags.value().song;
+    for (const auto& [name, member] : songNumbers())
+        if (song.*member > 0) reply.emplace_back(name, std::to_string(song.*member));
+    for (const auto& [name, member] : songTexts())
+        if (!(song.*member).empty()) reply.emplace_back(name, song.*member);
+    if (!tags.value().tagged) reply.emplace_back("untagged", "1");
     return reply;
 }
 
@@ -97,6 +144,11 @@ Result<TagInfo> tagsOf(const Fields& reply) {
     TagInfo info;
     for (const auto& [name, member] : tagFields())
         if (const std::string* value = find(reply, name)) info.*member = *value;
+    for (const auto& [name, member] : songNumbers())
+        if (const std::string* value = find(reply, name)) info.song.*member = smallNumber(*value);
+    for (const auto& [name, member] : songTexts())
+        if (const std::string* value = find(reply, name)) info.song.*member = *value;
+    info.tagged = find(reply, "untagged") == nullptr;
     return info;
 }
 

@@ -30,8 +30,10 @@ Result<std::uint32_t> frameLength(std::string_view prefix);
 // The fields of a frame's body (the bytes after the prefix).
 Result<Fields> decodeFrameBody(std::string_view body);
 
-// A request: read the tags of the attached file.
-Fields tagRequest(std::size_t maxPictureBytes);
+// A request: read the tags of the attached file (and with TagRead::song the
+// audio of an untagged one).
+Fields tagRequest(std::size_t maxPictureBytes, TagRead what = TagRead::tagsOnly);
+TagRead readKindOf(const Fields& request);
 Result<std::size_t> maxPictureBytesOf(const Fields& request);
 
 // A reply: the parser's result, the tags or the error text.

@@ -16,12 +16,13 @@ bool isAcceptedCoverType(std::string_view type) {
 }  // namespace
 
 std::optional<TrackTags> readTrackTags(int fd) {
-    auto tags = readTags(fd, maxCoverBytes);
+    auto tags = readTags(fd, maxCoverBytes, TagRead::song);
     if (!tags.ok()) return std::nullopt;
     TrackTags result;
     result.title = trimSpace(tags.value().title);
     result.artist = trimSpace(tags.value().artist);
     result.album = trimSpace(tags.value().album);
+    result.song = std::move(tags.value().song);
     std::string& picture = tags.value().picture;
     std::string_view type = sniffImageType(picture);
     if (!picture.empty() && picture.size() <= maxCoverBytes && isAcceptedCoverType(type)) {

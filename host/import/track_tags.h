@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "host/import/tag_reader.h"
+
 namespace orvina {
 
 struct TrackTags {
@@ -14,11 +16,13 @@ struct TrackTags {
     std::string album;      // white space trimmed
     std::string cover;      // the picture's bytes, at most 6 MiB, of an accepted type; else empty
     std::string coverType;  // "image/jpeg", "image/png", "image/gif" or "image/webp"; empty without cover
+    SongProperties song;    // numbering, year, genre, album artist and the audio's properties
 };
 
 // Reads the tags of the open file `fd` (borrowed, read with explicit
-// offsets). nullopt when it has none that can be read, which is no error:
-// such a file keeps its file-name title.
+// offsets). nullopt when neither its tags nor its audio can be read, which
+// is no error: such a file keeps its file-name title. A file without tags
+// gives empty texts and the properties of its audio.
 std::optional<TrackTags> readTrackTags(int fd);
 
 }  // namespace orvina

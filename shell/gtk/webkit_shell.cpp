@@ -35,6 +35,8 @@ namespace {
 constexpr const char* pageOrigin = "orvina://app/";
 constexpr const char* pageAddress = "orvina://app/index.html";
 constexpr guint closeGraceMilliseconds = 3000;
+// A resize by dragging sends many sizes; the window is saved once it rests.
+constexpr guint windowSaveDelayMilliseconds = 500;
 
 // Runs `work` on the GTK main thread (at once when called from it).
 void onMainThread(std::function<void()> work) {
@@ -86,6 +88,11 @@ struct App {
     bool closing = false;
     bool loadedOnce = false;
     RunOutcome outcome = RunOutcome::closed;
+
+    // The window as last told to onWindowChanged, and as it is now.
+    WindowGeometry savedGeometry;
+    WindowGeometry geometry;
+    guint windowSaveTimer = 0;
 
     std::mutex dialogMutex;  // one dialog at a time
     bool picksUsed = false;
@@ -383,7 +390,117 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
 
 GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// ---- Window size, state and title --------------------------------------------
+
+void saveWindowNow(App& app) {
+    if (app.windowSaveTimer) {
+        g_source_remove(app.windowSaveTimer);
+        app.windowSaveTimer = 0;
+    }
+    if (!app.options.onWindowChanged || app.geometry == app.savedGeometry) return;
+    app.savedGeometry = app.geometry;
+    app.options.onWindowChanged(app.geometry);
+}
+
+void scheduleWindowSave(App& app) {
+    if (app.windowSaveTimer) g_source_remove(app.windowSaveTimer);
+    app.windowSaveTimer = g_timeout_add(windowSaveDelayMilliseconds, [](gpointer data) -> gboolean {
+        App& app = *static_cast<App*>(data);
+        app.windowSaveTimer = 0;
+        saveWindowNow(app);
+        return G_SOURCE_REMOVE;
+    }, &app);
+}
+
+// The size kept is the one the window has when it is neither maximised nor
+// full screen, so that un-maximising after a restart gives it back.
+gboolean onWindowConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
+    if (!(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED))) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+        if (width > 0 && height > 0 && (width != app.geometry.width || height != app.geometry.height)) {
+            app.geometry.width = width;
+            app.geometry.height = height;
+            scheduleWindowSave(app);
+        }
+    }
+    return FALSE;
+}
+
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        app.geometry.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        scheduleWindowSave(app);
+    }
+    return FALSE;
+}
+
+// The page names what plays in its document title; the window shows the
+// same, and the shell's own title while the page gives none.
+void onViewTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    if (!app.window) return;
+    const char* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(GTK_WINDOW(app.window), title && *title ? title : app.options.title.c_str());
+}
+
+// The web view's own menu (Back, Forward, Stop, Reload, Inspect Element) has
+// no place in a player, and its Reload stops the music. The page draws its
+// own menus; a right click it leaves alone shows nothing, except in a text
+// field, where the editing items stay. Inspect Element stays with --inspector.
+bool keptMenuAction(WebKitContextMenuAction action, bool editable, bool inspector) {
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) return inspector;
+    if (!editable) return false;
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return true;
+        default: return false;
+    }
+}
+
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    bool editable = hit && webkit_hit_test_result_context_is_editable(hit);
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        if (webkit_context_menu_item_is_separator(entry)) continue;
+        if (!keptMenuAction(webkit_context_menu_item_get_stock_action(entry), editable, app.options.inspector))
+            webkit_context_menu_remove(menu, entry);
+    }
+    g_list_free(items);
+    // Separators left at either end or side by side go too.
+    bool previousSeparator = true;
+    items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        bool separator = webkit_context_menu_item_is_separator(entry);
+        if (separator && (previousSeparator || !item->next)) {
+            webkit_context_menu_remove(menu, entry);
+            continue;
+        }
+        previousSeparator = separator;
+    }
+    g_list_free(items);
+    // TRUE shows nothing at all.
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
 void quitNow(App& app) {
+    saveWindowNow(app);
     if (app.window) {
         GtkWidget* window = app.window;
         app.window = nullptr;
@@ -515,6 +632,8 @@ WebKitWebView* createWebView(App& app) {
     g_signal_connect(view, "create", G_CALLBACK(refuseNewWindow), &app);
     g_signal_connect(view, "close", G_CALLBACK(onViewClose), &app);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &app);
+    g_signal_connect(view, "notify::title", G_CALLBACK(onViewTitle), &app);
+    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), &app);
     return view;
 }
 
@@ -562,7 +681,13 @@ Result<RunOutcome> run(const Options& options) {
 
     app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(app.window), options.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(app.window), options.width, options.height);
+    const WindowGeometry& restored = options.restoredWindow;
+    bool restore = restored.width > 0 && restored.height > 0;
+    app.geometry = WindowGeometry{restore ? restored.width : options.width, restore ? restored.height : options.height,
+                                  restore && restored.maximized};
+    app.savedGeometry = app.geometry;
+    gtk_window_set_default_size(GTK_WINDOW(app.window), app.geometry.width, app.geometry.height);
+    if (app.geometry.maximized) gtk_window_maximize(GTK_WINDOW(app.window));
     GdkGeometry geometry{};
     geometry.min_width = options.minWidth;
     geometry.min_height = options.minHeight;
@@ -571,6 +696,8 @@ Result<RunOutcome> run(const Options& options) {
         gtk_window_set_icon_name(GTK_WINDOW(app.window), options.singleInstance.applicationId.c_str());
     applyWindowBackground(app.window, options.background);
     g_signal_connect(app.window, "delete-event", G_CALLBACK(onDeleteEvent), &app);
+    g_signal_connect(app.window, "configure-event", G_CALLBACK(onWindowConfigure), &app);
+    g_signal_connect(app.window, "window-state-event", G_CALLBACK(onWindowState), &app);
 
     app.view = createWebView(app);
     if (options.onDrop) {

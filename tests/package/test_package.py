@@ -61,7 +61,7 @@ class Package(unittest.TestCase):
         depends = [alternative.strip() for alternative in self.field("Depends").split(",")]
         names = [entry.split("|")[0].split()[0] for entry in depends]
         # From dpkg-shlibdeps: the libraries the binary links, with versions.
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libc6"):
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libsqlite3-0", "libc6"):
             self.assertIn(library, names)
         # TagLib, linked by the tag-reading helper (its package name varies with the build's C++ ABI).
         self.assertTrue(any(name.startswith("libtag1v5") for name in names), names)

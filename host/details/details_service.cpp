@@ -1,0 +1,314 @@
+#include "host/details/details_service.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include "host/base/file_util.h"
+
+namespace orvina {
+namespace {
+
+constexpr std::int64_t maxPageSongs = 5000;
+
+// The fill yields the processor to playback and the page: a nice value
+// applies to the calling thread alone on Linux.
+void lowerThisThreadsPriority() {
+#if defined(__linux__)
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#endif
+}
+
+std::int64_t modifiedMs(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
+std::string numberAndTotal(int number, int total) {
+    if (number <= 0) return {};
+    return total > 0 ? std::to_string(number) + "/" + std::to_string(total) : std::to_string(number);
+}
+
+std::string dumpJson(const nlohmann::json& value) {
+    // Tag texts may hold invalid UTF-8; replace it rather than fail.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+DetailsService::DetailsService(LibraryFolder& library, Emit emit, DetailsOptions options)
+    : library_(library), emit_(std::move(emit)), options_(std::move(options)) {
+    if (!options_.readSong) options_.readSong = [](int fd) { return readTags(fd, 0, TagRead::song); };
+    if (!options_.now) {
+        options_.now = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    auto opened = DetailsStore::open(joinPath(library_.root, detailsFileName));
+    store_ = std::move(opened.store);
+    notice_ = std::move(opened.notice);
+}
+
+DetailsService::~DetailsService() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void DetailsService::start() {
+    std::lock_guard lock(mu_);
+    if (started_) return;
+    started_ = true;
+    worker_ = std::thread([this] { run(); });
+}
+
+std::int64_t DetailsService::now() const { return options_.now(); }
+
+void DetailsService::emit(const nlohmann::json& payload) {
+    if (emit_) emit_(payload);
+}
+
+void DetailsService::sendNotice() {
+    std::call_once(noticeOnce_, [this] {
+        if (!notice_.empty()) emit({{"notice", notice_}});
+    });
+}
+
+void DetailsService::run() {
+    lowerThisThreadsPriority();
+    const auto fillAt = std::chrono::steady_clock::now() + options_.fillDelay;
+    std::unique_lock lock(mu_);
+    for (;;) {
+        wake_.wait_until(lock, fillAt, [&] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        if (!jobs_.empty()) {
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+            continue;
+        }
+        if (!fillDone_ && std::chrono::steady_clock::now() >= fillAt) {
+            busy_ = true;
+            lock.unlock();
+            sendNotice();
+            fill();
+            lock.lock();
+            busy_ = false;
+            fillDone_ = true;
+            idle_.notify_all();
+            continue;
+        }
+        if (fillDone_) wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    }
+}
+
+void DetailsService::fill() {
+    if (!store_) return;
+    std::unordered_set<std::string> filled = store_->filledIds();
+    std::vector<Track> todo;
+    for (auto& track : libraryTracks(library_))
+        if (!filled.count(track.ID)) todo.push_back(std::move(track));
+    filled.clear();
+    if (todo.empty()) return;
+
+    const std::size_t total = todo.size();
+    std::size_t done = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    auto progress = [&](bool force) {
+        auto moment = std::chrono::steady_clock::now();
+        if (!force && moment - lastProgress < options_.progressInterval) return;
+        lastProgress = moment;
+        emit({{"fill", {{"done", done}, {"total", total}}}});
+    };
+    progress(true);
+
+    std::vector<SongDetail> batch;
+    auto batchStart = std::chrono::steady_clock::now();
+    auto writeBatch = [&] {
+        if (batch.empty()) return;
+        std::vector<std::string> ids;
+        ids.reserve(batch.size());
+        for (const auto& detail : batch) ids.push_back(detail.id);
+        if (store_->putSongs(batch).ok()) {
+            nlohmann::json changed = nlohmann::json::array();
+            for (const auto& detail : store_->get(ids)) changed.push_back(detailJson(detail));
+            emit({{"changed", std::move(changed)}});
+        }
+        batch.clear();
+        batchStart = std::chrono::steady_clock::now();
+        // Imports and removals that came meanwhile go first: the page waits for them.
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mu_);
+                if (jobs_.empty() || stopping_) break;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    };
+
+    for (const auto& track : todo) {
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) return;
+        }
+        SongDetail detail;
+        detail.id = track.ID;
+        detail.filled = true;
+        std::string path = joinPath(library_.root, track.ID + track.Ext);
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat info {};
+        if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+            // The stored file was written when the song was imported.
+            detail.added = modifiedMs(info);
+            if (auto read = options_.readSong(file.get()); read.ok()) detail.song = std::move(read.value().song);
+        }
+        batch.push_back(std::move(detail));
+        ++done;
+        if (batch.size() >= options_.batchSongs || std::chrono::steady_clock::now() - batchStart >= options_.batchTime) {
+            writeBatch();
+            progress(false);
+        }
+        if (options_.pausePerSong.count() > 0) std::this_thread::sleep_for(options_.pausePerSong);
+    }
+    writeBatch();
+    progress(true);
+}
+
+bool DetailsService::waitUntilIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    return idle_.wait_for(lock, limit, [&] { return jobs_.empty() && !busy_ && (fillDone_ || !started_); });
+}
+
+void DetailsService::imported(const std::vector<ImportedSong>& songs) {
+    if (!store_ || songs.empty()) return;
+    std::vector<SongDetail> details;
+    details.reserve(songs.size());
+    std::int64_t added = now();
+    for (const auto& song : songs) details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true});
+    {
+        std::lock_guard lock(mu_);
+        jobs_.push_back([this, details = std::move(details)] {
+            if (!store_->putSongs(details).ok()) return;
+            std::vector<std::string> ids;
+            for (const auto& detail : details) ids.push_back(detail.id);
+            nlohmann::json changed = nlohmann::json::array();
+            for (const auto& detail : store_->get(ids)) changed.push_back(detailJson(detail));
+            emit({{"changed", std::move(changed)}});
+        });
+    }
+    wake_.notify_all();
+}
+
+void DetailsService::removed(const std::vector<std::string>& ids) {
+    if (ids.empty()) return;
+    {
+        std::lock_guard lock(mu_);
+        jobs_.push_back([this, ids] {
+            if (store_) (void)store_->remove(ids);
+            emit({{"removed", ids}});
+        });
+    }
+    wake_.notify_all();
+}
+
+Result<std::string> DetailsService::songDetails(std::int64_t offset, std::int64_t limit) {
+    if (offset < 0 || limit < 0) return makeError("song details: offset and limit must not be negative");
+    limit = std::min(limit, maxPageSongs);
+    std::size_t total = 0;
+    std::vector<std::string> ids;
+    {
+        std::shared_lock lock(library_.mu);
+        total = library_.tracks.size();
+        auto first = static_cast<std::size_t>(std::min<std::int64_t>(offset, static_cast<std::int64_t>(total)));
+        auto last = std::min(total, first + static_cast<std::size_t>(limit));
+        ids.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) ids.push_back(library_.tracks[i].ID);
+    }
+    nlohmann::json items = nlohmann::json::array();
+    if (store_) {
+        std::vector<SongDetail> found = store_->get(ids);
+        std::size_t next = 0;
+        for (const auto& id : ids) {
+            if (next < found.size() && found[next].id == id) {
+                items.push_back(detailJson(found[next++]));
+            } else {
+                SongDetail unknown;
+                unknown.id = id;
+                items.push_back(detailJson(unknown));
+            }
+        }
+    } else {
+        for (const auto& id : ids) items.push_back({{"id", id}});
+    }
+    // The page asks as soon as it shows details; it hears the notice then.
+    sendNotice();
+    return dumpJson({{"total", total}, {"items", std::move(items)}});
+}
+
+Result<void> DetailsService::recordListen(const std::string& id, const std::string& kind) {
+    Listen listen;
+    if (kind == "played")
+        listen = Listen::played;
+    else if (kind == "skipped")
+        listen = Listen::skipped;
+    else
+        return makeError("record listen: kind must be \"played\" or \"skipped\"");
+    // Online songs have no details; their listens are not kept.
+    if (!store_ || findTrack(library_, id) < 0) return success();
+    auto detail = store_->recordListen(id, listen, now());
+    if (!detail.ok()) return detail.error();
+    emit({{"changed", nlohmann::json::array({detailJson(detail.value())})}});
+    return success();
+}
+
+Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
+    auto track = trackWithId(library_, id);
+    if (!track) return makeError("song file: no such song in the library");
+    std::string path = joinPath(library_.root, track->ID + track->Ext);
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) return systemError("open", path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return systemError("stat", path, errno);
+    TagInfo read;
+    if (auto tags = options_.readSong(file.get()); tags.ok()) {
+        read = std::move(tags.value());
+    } else if (store_) {
+        // The helper gave nothing now; what was read before still describes the file.
+        if (auto stored = store_->get(id)) read.song = stored->song;
+    }
+    const SongProperties& song = read.song;
+    nlohmann::json tags = {
+        {"title", read.title},
+        {"artist", read.artist},
+        {"album", read.album},
+        {"albumArtist", song.albumArtist},
+        {"track", numberAndTotal(song.track, song.trackTotal)},
+        {"disc", numberAndTotal(song.disc, song.discTotal)},
+        {"year", song.year > 0 ? std::to_string(song.year) : ""},
+        {"genre", song.genre},
+    };
+    return nlohmann::json{{"path", path},
+                          {"format", formatDescription(song)},
+                          {"size", static_cast<std::int64_t>(info.st_size)},
+                          {"tags", std::move(tags)}};
+}
+
+}  // namespace orvina

@@ -1,0 +1,113 @@
+// Song details for the page: the database (details_store.h) kept in step
+// with the library, filled in the background for songs it lacks, and read
+// in pages.
+//
+// One worker thread of low priority does all writing except the counting of
+// listens: it stores what imports read, deletes the details of removed
+// songs, and, a few seconds after start, reads the files of the songs the
+// database lacks (songs imported before it existed, or after it was rebuilt)
+// in batches through the tag-reading helper. The page hears of each change
+// through "orvina:details" payloads: {"changed": [Detail…]},
+// {"removed": [id…]}, {"fill": {"done", "total"}} at most four times a
+// second, and {"notice": "…"} once when the database had to be set aside or
+// cannot be used.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/base/result.h"
+#include "host/details/details_store.h"
+#include "host/import/import_run.h"
+#include "host/library/library_folder.h"
+
+namespace orvina {
+
+struct DetailsOptions {
+    // How long after start the background fill begins, so that start-up and
+    // the first song do not share the disk with it.
+    std::chrono::milliseconds fillDelay{3000};
+    // A fill batch is written (one transaction, one "changed" event) when it
+    // holds this many songs or has run this long.
+    std::size_t batchSongs = 500;
+    std::chrono::milliseconds batchTime{250};
+    // A rest after each file, which keeps the fill from crowding playback
+    // on a small machine; zero in the benchmark.
+    std::chrono::microseconds pausePerSong{2000};
+    std::chrono::milliseconds progressInterval{250};
+    // Reads a song's file (an open descriptor); the tag-reading helper by default.
+    std::function<Result<TagInfo>(int fd)> readSong;
+    // Milliseconds since the epoch; the clock by default.
+    std::function<std::int64_t()> now;
+};
+
+class DetailsService {
+public:
+    using Emit = std::function<void(const nlohmann::json& payload)>;
+
+    // Opens (or rebuilds) root/details.sqlite. Nothing runs until start().
+    DetailsService(LibraryFolder& library, Emit emit, DetailsOptions options = {});
+    // Stops the worker after the file in hand.
+    ~DetailsService();
+    DetailsService(const DetailsService&) = delete;
+    DetailsService& operator=(const DetailsService&) = delete;
+
+    // Starts the worker; the fill follows after the delay.
+    void start();
+    // Whether the database is in use (false: Orvina runs without details).
+    bool available() const { return store_ != nullptr; }
+    // What open() said, sent once as {"notice"} (empty when nothing to say).
+    const std::string& notice() const { return notice_; }
+
+    // The page's SongDetails: {"total": N, "items": [Detail…]} for the songs
+    // at [offset, offset + limit) in library order; limit at most 5000.
+    Result<std::string> songDetails(std::int64_t offset, std::int64_t limit);
+    // The page's RecordListen: kind "played" or "skipped".
+    Result<void> recordListen(const std::string& id, const std::string& kind);
+    // The page's SongFile: {"path", "format", "size", "tags": {…}} read from the file now.
+    Result<nlohmann::json> songFile(const std::string& id);
+
+    // From the library and the import, which must not wait: queued for the worker.
+    void imported(const std::vector<ImportedSong>& songs);
+    void removed(const std::vector<std::string>& ids);
+
+    // Blocks until the worker has nothing queued and no fill left; for tests
+    // and the benchmark. False when `limit` passed first.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
+
+private:
+    void run();
+    void fill();
+    void sendNotice();
+    void emit(const nlohmann::json& payload);
+    std::int64_t now() const;
+
+    LibraryFolder& library_;
+    Emit emit_;
+    DetailsOptions options_;
+    std::unique_ptr<DetailsStore> store_;
+    std::string notice_;
+    std::once_flag noticeOnce_;
+
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    bool started_ = false;
+    bool fillDone_ = false;
+    bool busy_ = false;
+    std::condition_variable idle_;
+    std::thread worker_;
+};
+
+}  // namespace orvina

@@ -1,0 +1,69 @@
+// The song details database: an SQLite file beside library.json
+// ("details.sqlite", WAL mode) holding what library.json has no room for.
+// library.json stays the canonical list of songs; everything here but the
+// listening statistics can be read again from the audio files, so a damaged
+// database is moved aside and rebuilt rather than trusted or deleted.
+//
+// The schema carries its version in user_version and is brought up to date
+// by the migrations in details_store.cpp, one per version.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/base/result.h"
+#include "host/details/song_detail.h"
+
+struct sqlite3;
+
+namespace orvina {
+
+inline constexpr const char* detailsFileName = "details.sqlite";
+
+class DetailsStore {
+public:
+    // The store, or none when the database cannot be used; `notice` says
+    // once, in the listener's words, what happened to a database that could
+    // not be used as it was (empty when all was well, or it was new).
+    struct Opened {
+        std::unique_ptr<DetailsStore> store;
+        std::string notice;
+        std::string movedAside;  // the path the damaged file was moved to, or empty
+    };
+    // Never fails: a database that is damaged is moved aside as
+    // "details.sqlite.broken-<time>" and made anew; one held by another
+    // program or written by a newer Orvina is left alone and no store is given.
+    static Opened open(const std::string& path);
+
+    ~DetailsStore();
+    DetailsStore(const DetailsStore&) = delete;
+    DetailsStore& operator=(const DetailsStore&) = delete;
+
+    // The schema version this build writes.
+    static int schemaVersion();
+
+    // Stores what the files say (the tag and audio columns, `added` when the
+    // song has none yet) and marks the songs filled; statistics are kept.
+    // One transaction for the whole list.
+    Result<void> putSongs(const std::vector<SongDetail>& songs);
+    Result<void> remove(const std::vector<std::string>& ids);
+    // Counts one listen and gives the song's details afterwards.
+    Result<SongDetail> recordListen(const std::string& id, Listen kind, std::int64_t nowMs);
+    // The stored details of each id that has any, in the order asked.
+    std::vector<SongDetail> get(const std::vector<std::string>& ids);
+    std::optional<SongDetail> get(const std::string& id);
+    // The ids whose files have been read.
+    std::unordered_set<std::string> filledIds();
+
+private:
+    explicit DetailsStore(sqlite3* db) : db_(db) {}
+    std::mutex mu_;  // one statement at a time on the one connection
+    sqlite3* db_;
+};
+
+}  // namespace orvina
