@@ -1,0 +1,183 @@
+// Sorting and grouping for the library's Songs, Albums and Artists views,
+// without a document. Each function takes `detailsOf(id)`, which gives a
+// song's stored details (track, disc, year, duration, added, plays) or
+// undefined while they are unknown.
+import { fold } from "./matcher.js";
+
+const leadingThe = /^the\s+/;
+
+// The text a title, artist or album sorts by: folded (case and accents),
+// trimmed, without a leading "The ". Missing or blank text gives "".
+export function sortText(value) {
+  return fold(value).trim().replace(leadingThe, "");
+}
+
+function numberOr(value) {
+  return typeof value === "number" && Number.isFinite(value) ? value : undefined;
+}
+
+const none = () => undefined;
+
+// What each column of the Songs table sorts by. "#" orders songs as their
+// albums do: album, then disc, then track number.
+const columns = {
+  number: (song, details) => {
+    const album = sortText(song.album);
+    const track = numberOr(details && details.track);
+    if (!album && track === undefined) return undefined;
+    return [album || "\uffff", numberOr(details && details.disc) ?? 1, track ?? Infinity];
+  },
+  title: (song) => sortText(song.title) || undefined,
+  artist: (song) => sortText(song.artist) || undefined,
+  album: (song) => sortText(song.album) || undefined,
+  year: (song, details) => numberOr(details && details.year),
+  duration: (song, details) => numberOr(details && details.duration),
+  added: (song, details) => numberOr(details && details.added),
+  plays: (song, details) => numberOr(details && details.plays) ?? (details ? 0 : undefined),
+};
+
+export const sortColumns = Object.keys(columns);
+
+export function isSortColumn(key) {
+  return Object.hasOwn(columns, key);
+}
+
+function compareValues(a, b) {
+  if (Array.isArray(a)) {
+    for (let index = 0; index < a.length; index += 1) {
+      const order = compareValues(a[index], b[index]);
+      if (order !== 0) return order;
+    }
+    return 0;
+  }
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// The songs ordered by a column, ascending or (reverse) descending. Songs
+// without a value for the column come last either way, and songs that tie
+// keep their order in `songs`: sorting is stable. Gives a new array.
+export function sortSongs(songs, key, reverse = false, detailsOf = none) {
+  const read = columns[key];
+  if (!read) return [...songs];
+  const keys = songs.map((song) => read(song, detailsOf(song.id)));
+  const indexes = songs.map((_, index) => index);
+  const direction = reverse ? -1 : 1;
+  indexes.sort((i, j) => {
+    const a = keys[i];
+    const b = keys[j];
+    if (a === undefined || b === undefined) {
+      if (a === b) return i - j;
+      return a === undefined ? 1 : -1;
+    }
+    return direction * compareValues(a, b) || i - j;
+  });
+  return indexes.map((index) => songs[index]);
+}
+
+// An album's songs in play order: by disc, then track number (songs without
+// a number after those with one), ties in library order.
+export function albumOrder(songs, detailsOf = none) {
+  const keyed = songs.map((song, index) => {
+    const details = detailsOf(song.id);
+    return {
+      song,
+      index,
+      disc: numberOr(details && details.disc) ?? 1,
+      track: numberOr(details && details.track) ?? Infinity,
+    };
+  });
+  keyed.sort((a, b) => a.disc - b.disc || compareValues(a.track, b.track) || a.index - b.index);
+  return keyed.map((entry) => entry.song);
+}
+
+// The artist an album is filed under: its album artist when the tags name
+// one, otherwise the song's artist.
+export function albumArtistOf(song, details) {
+  const named = details && typeof details.albumArtist === "string" ? details.albumArtist.trim() : "";
+  return named || (typeof song.artist === "string" ? song.artist : "");
+}
+
+export function albumKey(song, details) {
+  return `${fold(albumArtistOf(song, details)).trim()}\u0000${fold(song.album).trim()}`;
+}
+
+function byName(a, b) {
+  return compareValues(a.sortName, b.sortName) || compareValues(a.sortArtist, b.sortArtist);
+}
+
+// The albums among `songs` (songs without an album belong to none), each
+// { key, title, artist, year, songs (in album order), cover (the first song
+// with a picture, or the first song) }, ordered by title, then artist.
+export function groupAlbums(songs, detailsOf = none) {
+  const albums = new Map();
+  for (const song of songs) {
+    if (typeof song.album !== "string" || song.album.trim() === "") continue;
+    const details = detailsOf(song.id);
+    const key = albumKey(song, details);
+    let album = albums.get(key);
+    if (!album) {
+      const artist = albumArtistOf(song, details);
+      album = { key, title: song.album, artist, year: undefined, songs: [], sortName: sortText(song.album), sortArtist: sortText(artist) };
+      albums.set(key, album);
+    }
+    album.songs.push(song);
+    const year = numberOr(details && details.year);
+    if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
+  }
+  const list = [...albums.values()].sort(byName);
+  for (const album of list) {
+    album.songs = albumOrder(album.songs, detailsOf);
+    album.cover = album.songs.find((song) => song.art || song.cover) || album.songs[0];
+  }
+  return list;
+}
+
+// The artists among `songs` by the artist of each song, each { key, name,
+// songs (in library order) }, ordered by name. Songs without an artist are
+// left out.
+export function groupArtists(songs) {
+  const artists = new Map();
+  for (const song of songs) {
+    if (typeof song.artist !== "string" || song.artist.trim() === "") continue;
+    const key = fold(song.artist).trim();
+    let artist = artists.get(key);
+    if (!artist) {
+      artist = { key, name: song.artist.trim(), songs: [], sortName: sortText(song.artist), sortArtist: "" };
+      artists.set(key, artist);
+    }
+    artist.songs.push(song);
+  }
+  return [...artists.values()].sort(byName);
+}
+
+export function artistKey(name) {
+  return fold(name).trim();
+}
+
+// The songs of an artist: those they sing and those on albums filed under
+// them, in library order.
+export function artistSongs(songs, key, detailsOf = none) {
+  return songs.filter(
+    (song) => fold(song.artist).trim() === key || fold(albumArtistOf(song, detailsOf(song.id))).trim() === key,
+  );
+}
+
+// A range of ids between two positions of a list, both ends included.
+export function rangeIds(songs, from, to) {
+  const [low, high] = from <= to ? [from, to] : [to, from];
+  return songs.slice(Math.max(0, low), high + 1).map((song) => song.id);
+}
+
+// A number of bytes as a file manager shows it.
+export function formatSize(bytes) {
+  if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes < 0) return "";
+  if (bytes < 1000) return `${bytes} bytes`;
+  const units = ["kB", "MB", "GB", "TB"];
+  let value = bytes / 1000;
+  let unit = 0;
+  while (value >= 1000 && unit < units.length - 1) {
+    value /= 1000;
+    unit += 1;
+  }
+  return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
+}
