@@ -52,9 +52,11 @@ function statisticsRows(id) {
   ];
 }
 
-function tagRows(tags, song) {
+// The tags as the file holds them, or (until the file has been read) as
+// the library lists the song.
+function tagRows(tags) {
   const given = tags && typeof tags === "object" ? tags : {};
-  return tagLabels.map(([key, label]) => [label, present(given[key]) ? given[key] : key in song ? song[key] : ""]);
+  return tagLabels.map(([key, label]) => [label, present(given[key]) && typeof given[key] !== "object" ? given[key] : ""]);
 }
 
 export async function showSongDetails(song) {
@@ -62,7 +64,7 @@ export async function showSongDetails(song) {
   byId("song-details-title").textContent = song.title || "Song details";
   const note = byId("song-details-status");
   note.textContent = "";
-  drawRows([...tagRows(null, song), ...statisticsRows(song.id)]);
+  drawRows([...tagRows({ title: song.title, artist: song.artist, album: song.album }), ...statisticsRows(song.id)]);
   openDialog("song-details");
   const desktop = bridge();
   if (isOnline(song) || !desktop || typeof desktop.SongFile !== "function") {
@@ -77,7 +79,7 @@ export async function showSongDetails(song) {
       ["File", file.path],
       ["Format", file.format],
       ["Size", formatSize(file.size)],
-      ...tagRows(file.tags, song),
+      ...tagRows(file.tags),
       ...statisticsRows(song.id),
     ]);
   } catch {

@@ -103,9 +103,11 @@ function browsing() {
   return "songs";
 }
 
-function sorted(songs, natural) {
+// The Songs table (and search results) follow the chosen sort; a playlist
+// keeps its own order, an album and an artist their albums' order.
+function sorted(songs) {
   const sort = state.browse.sort;
-  if (!sort) return natural ? natural(songs) : songs;
+  if (!sort) return songs;
   return sortSongs(songs, sort.key, sort.reverse, detailsFor);
 }
 
@@ -135,15 +137,15 @@ const inAlbumOrder = (songs) => sortSongs(songs, "number", false, detailsFor);
 export function visibleTracks() {
   const list = listInView();
   const kind = browsing();
-  if (kind === "playlist") return sorted(filter(playlistSongs(list), byId("playlist-filter").value));
+  if (kind === "playlist") return filter(playlistSongs(list), byId("playlist-filter").value);
   if (kind === "songs") return sorted(filteredLibrary());
   if (kind === "album") {
     const album = openedAlbum();
-    return album ? sorted(album.songs) : [];
+    return album ? album.songs : [];
   }
   if (kind === "artist") {
     const artist = openedArtist();
-    return artist ? sorted(artist.songs, inAlbumOrder) : [];
+    return artist ? inAlbumOrder(artist.songs) : [];
   }
   return visibleGroups(kind).flatMap((group) => group.songs);
 }
@@ -227,7 +229,11 @@ function albumCard(album) {
     element("strong", "", album.title),
     element("small", "", [album.artist, album.year].filter((part) => part).join(" · ")),
   );
-  open.append(cover(album.cover, true), text);
+  const picture = cover(album.cover);
+  // Cards far down the grid are not drawn; those drawn load as they come into view.
+  const image = picture.querySelector("img");
+  if (image) image.loading = "lazy";
+  open.append(picture, text);
   card.append(open, moreButton(`More actions for ${album.title}`));
   cardItems.set(card, { kind: "album", group: album });
   return card;
@@ -305,9 +311,12 @@ function chunk(items, size) {
   return rows;
 }
 
-function renderHeader() {
-  const sort = state.browse.sort;
+function renderHeader(kind) {
+  const sortable = kind === "songs";
+  const sort = sortable ? state.browse.sort : null;
+  byId("song-header").classList.toggle("is-fixed", !sortable);
   for (const button of byId("song-header").querySelectorAll("button[data-sort]")) {
+    button.tabIndex = sortable ? 0 : -1;
     const active = sort && sort.key === button.dataset.sort;
     button.setAttribute("aria-sort", active ? (sort.reverse ? "descending" : "ascending") : "none");
     button.classList.toggle("is-sorted", Boolean(active));
@@ -377,7 +386,7 @@ export function renderTracks() {
   byId("tracks").hidden = !table;
   byId("albums").hidden = kind !== "albums";
   byId("artists").hidden = kind !== "artists";
-  renderHeader();
+  renderHeader(kind);
   const rows = table ? visibleTracks() : [];
   shownGroups = table ? [] : visibleGroups(kind);
   // A row's remove label depends on the playlist in view as well as on its
@@ -390,6 +399,7 @@ export function renderTracks() {
   songList().setItems(shownRows, rebuild);
   if (kind === "albums") {
     albumsPerRow = cardsPerRow();
+    byId("albums").style.setProperty("--cards", String(albumsPerRow));
     albumGrid().setItems(chunk(shownGroups, albumsPerRow), true);
   } else if (albumList) albumGrid().setItems([]);
   if (kind === "artists") artistRowsList().setItems(shownGroups, true);
@@ -471,7 +481,7 @@ function goTo(open, key) {
 // Header clicks: a new column sorts ascending, the same column again
 // reverses, a third click goes back to the natural order.
 export function sortBy(key) {
-  if (!isSortColumn(key)) return;
+  if (!isSortColumn(key) || browsing() !== "songs") return;
   const sort = state.browse.sort;
   if (!sort || sort.key !== key) state.browse.sort = { key, reverse: false };
   else if (!sort.reverse) state.browse.sort = { key, reverse: true };
@@ -501,19 +511,22 @@ export function selectedSongs() {
   return shownRows.filter((song) => selection.has(song.id));
 }
 
-// Click selects one row, Ctrl (or Command) + click adds or takes out a row,
-// Shift + click selects the rows from the last clicked one.
+// A click plays a row and leaves the selection empty, marking the row as
+// where a selection starts; Ctrl (or Command) + click adds or takes out a
+// row (the row clicked before it joins a new selection), Shift + click
+// selects the rows from the last clicked one.
 export function selectRow(index, { toggle = false, extend = false } = {}) {
   const song = shownRows[index];
   if (!song) return;
   if (extend && anchor >= 0) {
     selection = new Set(rangeIds(shownRows, anchor, index));
   } else if (toggle) {
+    if (selection.size === 0 && anchor >= 0 && anchor !== index && shownRows[anchor]) selection.add(shownRows[anchor].id);
     if (selection.has(song.id)) selection.delete(song.id);
     else selection.add(song.id);
     anchor = index;
   } else {
-    selection = new Set([song.id]);
+    selection = new Set();
     anchor = index;
   }
   drawSelection();
@@ -525,9 +538,9 @@ export function selectAll() {
 }
 
 // The songs a row's menu acts on: the selection when the row is part of it,
-// otherwise the row alone (which becomes the selection).
+// otherwise the row alone (and the selection is let go).
 function songsForRow(song, index) {
-  if (index >= 0 && selection.has(song.id) && selection.size > 1) return selectedSongs();
+  if (index >= 0 && selection.has(song.id)) return selectedSongs();
   if (index >= 0) selectRow(index);
   return [song];
 }
