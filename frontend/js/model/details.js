@@ -15,7 +15,13 @@ let announceTimer = null;
 let fill = null;
 // Changes that arrive while the pages are read win over the older pages.
 let loading = false;
+let settled = false;
 const touchedWhileLoading = new Set();
+
+// Whether the first reading of the details has ended (or cannot happen).
+export function detailsSettled() {
+  return settled;
+}
 
 export function detailsFor(id) {
   return details.get(id);
@@ -55,7 +61,11 @@ function store(items, fromPage) {
 // the views go on without the details they lack.
 export async function loadDetails() {
   const desktop = bridge();
-  if (!desktop || typeof desktop.SongDetails !== "function") return;
+  if (!desktop || typeof desktop.SongDetails !== "function") {
+    settled = true;
+    changed("details");
+    return;
+  }
   loading = true;
   try {
     for (let offset = 0; ; offset += pageSize) {
@@ -70,7 +80,11 @@ export async function loadDetails() {
     // Details are optional; the library plays without them.
   } finally {
     loading = false;
+    settled = true;
     touchedWhileLoading.clear();
+    clearTimeout(announceTimer);
+    announceTimer = null;
+    changed("details");
   }
 }
 

@@ -15,7 +15,7 @@ import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
 import { addToPlaylist, createPlaylist, removeFromPlaylist, removeSong } from "../model/library.js";
 import { playNext, addToQueue } from "../model/queue.js";
-import { detailsFor } from "../model/details.js";
+import { detailsFor, detailsSettled } from "../model/details.js";
 import { savePreferences } from "../model/storage.js";
 import { iconElement } from "./icons.js";
 import { cover } from "./cover.js";
@@ -330,6 +330,7 @@ function renderBrowsePage(kind) {
   const strip = byId("artist-albums");
   if (kind === "album") {
     const album = openedAlbum();
+    page.hidden = !album;
     if (!album) return null;
     byId("browse-back").textContent = "‹ Albums";
     byId("browse-page-title").textContent = album.title;
@@ -343,6 +344,7 @@ function renderBrowsePage(kind) {
     return { kind: "album", group: album };
   }
   const artist = openedArtist();
+  page.hidden = !artist;
   if (!artist) return null;
   const albums = groupAlbums(artist.songs.filter((song) => song.album), detailsFor);
   byId("browse-back").textContent = "‹ Artists";
@@ -368,7 +370,9 @@ export function renderTracks() {
   // to its list.
   if (kind === "album" || kind === "artist") {
     pageTarget = renderBrowsePage(kind);
-    if (!pageTarget) {
+    // Until the library and its details have been read, a restored album
+    // waits for its songs (album keys depend on the album artist).
+    if (!pageTarget && state.libraryRead && detailsSettled()) {
       state.browse[kind] = null;
       kind = browsing();
       renderBrowsePage(kind);
