@@ -20,7 +20,9 @@ import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
-import { renderLists, renderTracks, showView, wireLibrary, detailsChangedView } from "./js/views/library-view.js";
+import {
+  renderLists, renderTracks, showView, wireLibrary, detailsChangedView, libraryChangedView,
+} from "./js/views/library-view.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
 import { renderImport, wireImport } from "./js/views/import-view.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
@@ -48,6 +50,7 @@ onChange("playing", updateFloatingPlayer);
 onChange("playback-status", updatePlaybackStatus);
 onChange("time", renderTime);
 onChange("lists", renderLists);
+onChange("library", libraryChangedView);
 onChange("library", renderTracks);
 onChange("library", renderHome);
 onChange("details", detailsChangedView);

@@ -2,14 +2,36 @@
 // without a document. Each function takes `detailsOf(id)`, which gives a
 // song's stored details (track, disc, year, duration, added, plays) or
 // undefined while they are unknown.
-import { fold } from "./matcher.js";
+import { fold as foldText } from "./matcher.js";
 
 const leadingThe = /^the\s+/;
+
+// A library repeats its artist and album names many times over, and folding
+// a name with accents is most of the cost of grouping and sorting, so each
+// distinct text is folded once (the memory is let go when it grows large).
+const cacheLimit = 200000;
+const folded = new Map();
+const sortTexts = new Map();
+
+function remembered(cache, value, make) {
+  if (typeof value !== "string") return make(value);
+  let result = cache.get(value);
+  if (result === undefined) {
+    if (cache.size >= cacheLimit) cache.clear();
+    result = make(value);
+    cache.set(value, result);
+  }
+  return result;
+}
+
+function fold(value) {
+  return remembered(folded, value, (text) => foldText(text).trim());
+}
 
 // The text a title, artist or album sorts by: folded (case and accents),
 // trimmed, without a leading "The ". Missing or blank text gives "".
 export function sortText(value) {
-  return fold(value).trim().replace(leadingThe, "");
+  return remembered(sortTexts, value, (text) => fold(text).replace(leadingThe, ""));
 }
 
 function numberOr(value) {
@@ -25,7 +47,10 @@ const columns = {
     const album = sortText(song.album);
     const track = numberOr(details && details.track);
     if (!album && track === undefined) return undefined;
-    return [album || "\uffff", numberOr(details && details.disc) ?? 1, track ?? Infinity];
+    // One text that orders as album, then disc, then track would.
+    const disc = Math.min(9999, Math.max(0, Math.floor(numberOr(details && details.disc) ?? 1)));
+    const number = track === undefined ? 999999 : Math.min(999998, Math.max(0, Math.floor(track)));
+    return `${album || "\uffff"}\u0000${String(disc).padStart(4, "0")}${String(number).padStart(6, "0")}`;
   },
   title: (song) => sortText(song.title) || undefined,
   artist: (song) => sortText(song.artist) || undefined,
@@ -43,13 +68,6 @@ export function isSortColumn(key) {
 }
 
 function compareValues(a, b) {
-  if (Array.isArray(a)) {
-    for (let index = 0; index < a.length; index += 1) {
-      const order = compareValues(a[index], b[index]);
-      if (order !== 0) return order;
-    }
-    return 0;
-  }
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
@@ -98,7 +116,7 @@ export function albumArtistOf(song, details) {
 }
 
 export function albumKey(song, details) {
-  return `${fold(albumArtistOf(song, details)).trim()}\u0000${fold(song.album).trim()}`;
+  return `${fold(albumArtistOf(song, details))}\u0000${fold(song.album)}`;
 }
 
 function byName(a, b) {
@@ -139,7 +157,7 @@ export function groupArtists(songs) {
   const artists = new Map();
   for (const song of songs) {
     if (typeof song.artist !== "string" || song.artist.trim() === "") continue;
-    const key = fold(song.artist).trim();
+    const key = fold(song.artist);
     let artist = artists.get(key);
     if (!artist) {
       artist = { key, name: song.artist.trim(), songs: [], sortName: sortText(song.artist), sortArtist: "" };
@@ -151,14 +169,14 @@ export function groupArtists(songs) {
 }
 
 export function artistKey(name) {
-  return fold(name).trim();
+  return fold(name);
 }
 
 // The songs of an artist: those they sing and those on albums filed under
 // them, in library order.
 export function artistSongs(songs, key, detailsOf = none) {
   return songs.filter(
-    (song) => fold(song.artist).trim() === key || fold(albumArtistOf(song, detailsOf(song.id))).trim() === key,
+    (song) => fold(song.artist) === key || fold(albumArtistOf(song, detailsOf(song.id))) === key,
   );
 }
 

@@ -51,6 +51,25 @@ let anchor = -1;
 // same key sends does not open it again at the pointer.
 let keyMenuAt = -Infinity;
 const filter = narrowingFilter();
+// Grouping and sorting a large library takes long enough to be done once per
+// change: results are kept until the library, the details or their other
+// inputs change.
+let libraryRevision = 0;
+const memo = new Map();
+
+function remembered(name, inputs, make) {
+  const stamp = [libraryRevision, detailsRevision, ...inputs].join("\u0001");
+  const entry = memo.get(name);
+  if (entry && entry.stamp === stamp) return entry.value;
+  const value = make();
+  memo.set(name, { stamp, value });
+  return value;
+}
+
+// Called on every library change, before the view redraws.
+export function libraryChangedView() {
+  libraryRevision += 1;
+}
 
 function searchText() {
   return byId("search").value;
@@ -105,29 +124,34 @@ function browsing() {
 
 // The Songs table (and search results) follow the chosen sort; a playlist
 // keeps its own order, an album and an artist their albums' order.
-function sorted(songs) {
-  const sort = state.browse.sort;
-  if (!sort) return songs;
-  return sortSongs(songs, sort.key, sort.reverse, detailsFor);
-}
-
 function filteredLibrary() {
   return filter(librarySongs(), searchText());
 }
 
+function sortedLibrary() {
+  const sort = state.browse.sort;
+  if (!sort) return filteredLibrary();
+  return remembered("sorted", [searchText(), sort.key, sort.reverse], () =>
+    sortSongs(filteredLibrary(), sort.key, sort.reverse, detailsFor));
+}
+
+function allAlbums() {
+  return remembered("albums", [], () => groupAlbums(librarySongs(), detailsFor));
+}
+
 function openedAlbum() {
-  const key = state.browse.album;
-  const songs = librarySongs().filter((song) => typeof song.album === "string" && song.album.trim() !== "");
-  const matching = songs.filter((song) => albumKey(song, detailsFor(song.id)) === key);
-  return groupAlbums(matching, detailsFor)[0] || null;
+  const index = remembered("album-index", [], () => new Map(allAlbums().map((album) => [album.key, album])));
+  return index.get(state.browse.album) || null;
 }
 
 function openedArtist() {
   const key = state.browse.artist;
-  const songs = artistSongs(librarySongs(), key, detailsFor);
-  if (songs.length === 0) return null;
-  const named = songs.find((song) => artistKey(song.artist) === key);
-  return { key, name: named ? named.artist.trim() : songs[0].artist, songs };
+  return remembered("artist", [key], () => {
+    const songs = artistSongs(librarySongs(), key, detailsFor);
+    if (songs.length === 0) return null;
+    const named = songs.find((song) => artistKey(song.artist) === key);
+    return { key, name: named ? named.artist.trim() : songs[0].artist, songs };
+  });
 }
 
 const inAlbumOrder = (songs) => sortSongs(songs, "number", false, detailsFor);
@@ -138,21 +162,24 @@ export function visibleTracks() {
   const list = listInView();
   const kind = browsing();
   if (kind === "playlist") return filter(playlistSongs(list), byId("playlist-filter").value);
-  if (kind === "songs") return sorted(filteredLibrary());
+  if (kind === "songs") return sortedLibrary();
   if (kind === "album") {
     const album = openedAlbum();
     return album ? album.songs : [];
   }
   if (kind === "artist") {
     const artist = openedArtist();
-    return artist ? inAlbumOrder(artist.songs) : [];
+    return artist ? remembered("artist-songs", [artist.key], () => inAlbumOrder(artist.songs)) : [];
   }
   return visibleGroups(kind).flatMap((group) => group.songs);
 }
 
 function visibleGroups(kind) {
-  const songs = filteredLibrary();
-  return kind === "albums" ? groupAlbums(songs, detailsFor) : groupArtists(songs);
+  const text = searchText();
+  if (kind === "albums") {
+    return text.trim() === "" ? allAlbums() : remembered("albums-found", [text], () => groupAlbums(filteredLibrary(), detailsFor));
+  }
+  return remembered("artists", [text], () => groupArtists(filteredLibrary()));
 }
 
 export function renderLists() {
@@ -421,7 +448,7 @@ export function renderTracks() {
   byId("play-list").disabled = rows.length === 0 && shownGroups.length === 0;
   byId("empty").hidden = count > 0;
   const filtering = searching || (list && byId("playlist-filter").value.trim() !== "");
-  const emptyLibrary = librarySongs().length === 0;
+  const emptyLibrary = state.tracks.length === 0 && librarySongs().length === 0;
   const emptyKind = filtering ? "filtering" : list ? "playlist" : kind === "albums" && !emptyLibrary ? "albums" : "library";
   const [title, message] = emptyTexts[emptyKind];
   byId("empty-title").textContent = title;
