@@ -124,30 +124,41 @@ function byName(a, b) {
 }
 
 // The albums among `songs` (songs without an album belong to none), each
-// { key, title, artist, year, songs (in album order), cover (the first song
-// with a picture, or the first song) }, ordered by title, then artist.
+// { key, title, artist, year, songs (in library order; `albumOrder` gives
+// their play order), cover (the first song with a picture, or the first
+// song) }, ordered by title, then artist.
 export function groupAlbums(songs, detailsOf = none) {
   const albums = new Map();
+  // Songs of one album share their name and artist texts, so the folded key
+  // is made once per distinct pair of texts.
+  const byText = new Map();
   for (const song of songs) {
-    if (typeof song.album !== "string" || song.album.trim() === "") continue;
+    const title = song.album;
+    if (typeof title !== "string" || title === "") continue;
     const details = detailsOf(song.id);
-    const key = albumKey(song, details);
-    let album = albums.get(key);
+    const artist = albumArtistOf(song, details);
+    let byArtist = byText.get(title);
+    if (!byArtist) {
+      byArtist = new Map();
+      byText.set(title, byArtist);
+    }
+    let album = byArtist.get(artist);
     if (!album) {
-      const artist = albumArtistOf(song, details);
-      album = { key, title: song.album, artist, year: undefined, songs: [], sortName: sortText(song.album), sortArtist: sortText(artist) };
-      albums.set(key, album);
+      if (title.trim() === "") continue;
+      const key = `${fold(artist)}\u0000${fold(title)}`;
+      album = albums.get(key);
+      if (!album) {
+        album = { key, title, artist, year: undefined, songs: [], cover: song, sortName: sortText(title), sortArtist: sortText(artist) };
+        albums.set(key, album);
+      }
+      byArtist.set(artist, album);
     }
     album.songs.push(song);
-    const year = numberOr(details && details.year);
+    if (!album.cover.art && !album.cover.cover && (song.art || song.cover)) album.cover = song;
+    const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
   }
-  const list = [...albums.values()].sort(byName);
-  for (const album of list) {
-    album.songs = albumOrder(album.songs, detailsOf);
-    album.cover = album.songs.find((song) => song.art || song.cover) || album.songs[0];
-  }
-  return list;
+  return [...albums.values()].sort(byName);
 }
 
 // The artists among `songs` by the artist of each song, each { key, name,

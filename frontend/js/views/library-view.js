@@ -9,7 +9,7 @@ import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
-  sortSongs, groupAlbums, groupArtists, albumKey, artistKey, artistSongs, rangeIds, isSortColumn,
+  sortSongs, groupAlbums, groupArtists, albumOrder, albumKey, artistKey, artistSongs, rangeIds, isSortColumn,
 } from "../pure/browse.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
@@ -139,9 +139,14 @@ function allAlbums() {
   return remembered("albums", [], () => groupAlbums(librarySongs(), detailsFor));
 }
 
+// The open album, its songs in play order.
 function openedAlbum() {
-  const index = remembered("album-index", [], () => new Map(allAlbums().map((album) => [album.key, album])));
-  return index.get(state.browse.album) || null;
+  const key = state.browse.album;
+  return remembered("album", [key], () => {
+    const index = remembered("album-index", [], () => new Map(allAlbums().map((album) => [album.key, album])));
+    const album = index.get(key);
+    return album ? { ...album, songs: albumOrder(album.songs, detailsFor) } : null;
+  });
 }
 
 function openedArtist() {
@@ -629,7 +634,7 @@ function songMenu(songs, group = null) {
 }
 
 function groupMenu(target) {
-  if (target.kind === "album") return songMenu(target.group.songs, target);
+  if (target.kind === "album") return songMenu(albumOrder(target.group.songs, detailsFor), target);
   return songMenu(inAlbumOrder(target.group.songs), target);
 }
 

@@ -91,7 +91,7 @@ test("albums group by album artist (else artist) and name, ignoring case; single
   ];
   const details = lookup({ 3: { albumArtist: "Ann", year: 2004, track: 1 }, 1: { year: 2001, track: 3 }, 2: { track: 2 } });
   const albums = groupAlbums(songs, details);
-  assert.deepEqual(albums.map((album) => [album.title, album.artist, album.year, ids(album.songs)]), [
+  assert.deepEqual(albums.map((album) => [album.title, album.artist, album.year, ids(albumOrder(album.songs, details))]), [
     ["The Anthology", "Cy", undefined, ["6"]],
     ["Blue", "Ann", 2004, ["3", "2", "1"]],
     ["Blue", "Bob", undefined, ["4"]],
