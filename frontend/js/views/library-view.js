@@ -176,7 +176,8 @@ export function visibleTracks() {
     const artist = openedArtist();
     return artist ? remembered("artist-songs", [artist.key], () => inAlbumOrder(artist.songs)) : [];
   }
-  return visibleGroups(kind).flatMap((group) => group.songs);
+  const groups = visibleGroups(kind);
+  return kind === "albums" ? groups.flatMap((album) => albumOrder(album.songs, detailsFor)) : groups.flatMap((artist) => artist.songs);
 }
 
 function visibleGroups(kind) {
@@ -609,11 +610,12 @@ function playlistEntries(songs) {
 
 // The actions on songs. `group` is the album or artist they came from, whose
 // own page needs no "Go to" entry.
-function songMenu(songs, group = null) {
+function songMenu(songs, group = null, around = null) {
   const first = songs[0];
   const single = songs.length === 1;
   const entries = [
-    { label: "Play", run: () => playSelection(first, songs) },
+    // One song of a list plays as a click on its row does, with the list after it.
+    { label: "Play", run: () => playSelection(first, single && around ? around : songs) },
     { label: "Play next", run: () => { playNext(songs); status(`${describe(songs)} will play next.`); } },
     { label: "Add to queue", run: () => { addToQueue(songs); status(`Added ${describe(songs)} to the queue.`); } },
     { label: "Add to playlist", items: playlistEntries(songs) },
@@ -649,7 +651,7 @@ function menuTarget(node) {
   const song = rowSongs.get(row) || songForID(row.dataset.track);
   if (!song) return null;
   const index = byId("tracks").contains(row) ? songList().indexOf(row) : -1;
-  return songMenu(songsForRow(song, index));
+  return songMenu(songsForRow(song, index), null, index >= 0 ? shownRows : null);
 }
 
 function isTextField(node) {
