@@ -21,7 +21,7 @@ import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import {
-  renderLists, renderTracks, showView, wireLibrary, detailsChangedView, libraryChangedView,
+  renderLists, renderTracks, showView, wireLibrary, detailsChangedView, libraryChangedView, renderDetailsFill,
 } from "./js/views/library-view.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
 import { renderImport, wireImport } from "./js/views/import-view.js";
@@ -54,6 +54,7 @@ onChange("library", libraryChangedView);
 onChange("library", renderTracks);
 onChange("library", renderHome);
 onChange("details", detailsChangedView);
+onChange("details-fill", renderDetailsFill);
 onChange("home", renderHome);
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);

@@ -470,6 +470,13 @@ export function detailsChangedView() {
   renderTracks();
 }
 
+// The host's reading of details for songs imported before it kept them.
+export function renderDetailsFill(fill) {
+  const line = byId("details-progress");
+  line.hidden = !fill;
+  line.textContent = fill ? `Reading song details: ${fill.done.toLocaleString()} of ${fill.total.toLocaleString()}` : "";
+}
+
 // Switches between Songs, Albums and Artists; choosing the tab already
 // shown goes back from its album or artist to the whole list.
 export function chooseTab(tab) {

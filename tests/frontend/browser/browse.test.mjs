@@ -156,6 +156,11 @@ test("details come in pages and by change; a new details cell shows and a notice
   await until(page, () => document.querySelectorAll("#tracks .cell-year")[5].textContent === "");
   await page.evaluate(() => window.__emit("orvina:details", { notice: "Song details were rebuilt." }));
   assert.equal(await text(page, "status"), "Song details were rebuilt.");
+  // The background reading of older songs shows its progress until it ends.
+  await page.evaluate(() => window.__emit("orvina:details", { fill: { done: 1200, total: 5000 } }));
+  assert.equal(await text(page, "details-progress"), "Reading song details: 1,200 of 5,000");
+  await page.evaluate(() => window.__emit("orvina:details", { fill: { done: 5000, total: 5000 } }));
+  assert.equal(await page.isHidden("#details-progress"), true);
   await context.close();
 });
 
