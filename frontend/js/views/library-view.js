@@ -858,6 +858,31 @@ function rowKeyPressed(event) {
   if (same) same.focus({ preventScroll: true });
 }
 
+// The arrow keys move between artists, and between album cards (left and
+// right along a row, up and down across rows), drawing them as they go.
+function groupKeyPressed(event) {
+  if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  const steps = { ArrowDown: 1, ArrowUp: -1, ArrowRight: 1, ArrowLeft: -1 };
+  if (!(event.key in steps)) return;
+  const button = event.target.closest && event.target.closest("button.album-open, button.artist-open");
+  if (!button) return;
+  const albums = button.classList.contains("album-open");
+  const list = albums ? albumGrid() : artistRowsList();
+  const across = albums ? albumsPerRow : 1;
+  const vertical = event.key === "ArrowDown" || event.key === "ArrowUp";
+  if (!albums && !vertical) return;
+  const row = list.indexOf(button);
+  if (row < 0) return;
+  const column = albums ? [...button.closest(".album-row").children].indexOf(button.closest(".album-card")) : 0;
+  const position = row * across + column + steps[event.key] * (vertical ? across : 1);
+  if (position < 0 || position >= shownGroups.length) return;
+  event.preventDefault();
+  const drawn = list.reveal(Math.floor(position / across));
+  const holder = albums ? drawn && drawn.children[position % across] : drawn;
+  const target = holder && holder.querySelector("button");
+  if (target) target.focus({ preventScroll: true });
+}
+
 // The album grid holds as many cards across as fit; a new width re-deals them.
 function windowResized() {
   if (byId("albums").hidden || cardsPerRow() === albumsPerRow) return;
@@ -869,6 +894,8 @@ export function wireLibrary() {
   byId("tracks").addEventListener("keydown", rowKeyPressed);
   byId("albums").addEventListener("click", groupClicked);
   byId("artists").addEventListener("click", groupClicked);
+  byId("albums").addEventListener("keydown", groupKeyPressed);
+  byId("artists").addEventListener("keydown", groupKeyPressed);
   byId("artist-albums").addEventListener("click", groupClicked);
   byId("browse-more").addEventListener("click", moreClicked);
   byId("browse-play").addEventListener("click", () => {

@@ -98,7 +98,12 @@ test("albums list with album artist and year; an album lists and plays in disc a
   assert.equal(await text(page, "track-count"), "2 albums");
   assert.equal(await page.isHidden("#tracks"), true);
 
-  await page.locator("#albums .album-open").first().click();
+  // The arrows move between cards; Enter opens one.
+  await page.locator("#albums .album-open").first().focus();
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Open Odessey by The Zombies");
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("Enter");
   assert.equal(await text(page, "browse-page-title"), "Gold");
   assert.equal(await text(page, "browse-page-info"), "Abba · 1992 · 3 songs");
   assert.deepEqual(await rowTitles(page), ["Alpha", "ALPHA", "The Gamma"]);
@@ -127,7 +132,10 @@ test("artists list by name; an artist shows its albums and songs; the filter nar
   await page.click('#browse-tabs [data-tab="artists"]');
   assert.deepEqual(await page.locator("#artists .artist-row strong").allTextContents(), ["Abba", "Zed", "The Zombies"]);
   assert.deepEqual(await page.locator("#artists .artist-row small").allTextContents(), ["3 songs", "1 song", "2 songs"]);
-  await page.locator("#artists .artist-open").nth(2).click();
+  await page.locator("#artists .artist-open").first().focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
   assert.equal(await text(page, "browse-page-title"), "The Zombies");
   assert.equal(await text(page, "browse-page-info"), "1 album · 2 songs");
   assert.deepEqual(await page.locator("#artist-albums .album-card strong").allTextContents(), ["Odessey"]);
