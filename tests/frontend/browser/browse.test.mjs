@@ -58,6 +58,8 @@ const savedBrowse = (page) => page.evaluate((key) => JSON.parse(localStorage.get
 test("a header sorts by its column, again reverses, a third time goes back; playback and the queue stay", async () => {
   const { page, context } = await library({ records: { [preferencesKey]: { autoplay: false } } });
   await page.locator("#tracks .track-row .pick").nth(3).click();
+  // Paused, so that a slow run cannot reach the song's end and move on.
+  await inPage(page, ({ playback }) => playback.pausePlayback());
   const before = await inPage(page, ({ state }) => ({ selected: state.selected.id, queue: state.queue }));
   const cases = [
     ["title", "ascending", ["Alpha", "ALPHA", "beta", "delta", "Epsilon", "The Gamma"]],
