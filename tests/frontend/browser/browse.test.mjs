@@ -12,6 +12,8 @@ let browser;
 
 before(async () => {
   server = await startMediaServer();
+  // Two minutes long, so that no song ends during a slow test and moves on.
+  for (const track of tracks) server.media.set(track.id, 120);
   browser = await launchBrowser();
 });
 
