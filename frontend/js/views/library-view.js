@@ -356,10 +356,20 @@ function renderHeader(kind) {
   }
 }
 
+// What the album or artist page was last drawn for; a redraw for the same
+// album keeps its cover and cards as they are.
+let drawnPage = "";
+
 function renderBrowsePage(kind) {
   const page = byId("browse-page");
   page.hidden = kind !== "album" && kind !== "artist";
-  if (page.hidden) return null;
+  if (page.hidden) {
+    drawnPage = "";
+    return null;
+  }
+  const stamp = [kind, state.browse[kind], libraryRevision, detailsRevision].join("\u0001");
+  const unchanged = stamp === drawnPage;
+  drawnPage = stamp;
   const strip = byId("artist-albums");
   if (kind === "album") {
     const album = openedAlbum();
@@ -370,7 +380,7 @@ function renderBrowsePage(kind) {
     const count = album.songs.length;
     byId("browse-page-info").textContent = [album.artist, album.year, `${count} ${count === 1 ? "song" : "songs"}`]
       .filter((part) => part).join(" · ");
-    byId("browse-page-cover").replaceChildren(cover(album.cover));
+    if (!unchanged) byId("browse-page-cover").replaceChildren(cover(album.cover));
     byId("browse-page-cover").hidden = false;
     strip.hidden = true;
     strip.replaceChildren();
@@ -389,7 +399,7 @@ function renderBrowsePage(kind) {
   ].filter((part) => part).join(" · ");
   byId("browse-page-cover").hidden = true;
   strip.hidden = albums.length === 0;
-  strip.replaceChildren(...albums.map(albumCard));
+  if (!unchanged) strip.replaceChildren(...albums.map(albumCard));
   return { kind: "artist", group: artist };
 }
 
