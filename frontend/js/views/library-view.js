@@ -66,6 +66,22 @@ function remembered(name, inputs, make) {
   return value;
 }
 
+// The browsing choices are saved a moment after they change, so that a
+// click draws first; a pending save is written when the page goes away.
+let saveTimer = null;
+
+function saveBrowsing() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(flushBrowsing, 250);
+}
+
+function flushBrowsing() {
+  if (saveTimer === null) return;
+  clearTimeout(saveTimer);
+  saveTimer = null;
+  savePreferences();
+}
+
 // Called on every library change, before the view redraws.
 export function libraryChangedView() {
   libraryRevision += 1;
@@ -98,7 +114,7 @@ export function navigate(view) {
   showView(view);
   renderTracks();
   searchCatalogue();
-  savePreferences();
+  saveBrowsing();
 }
 
 // The playlist shown in the library view; a search always covers the whole
@@ -509,7 +525,7 @@ function openBrowse() {
   window.scrollTo(0, 0);
   const main = document.querySelector("main");
   if (main) main.scrollTop = 0;
-  savePreferences();
+  saveBrowsing();
 }
 
 export function openAlbum(key) {
@@ -541,7 +557,7 @@ export function sortBy(key) {
   else if (!sort.reverse) state.browse.sort = { key, reverse: true };
   else state.browse.sort = null;
   renderTracks();
-  savePreferences();
+  saveBrowsing();
 }
 
 // Selection ---------------------------------------------------------------
@@ -924,6 +940,7 @@ export function wireLibrary() {
   document.addEventListener("contextmenu", contextMenuRequested);
   document.addEventListener("keydown", menuKeyPressed);
   window.addEventListener("resize", windowResized);
+  window.addEventListener("pagehide", flushBrowsing);
   byId("remove-track").addEventListener("click", removeConfirmed);
   byId("play-list").addEventListener("click", () => {
     const songs = visibleTracks();

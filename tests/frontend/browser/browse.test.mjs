@@ -55,7 +55,10 @@ async function library(options = {}) {
 }
 
 const rowTitles = (page) => page.locator("#tracks .track-row .pick strong").allTextContents();
-const savedBrowse = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) || "{}").browse, preferencesKey);
+// Waits until the preferences record holds these browsing choices (they are
+// saved a moment after a change).
+const savedBrowse = (page, expected) => until(page, (_, [key, want]) =>
+  JSON.stringify(JSON.parse(localStorage.getItem(key) || "{}").browse) === want, [preferencesKey, JSON.stringify(expected)]);
 
 test("a header sorts by its column, again reverses, a third time goes back; playback and the queue stay", async () => {
   const { page, context } = await library({ records: { [preferencesKey]: { autoplay: false } } });
@@ -84,7 +87,7 @@ test("a header sorts by its column, again reverses, a third time goes back; play
   const after = await inPage(page, ({ state }) => ({ selected: state.selected.id, queue: state.queue }));
   assert.deepEqual(after, before);
   assert.equal(await page.locator("#tracks .track-row.is-current strong").textContent(), "delta");
-  assert.deepEqual((await savedBrowse(page)).sort, { key: "number", reverse: false });
+  await savedBrowse(page, { view: "library", tab: "songs", album: null, artist: null, sort: { key: "number", reverse: false } });
 
   // The sort comes back after a restart, and applies to search results.
   await page.reload();
@@ -117,7 +120,7 @@ test("albums list with album artist and year; an album lists and plays in disc a
   await page.click("#browse-play");
   const played = await inPage(page, ({ state }) => ({ queue: state.queue, selected: state.selected.title }));
   assert.deepEqual(played, { queue: [tracks[1].id, tracks[4].id, tracks[2].id], selected: "Alpha" });
-  assert.deepEqual(await savedBrowse(page), { view: "library", tab: "albums", album: "abba\u0000gold", artist: null, sort: null });
+  await savedBrowse(page, { view: "library", tab: "albums", album: "abba\u0000gold", artist: null, sort: null });
 
   // The open album comes back after a restart, in the library view.
   await page.reload();
