@@ -228,6 +228,31 @@ function moreButton(label) {
   return more;
 }
 
+// The texts of a row's detail cells, by the cell's class suffix.
+function detailCells(details) {
+  return {
+    number: Number.isFinite(details.track) ? String(details.track) : "",
+    year: Number.isFinite(details.year) ? String(details.year) : "",
+    duration: Number.isFinite(details.duration) ? formatTime(details.duration) : "",
+    added: formatDate(details.added),
+    plays: Number.isFinite(details.plays) ? String(details.plays) : "",
+  };
+}
+
+// New details reach the drawn rows in place, so that a focused row keeps
+// its focus while the host fills details in.
+function refreshDetailCells() {
+  for (const row of byId("tracks").children) {
+    const song = rowSongs.get(row);
+    if (!song) continue;
+    const cells = detailCells(detailsFor(song.id) || {});
+    for (const [name, value] of Object.entries(cells)) {
+      const node = row.querySelector(`.cell-${name}`);
+      if (node && node.textContent !== value) node.textContent = value;
+    }
+  }
+}
+
 function trackRow(song, index) {
   const list = drawnList;
   const details = detailsFor(song.id) || {};
@@ -250,15 +275,16 @@ function trackRow(song, index) {
   remove.type = "button";
   remove.append(iconElement("trash"));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
+  const cells = detailCells(details);
   row.append(
-    cell("cell-number", Number.isFinite(details.track) ? details.track : ""),
+    cell("cell-number", cells.number),
     pick,
     cell("cell-artist", song.artist),
     cell("cell-album", song.album),
-    cell("cell-year", Number.isFinite(details.year) ? details.year : ""),
-    cell("cell-duration", Number.isFinite(details.duration) ? formatTime(details.duration) : ""),
-    cell("cell-added", formatDate(details.added)),
-    cell("cell-plays", Number.isFinite(details.plays) ? details.plays : ""),
+    cell("cell-year", cells.year),
+    cell("cell-duration", cells.duration),
+    cell("cell-added", cells.added),
+    cell("cell-plays", cells.plays),
     remove,
     moreButton(`More actions for ${song.title}`),
   );
@@ -453,13 +479,16 @@ export function renderTracks() {
   const rows = table ? visibleTracks() : [];
   shownGroups = table ? [] : visibleGroups(kind);
   // A row's remove label depends on the playlist in view as well as on its
-  // song, and its cells on the details; when those change every row is built anew.
-  const rebuild = drawnList !== list || drawnDetails !== detailsRevision;
+  // song; when that changes every row is built anew.
+  const rebuild = drawnList !== list;
   if (shownRows !== rows) pruneSelection(rows);
   shownRows = rows;
   drawnList = list;
-  drawnDetails = detailsRevision;
   songList().setItems(shownRows, rebuild);
+  if (drawnDetails !== detailsRevision) {
+    drawnDetails = detailsRevision;
+    refreshDetailCells();
+  }
   if (kind === "albums") {
     albumsPerRow = cardsPerRow();
     byId("albums").style.setProperty("--cards", String(albumsPerRow));

@@ -164,9 +164,12 @@ test("details come in pages and by change; a new details cell shows and a notice
   assert.equal(await cell(0, "duration"), "3:20");
   assert.equal(await cell(0, "number"), "2");
   assert.equal(await cell(5, "year"), "");
+  // A focused row keeps its focus while details change under it.
+  await page.locator("#tracks .track-row .pick").nth(5).focus();
   await page.evaluate((id) => window.__emit("orvina:details", { changed: [{ id, year: 2020, plays: 2 }] }), tracks[5].id);
   await until(page, () => document.querySelectorAll("#tracks .cell-year")[5].textContent === "2020");
   assert.equal(await cell(5, "plays"), "2");
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Play Epsilon");
   await page.evaluate((id) => window.__emit("orvina:details", { removed: [id] }), tracks[5].id);
   await until(page, () => document.querySelectorAll("#tracks .cell-year")[5].textContent === "");
   await page.evaluate(() => window.__emit("orvina:details", { notice: "Song details were rebuilt." }));
