@@ -91,7 +91,6 @@ async function start() {
   renderHome();
   // The view that was open when the page last closed comes back.
   showView(state.startView);
-  renderTracks();
   startHome();
   if (!bridge()) return;
   try {

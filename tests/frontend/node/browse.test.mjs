@@ -122,3 +122,19 @@ test("a range of rows is taken in either direction; sizes read as a file manager
   const sizes = [[512, "512 bytes"], [5234567, "5.2 MB"], [12_300_000, "12 MB"], [-1, ""], ["7", ""]];
   for (const [bytes, expected] of sizes) assert.equal(formatSize(bytes), expected, String(bytes));
 });
+
+test("saved browsing choices are read field by field; anything unexpected reads as the default", async () => {
+  const { readBrowse } = await import("../../../frontend/js/model/storage.js");
+  const { isSortColumn } = await import("../../../frontend/js/pure/browse.js");
+  const defaults = { view: "home", tab: "songs", album: null, artist: null, sort: null };
+  const cases = [
+    [undefined, defaults],
+    ["albums", defaults],
+    [{ view: "library", tab: "albums", album: "ann\u0000blue", sort: { key: "year", reverse: true } },
+      { view: "library", tab: "albums", album: "ann\u0000blue", artist: null, sort: { key: "year", reverse: true } }],
+    [{ view: "search", tab: "playlists", album: 3, artist: "", sort: { key: "colour" } }, defaults],
+    [{ tab: "artists", artist: "abba", sort: { key: "title", reverse: "yes" } },
+      { ...defaults, tab: "artists", artist: "abba", sort: { key: "title", reverse: false } }],
+  ];
+  for (const [saved, expected] of cases) assert.deepEqual(readBrowse(saved, isSortColumn), expected, JSON.stringify(saved));
+});
