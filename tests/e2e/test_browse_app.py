@@ -87,7 +87,7 @@ class BrowseApp(unittest.TestCase):
 
         # The Artists view was open when the app closed; it comes back.
         restored = run_script(self.home, WAIT + """
-            await waitFor(() => state.libraryRead && document.querySelector("#artists .artist-row"), "the artists");
+            await waitFor(() => state.libraryRead && /artist/.test(text("track-count")), "the artists");
             return { library: !document.getElementById("library-view").hidden, tab: state.browse.tab,
                      count: text("track-count") };""").value()
         self.assertEqual(restored, {"library": True, "tab": "artists", "count": f"{len(result['artists'])} "
