@@ -471,12 +471,12 @@ export function renderTracks() {
   for (const button of byId("browse-tabs").querySelectorAll("button[data-tab]")) {
     button.setAttribute("aria-pressed", String(button.dataset.tab === state.browse.tab));
   }
-  byId("song-header").hidden = !table;
   byId("tracks").hidden = !table;
   byId("albums").hidden = kind !== "albums";
   byId("artists").hidden = kind !== "artists";
   renderHeader(kind);
   const rows = table ? visibleTracks() : [];
+  byId("song-header").hidden = !table || rows.length === 0;
   shownGroups = table ? [] : visibleGroups(kind);
   // A row's remove label depends on the playlist in view as well as on its
   // song; when that changes every row is built anew.
