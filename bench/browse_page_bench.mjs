@@ -119,7 +119,7 @@ try {
   for (const name of Object.keys(all[0])) {
     const value = median(all.map((figures) => figures[name]));
     const unit = name === "rows" ? "" : " ms";
-    const over = unit && value > 100 ? "  (over 100 ms)" : "";
+    const over = unit && name !== "baseline" && value > 100 ? "  (over 100 ms)" : "";
     console.log(`  ${name.padEnd(24)} ${value.toFixed(unit ? 1 : 0)}${unit}${over}`);
   }
 } finally {
