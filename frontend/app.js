@@ -17,9 +17,12 @@ import { prepareContinuation, playContinuation } from "./js/model/continuation.j
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, libraryChanged } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
+import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
-import { renderLists, renderTracks, showView, wireLibrary } from "./js/views/library-view.js";
+import {
+  renderLists, renderTracks, showView, wireLibrary, detailsChangedView, libraryChangedView, renderDetailsFill,
+} from "./js/views/library-view.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
 import { renderImport, wireImport } from "./js/views/import-view.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
@@ -47,8 +50,11 @@ onChange("playing", updateFloatingPlayer);
 onChange("playback-status", updatePlaybackStatus);
 onChange("time", renderTime);
 onChange("lists", renderLists);
+onChange("library", libraryChangedView);
 onChange("library", renderTracks);
 onChange("library", renderHome);
+onChange("details", detailsChangedView);
+onChange("details-fill", renderDetailsFill);
 onChange("home", renderHome);
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
@@ -76,17 +82,21 @@ async function start() {
   // its answer is in.
   subscribe("orvina:library", libraryChanged);
   subscribe("orvina:import", importReported);
+  subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
   renderLists();
   renderTracks();
   changed("playback");
   renderHome();
-  showView("home");
+  // The view that was open when the page last closed comes back.
+  showView(state.startView);
   startHome();
   if (!bridge()) return;
   try {
     await refresh();
+    // Details are read after the list is drawn and fill in as they come.
+    loadDetails();
     // A song the listener chose while the library loaded wins over the restore.
     if (state.selected) return;
     restorePrevious();

@@ -154,12 +154,14 @@ export function playlistId() {
   return [...values].map((value) => value.toString(36)).join("-");
 }
 
-// A new playlist, shown at once, holding the seed song when there is one.
-export function createPlaylist(name, seed) {
+// A new playlist, shown at once, holding the given songs (none, one or
+// several).
+export function createPlaylist(name, songs = []) {
   const list = { id: playlistId(), name, tracks: [] };
-  if (seed) {
-    list.tracks.push(seed.id);
-    if (isOnline(seed)) state.onlineTracks.set(seed.id, seed);
+  for (const song of Array.isArray(songs) ? songs : [songs]) {
+    if (!song || list.tracks.includes(song.id)) continue;
+    list.tracks.push(song.id);
+    if (isOnline(song)) state.onlineTracks.set(song.id, song);
   }
   state.lists.push(list);
   state.activeList = list.id;
@@ -169,14 +171,21 @@ export function createPlaylist(name, seed) {
   return list;
 }
 
-// Adds a song to a playlist that lacks it; gives false when it was there.
-export function addToPlaylist(list, song) {
-  if (list.tracks.includes(song.id)) return false;
-  if (isOnline(song)) state.onlineTracks.set(song.id, song);
-  list.tracks.push(song.id);
+// Adds the songs a playlist lacks, in order; gives how many were added.
+export function addToPlaylist(listId, songs) {
+  const list = state.lists.find((candidate) => candidate.id === listId);
+  if (!list) return 0;
+  let added = 0;
+  for (const song of Array.isArray(songs) ? songs : [songs]) {
+    if (!song || list.tracks.includes(song.id)) continue;
+    if (isOnline(song)) state.onlineTracks.set(song.id, song);
+    list.tracks.push(song.id);
+    added += 1;
+  }
+  if (added === 0) return 0;
   savePreferences();
   changed("library");
-  return true;
+  return added;
 }
 
 export function removeFromPlaylist(list, song) {

@@ -6,8 +6,9 @@ import { loadAppearance } from "../pure/appearance-model.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams } from "./state.js";
 import {
-  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, readNotifications, playheadKey,
+  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, readNotifications, readBrowse, playheadKey,
 } from "./storage.js";
+import { isSortColumn } from "../pure/browse.js";
 import { catalogueSongs } from "./catalogue.js";
 import { audio, choose } from "./playback.js";
 
@@ -29,6 +30,9 @@ export function loadState() {
   state.floating = readFloating(saved.floating);
   state.notifications = readNotifications(saved.notifications);
   state.lists = readLists(saved.lists);
+  const { view, ...browse } = readBrowse(saved.browse, isSortColumn);
+  state.browse = browse;
+  state.startView = view;
   // Saved songs that no configured service can play stay in the queue and
   // the playlists, shown as unavailable.
   state.onlineTracks = onlineIndex(catalogueSongs(saved.catalogue, { keepUnavailable: true }));

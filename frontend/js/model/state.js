@@ -29,6 +29,11 @@ export const state = {
   homeFailed: false, // the last refresh failed with nothing to show
   homeStatus: "", // the home view's line about the live refresh
   currentView: "home",
+  startView: "home", // the view that was open when the page last closed
+  // The library view's browsing: "songs", "albums" or "artists", the album
+  // or artist opened there (their keys), and the Songs table's sort (a column
+  // and its direction, or null for library order).
+  browse: { tab: "songs", album: null, artist: null, sort: null },
   catalogueRevision: 0,
   catalogueTimer: null,
   playlistSeed: null,

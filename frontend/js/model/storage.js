@@ -72,6 +72,26 @@ export function readLists(value) {
   );
 }
 
+const browseTabs = ["songs", "albums", "artists"];
+
+// The library view's browsing as saved, each field checked on its own: an
+// unknown tab reads as "songs", keys that are not text as none, a sort
+// whose column `isColumn` does not know as none.
+export function readBrowse(value, isColumn = () => true) {
+  const given = isRecord(value) ? value : {};
+  const text = (field) => (typeof field === "string" && field !== "" ? field : null);
+  const sort = isRecord(given.sort) && typeof given.sort.key === "string" && isColumn(given.sort.key)
+    ? { key: given.sort.key, reverse: given.sort.reverse === true }
+    : null;
+  return {
+    view: given.view === "library" ? "library" : "home",
+    tab: browseTabs.includes(given.tab) ? given.tab : "songs",
+    album: text(given.album),
+    artist: text(given.artist),
+    sort,
+  };
+}
+
 // The position worth saving: a pending seek wins over the element's time.
 export function currentPosition(audio) {
   if (state.pendingSeek) return state.pendingSeek;
@@ -101,6 +121,7 @@ export function preferencesRecord(audio) {
     autoplay: state.autoplay,
     radioSeeds: state.continuationSeeds,
     notifications: state.notifications,
+    browse: { view: state.currentView, ...state.browse },
   };
 }
 

@@ -1,29 +1,91 @@
-// The library view: the song list of the library or of one playlist with the
-// word filter, the switch between the home and library views, the remove
+// The library view: the songs of the library or of one playlist with the
+// word filter, browsed as a sortable Songs table, an Albums grid or an
+// Artists list with their album and artist pages; the switch between the
+// home and library views; the song menu and selection; the remove
 // confirmation and the playlist editor and picker.
 import { byId, element, setLabel } from "../platform/dom.js";
 import { status } from "../platform/status.js";
 import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
+import { formatTime } from "../pure/time.js";
+import {
+  sortSongs, groupAlbums, groupArtists, albumOrder, albumKey, artistKey, artistSongs, rangeIds, isSortColumn,
+} from "../pure/browse.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
 import { addToPlaylist, createPlaylist, removeFromPlaylist, removeSong } from "../model/library.js";
+import { playNext, addToQueue } from "../model/queue.js";
+import { detailsFor, detailsSettled } from "../model/details.js";
+import { savePreferences } from "../model/storage.js";
 import { iconElement } from "./icons.js";
 import { cover } from "./cover.js";
 import { markAvailability } from "./song-row.js";
 import { openDialog } from "./dialogs.js";
 import { searchCatalogue } from "./online-results.js";
 import { virtualList } from "./virtual-list.js";
+import { openMenu, closeMenu } from "./context-menu.js";
+import { showSongDetails, formatDate } from "./details-dialog.js";
 
 // The song each drawn row stands for; the list has one delegated listener.
 const rowSongs = new WeakMap();
+// The album or artist each drawn card or row stands for.
+const cardItems = new WeakMap();
 // The rows shown, all of them: only those near the window are drawn, but
 // playing, "Play all", the count and the keys work on the whole list.
 let shownRows = [];
-// The playlist the drawn rows were built for: their remove labels say so.
+// The albums or artists shown by the grid or the list.
+let shownGroups = [];
+// What the drawn rows were built for (the playlist in view and the details
+// they show): when it changes every row is built anew.
 let drawnList = null;
+let drawnDetails = 0;
+let detailsRevision = 0;
 let trackList = null;
+let albumList = null;
+let artistList = null;
+let albumsPerRow = 0;
+// The selected songs of the table (ids) and the row a Shift+click extends from.
+let selection = new Set();
+let anchor = -1;
+// The last time a key opened the menu, so that the context menu event the
+// same key sends does not open it again at the pointer.
+let keyMenuAt = -Infinity;
 const filter = narrowingFilter();
+// Grouping and sorting a large library takes long enough to be done once per
+// change: results are kept until the library, the details or their other
+// inputs change.
+let libraryRevision = 0;
+const memo = new Map();
+
+function remembered(name, inputs, make) {
+  const stamp = [libraryRevision, detailsRevision, ...inputs].join("\u0001");
+  const entry = memo.get(name);
+  if (entry && entry.stamp === stamp) return entry.value;
+  const value = make();
+  memo.set(name, { stamp, value });
+  return value;
+}
+
+// The browsing choices are saved a moment after they change, so that a
+// click draws first; a pending save is written when the page goes away.
+let saveTimer = null;
+
+function saveBrowsing() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(flushBrowsing, 250);
+}
+
+function flushBrowsing() {
+  if (saveTimer === null) return;
+  clearTimeout(saveTimer);
+  saveTimer = null;
+  savePreferences();
+}
+
+// Called on every library change, before the view redraws.
+export function libraryChangedView() {
+  libraryRevision += 1;
+}
 
 function searchText() {
   return byId("search").value;
@@ -52,6 +114,7 @@ export function navigate(view) {
   showView(view);
   renderTracks();
   searchCatalogue();
+  saveBrowsing();
 }
 
 // The playlist shown in the library view; a search always covers the whole
@@ -65,10 +128,80 @@ function playlistSongs(list) {
   return list.tracks.map(songForID).filter((song) => song);
 }
 
+// What the library view shows: a playlist's songs, the Songs table, the
+// Albums grid or an album, the Artists list or an artist.
+function browsing() {
+  if (listInView()) return "playlist";
+  const { tab, album, artist } = state.browse;
+  if (tab === "albums") return album && !isSearching() ? "album" : "albums";
+  if (tab === "artists") return artist && !isSearching() ? "artist" : "artists";
+  return "songs";
+}
+
+// The Songs table (and search results) follow the chosen sort; a playlist
+// keeps its own order, an album and an artist their albums' order.
+function filteredLibrary() {
+  return filter(librarySongs(), searchText());
+}
+
+function sortedLibrary() {
+  const sort = state.browse.sort;
+  if (!sort) return filteredLibrary();
+  return remembered("sorted", [searchText(), sort.key, sort.reverse], () =>
+    sortSongs(filteredLibrary(), sort.key, sort.reverse, detailsFor));
+}
+
+function allAlbums() {
+  return remembered("albums", [], () => groupAlbums(librarySongs(), detailsFor));
+}
+
+// The open album, its songs in play order.
+function openedAlbum() {
+  const key = state.browse.album;
+  return remembered("album", [key], () => {
+    const index = remembered("album-index", [], () => new Map(allAlbums().map((album) => [album.key, album])));
+    const album = index.get(key);
+    return album ? { ...album, songs: albumOrder(album.songs, detailsFor) } : null;
+  });
+}
+
+function openedArtist() {
+  const key = state.browse.artist;
+  return remembered("artist", [key], () => {
+    const songs = artistSongs(librarySongs(), key, detailsFor);
+    if (songs.length === 0) return null;
+    const named = songs.find((song) => artistKey(song.artist) === key);
+    return { key, name: named ? named.artist.trim() : songs[0].artist, songs };
+  });
+}
+
+const inAlbumOrder = (songs) => sortSongs(songs, "number", false, detailsFor);
+
+// The songs the library view shows now, in their order; in the Albums and
+// Artists lists, the songs of the albums or artists shown.
 export function visibleTracks() {
   const list = listInView();
-  const songs = list ? playlistSongs(list) : librarySongs();
-  return filter(songs, list ? byId("playlist-filter").value : searchText());
+  const kind = browsing();
+  if (kind === "playlist") return filter(playlistSongs(list), byId("playlist-filter").value);
+  if (kind === "songs") return sortedLibrary();
+  if (kind === "album") {
+    const album = openedAlbum();
+    return album ? album.songs : [];
+  }
+  if (kind === "artist") {
+    const artist = openedArtist();
+    return artist ? remembered("artist-songs", [artist.key], () => inAlbumOrder(artist.songs)) : [];
+  }
+  const groups = visibleGroups(kind);
+  return kind === "albums" ? groups.flatMap((album) => albumOrder(album.songs, detailsFor)) : groups.flatMap((artist) => artist.songs);
+}
+
+function visibleGroups(kind) {
+  const text = searchText();
+  if (kind === "albums") {
+    return text.trim() === "" ? allAlbums() : remembered("albums-found", [text], () => groupAlbums(filteredLibrary(), detailsFor));
+  }
+  return remembered("artists", [text], () => groupArtists(filteredLibrary()));
 }
 
 export function renderLists() {
@@ -83,13 +216,55 @@ function detailLine(song) {
   return [song.artist, song.album].filter((part) => part).join(" · ");
 }
 
+function cell(className, text) {
+  return element("span", `cell ${className}`, text === undefined || text === null ? "" : String(text));
+}
+
+function moreButton(label) {
+  const more = element("button", "more", "…");
+  more.type = "button";
+  more.setAttribute("aria-haspopup", "menu");
+  setLabel(more, label);
+  return more;
+}
+
+// The texts of a row's detail cells, by the cell's class suffix.
+function detailCells(details) {
+  return {
+    number: Number.isFinite(details.track) ? String(details.track) : "",
+    year: Number.isFinite(details.year) ? String(details.year) : "",
+    duration: Number.isFinite(details.duration) ? formatTime(details.duration) : "",
+    added: formatDate(details.added),
+    plays: Number.isFinite(details.plays) ? String(details.plays) : "",
+  };
+}
+
+// New details reach the drawn rows in place, so that a focused row keeps
+// its focus while the host fills details in.
+function refreshDetailCells() {
+  for (const row of byId("tracks").children) {
+    const song = rowSongs.get(row);
+    if (!song) continue;
+    const cells = detailCells(detailsFor(song.id) || {});
+    for (const [name, value] of Object.entries(cells)) {
+      const node = row.querySelector(`.cell-${name}`);
+      if (node && node.textContent !== value) node.textContent = value;
+    }
+  }
+}
+
 function trackRow(song, index) {
   const list = drawnList;
-  const row = element("div", state.selected && song.id === state.selected.id ? "track-row is-current" : "track-row");
+  const details = detailsFor(song.id) || {};
+  const classes = ["track-row"];
+  if (state.selected && song.id === state.selected.id) classes.push("is-current");
+  if (selection.has(song.id)) classes.push("is-selected");
+  const row = element("div", classes.join(" "));
   row.dataset.track = song.id;
   row.setAttribute("role", "listitem");
   row.setAttribute("aria-setsize", String(shownRows.length));
   row.setAttribute("aria-posinset", String(index + 1));
+  row.setAttribute("aria-selected", String(selection.has(song.id)));
   const pick = element("button", "pick");
   pick.type = "button";
   pick.setAttribute("aria-label", `Play ${song.title}`);
@@ -100,9 +275,65 @@ function trackRow(song, index) {
   remove.type = "button";
   remove.append(iconElement("trash"));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
-  row.append(pick, remove);
+  const cells = detailCells(details);
+  row.append(
+    cell("cell-number", cells.number),
+    pick,
+    cell("cell-artist", song.artist),
+    cell("cell-album", song.album),
+    cell("cell-year", cells.year),
+    cell("cell-duration", cells.duration),
+    cell("cell-added", cells.added),
+    cell("cell-plays", cells.plays),
+    remove,
+    moreButton(`More actions for ${song.title}`),
+  );
   markAvailability(row, song, pick);
   rowSongs.set(row, song);
+  return row;
+}
+
+function albumCard(album) {
+  const card = element("div", "album-card");
+  card.setAttribute("role", "listitem");
+  const open = element("button", "album-open");
+  open.type = "button";
+  open.setAttribute("aria-label", `Open ${album.title} by ${album.artist}`);
+  const text = element("span", "text");
+  text.append(
+    element("strong", "", album.title),
+    element("small", "", [album.artist, album.year].filter((part) => part).join(" · ")),
+  );
+  const picture = cover(album.cover);
+  // Cards far down the grid are not drawn; those drawn load as they come into view.
+  const image = picture.querySelector("img");
+  if (image) image.loading = "lazy";
+  open.append(picture, text);
+  card.append(open, moreButton(`More actions for ${album.title}`));
+  cardItems.set(card, { kind: "album", group: album });
+  return card;
+}
+
+function albumRow(albums) {
+  const row = element("div", "album-row");
+  row.append(...albums.map(albumCard));
+  return row;
+}
+
+function artistRow(artist) {
+  const row = element("div", "artist-row");
+  row.setAttribute("role", "listitem");
+  const open = element("button", "artist-open");
+  open.type = "button";
+  open.setAttribute("aria-label", `Open ${artist.name}`);
+  const initial = element("span", "artist-initial", (artist.sortName || artist.name).charAt(0).toUpperCase());
+  initial.setAttribute("aria-hidden", "true");
+  const text = element("span", "text");
+  const count = artist.songs.length;
+  text.append(element("strong", "", artist.name), element("small", "", `${count} ${count === 1 ? "song" : "songs"}`));
+  open.append(initial, text);
+  row.append(open, moreButton(`More actions for ${artist.name}`));
+  cardItems.set(row, { kind: "artist", group: artist });
   return row;
 }
 
@@ -125,6 +356,7 @@ const emptyTexts = {
   filtering: ["No matches", "Try a song title, artist or album."],
   playlist: ["This playlist is empty", "Play a song, then use Add song to playlist."],
   library: ["No songs yet", "Add audio files from this computer to listen offline."],
+  albums: ["No albums", "Songs whose tags name an album show here."],
 };
 
 function songList() {
@@ -132,50 +364,434 @@ function songList() {
   return trackList;
 }
 
+function albumGrid() {
+  albumList ??= virtualList(byId("albums"), albumRow);
+  return albumList;
+}
+
+function artistRowsList() {
+  artistList ??= virtualList(byId("artists"), artistRow);
+  return artistList;
+}
+
+// How many album cards fit across the grid; the grid's rows hold that many.
+function cardsPerRow() {
+  const width = byId("albums").clientWidth || byId("library-view").clientWidth || 800;
+  return Math.max(1, Math.floor((width + 16) / (172 + 16)));
+}
+
+function chunk(items, size) {
+  const rows = [];
+  for (let index = 0; index < items.length; index += size) rows.push(items.slice(index, index + size));
+  return rows;
+}
+
+function renderHeader(kind) {
+  const sortable = kind === "songs";
+  const sort = sortable ? state.browse.sort : null;
+  byId("song-header").classList.toggle("is-fixed", !sortable);
+  for (const button of byId("song-header").querySelectorAll("button[data-sort]")) {
+    button.tabIndex = sortable ? 0 : -1;
+    const active = sort && sort.key === button.dataset.sort;
+    button.setAttribute("aria-sort", active ? (sort.reverse ? "descending" : "ascending") : "none");
+    button.classList.toggle("is-sorted", Boolean(active));
+  }
+}
+
+// What the album or artist page was last drawn for; a redraw for the same
+// album keeps its cover and cards as they are.
+let drawnPage = "";
+
+function renderBrowsePage(kind) {
+  const page = byId("browse-page");
+  page.hidden = kind !== "album" && kind !== "artist";
+  if (page.hidden) {
+    drawnPage = "";
+    return null;
+  }
+  const stamp = [kind, state.browse[kind], libraryRevision, detailsRevision].join("\u0001");
+  const unchanged = stamp === drawnPage;
+  drawnPage = stamp;
+  const strip = byId("artist-albums");
+  if (kind === "album") {
+    const album = openedAlbum();
+    page.hidden = !album;
+    if (!album) return null;
+    byId("browse-back").textContent = "‹ Albums";
+    byId("browse-page-title").textContent = album.title;
+    const count = album.songs.length;
+    byId("browse-page-info").textContent = [album.artist, album.year, `${count} ${count === 1 ? "song" : "songs"}`]
+      .filter((part) => part).join(" · ");
+    if (!unchanged) byId("browse-page-cover").replaceChildren(cover(album.cover));
+    byId("browse-page-cover").hidden = false;
+    strip.hidden = true;
+    strip.replaceChildren();
+    return { kind: "album", group: album };
+  }
+  const artist = openedArtist();
+  page.hidden = !artist;
+  if (!artist) return null;
+  const albums = groupAlbums(artist.songs.filter((song) => song.album), detailsFor);
+  byId("browse-back").textContent = "‹ Artists";
+  byId("browse-page-title").textContent = artist.name;
+  const count = artist.songs.length;
+  byId("browse-page-info").textContent = [
+    albums.length ? `${albums.length} ${albums.length === 1 ? "album" : "albums"}` : "",
+    `${count} ${count === 1 ? "song" : "songs"}`,
+  ].filter((part) => part).join(" · ");
+  byId("browse-page-cover").hidden = true;
+  strip.hidden = albums.length === 0;
+  if (!unchanged) strip.replaceChildren(...albums.map(albumCard));
+  return { kind: "artist", group: artist };
+}
+
+let pageTarget = null;
+
 export function renderTracks() {
   const list = listInView();
   const searching = isSearching();
-  const rows = visibleTracks();
+  let kind = browsing();
+  // An album or artist that is gone (removed, renamed by its tags) gives way
+  // to its list.
+  if (kind === "album" || kind === "artist") {
+    pageTarget = renderBrowsePage(kind);
+    // Until the library and its details have been read, a restored album
+    // waits for its songs (album keys depend on the album artist).
+    if (!pageTarget && state.libraryRead && detailsSettled()) {
+      state.browse[kind] = null;
+      kind = browsing();
+      renderBrowsePage(kind);
+    }
+  } else {
+    pageTarget = null;
+    renderBrowsePage(kind);
+  }
+  const table = kind === "playlist" || kind === "songs" || kind === "album" || kind === "artist";
+  byId("browse-tabs").hidden = Boolean(list);
+  for (const button of byId("browse-tabs").querySelectorAll("button[data-tab]")) {
+    button.setAttribute("aria-pressed", String(button.dataset.tab === state.browse.tab));
+  }
+  byId("tracks").hidden = !table;
+  byId("albums").hidden = kind !== "albums";
+  byId("artists").hidden = kind !== "artists";
+  renderHeader(kind);
+  const rows = table ? visibleTracks() : [];
+  byId("song-header").hidden = !table || rows.length === 0;
+  shownGroups = table ? [] : visibleGroups(kind);
   // A row's remove label depends on the playlist in view as well as on its
   // song; when that changes every row is built anew.
   const rebuild = drawnList !== list;
+  if (shownRows !== rows) pruneSelection(rows);
   shownRows = rows;
   drawnList = list;
   songList().setItems(shownRows, rebuild);
+  if (drawnDetails !== detailsRevision) {
+    drawnDetails = detailsRevision;
+    refreshDetailCells();
+  }
+  if (kind === "albums") {
+    albumsPerRow = cardsPerRow();
+    byId("albums").style.setProperty("--cards", String(albumsPerRow));
+    albumGrid().setItems(chunk(shownGroups, albumsPerRow), true);
+  } else if (albumList) albumGrid().setItems([]);
+  if (kind === "artists") artistRowsList().setItems(shownGroups, true);
+  else if (artistList) artistRowsList().setItems([]);
   const size = String(rows.length);
   for (const row of byId("tracks").children) row.setAttribute("aria-setsize", size);
   byId("tracks").style.setProperty("--row-digits", String(size.length));
   byId("collection-filter").hidden = !list;
   renderCollectionCover(list);
-  const count = rows.length;
+  const count = table ? rows.length : shownGroups.length;
+  const noun = kind === "albums" ? ["album", "albums"] : kind === "artists" ? ["artist", "artists"] : ["song", "songs"];
   byId("track-count").textContent =
-    `${count} ${count === 1 ? "song" : "songs"}${searching ? " in your library" : ""}`;
+    `${count} ${count === 1 ? noun[0] : noun[1]}${searching ? " in your library" : ""}`;
   byId("library-title").textContent = searching ? "Search results" : list ? list.name : "Your library";
-  byId("play-list").disabled = count === 0;
+  byId("play-list").disabled = rows.length === 0 && shownGroups.length === 0;
   byId("empty").hidden = count > 0;
   const filtering = searching || (list && byId("playlist-filter").value.trim() !== "");
-  const kind = filtering ? "filtering" : list ? "playlist" : "library";
-  const [title, message] = emptyTexts[kind];
+  const emptyLibrary = state.tracks.length === 0 && librarySongs().length === 0;
+  const emptyKind = filtering ? "filtering" : list ? "playlist" : kind === "albums" && !emptyLibrary ? "albums" : "library";
+  const [title, message] = emptyTexts[emptyKind];
   byId("empty-title").textContent = title;
   byId("empty-message").textContent = message;
   // An empty library invites the listener to add music.
-  byId("empty-actions").hidden = kind !== "library";
+  byId("empty-actions").hidden = emptyKind !== "library";
 }
 
-function confirmRemoval(song) {
-  state.removing = song;
-  byId("remove-message").textContent = isOnline(song)
-    ? "Remove this saved song from your playlists on this computer?"
-    : "Orvina will remove its copy. The original audio file stays on your computer.";
+// Redraws after the details changed: the cells show them, and a sort or an
+// album's order may depend on them.
+export function detailsChangedView() {
+  detailsRevision += 1;
+  renderTracks();
+}
+
+// The host's reading of details for songs imported before it kept them.
+export function renderDetailsFill(fill) {
+  const line = byId("details-progress");
+  line.hidden = !fill;
+  line.textContent = fill ? `Reading song details: ${fill.done.toLocaleString()} of ${fill.total.toLocaleString()}` : "";
+}
+
+// Switches between Songs, Albums and Artists; choosing the tab already
+// shown goes back from its album or artist to the whole list.
+export function chooseTab(tab) {
+  if (!["songs", "albums", "artists"].includes(tab)) return;
+  if (state.browse.tab === tab) {
+    state.browse.album = null;
+    state.browse.artist = null;
+  }
+  state.browse.tab = tab;
+  openBrowse();
+}
+
+function openBrowse() {
+  closeMenu(false);
+  if (state.activeList) {
+    state.activeList = "";
+    byId("playlists").value = "";
+  }
+  renderTracks();
+  window.scrollTo(0, 0);
+  const main = document.querySelector("main");
+  if (main) main.scrollTop = 0;
+  saveBrowsing();
+}
+
+export function openAlbum(key) {
+  state.browse.tab = "albums";
+  state.browse.album = key;
+  openBrowse();
+}
+
+export function openArtist(key) {
+  state.browse.tab = "artists";
+  state.browse.artist = key;
+  openBrowse();
+}
+
+// "Go to album" and "Go to artist" leave a search and the home view.
+function goTo(open, key) {
+  byId("search").value = "";
+  showView("library");
+  open(key);
+  searchCatalogue();
+}
+
+// Header clicks: a new column sorts ascending, the same column again
+// reverses, a third click goes back to the natural order.
+export function sortBy(key) {
+  if (!isSortColumn(key) || browsing() !== "songs") return;
+  const sort = state.browse.sort;
+  if (!sort || sort.key !== key) state.browse.sort = { key, reverse: false };
+  else if (!sort.reverse) state.browse.sort = { key, reverse: true };
+  else state.browse.sort = null;
+  renderTracks();
+  saveBrowsing();
+}
+
+// Selection ---------------------------------------------------------------
+
+function pruneSelection(rows) {
+  if (selection.size === 0) return;
+  const shown = new Set(rows.map((song) => song.id));
+  for (const id of [...selection]) if (!shown.has(id)) selection.delete(id);
+  if (anchor >= rows.length) anchor = -1;
+}
+
+function drawSelection() {
+  for (const row of byId("tracks").children) {
+    const selected = selection.has(row.dataset.track);
+    row.classList.toggle("is-selected", selected);
+    row.setAttribute("aria-selected", String(selected));
+  }
+}
+
+export function selectedSongs() {
+  return shownRows.filter((song) => selection.has(song.id));
+}
+
+// A click plays a row and leaves the selection empty, marking the row as
+// where a selection starts; Ctrl (or Command) + click adds or takes out a
+// row (the row clicked before it joins a new selection), Shift + click
+// selects the rows from the last clicked one.
+export function selectRow(index, { toggle = false, extend = false } = {}) {
+  const song = shownRows[index];
+  if (!song) return;
+  if (extend && anchor >= 0) {
+    selection = new Set(rangeIds(shownRows, anchor, index));
+  } else if (toggle) {
+    if (selection.size === 0 && anchor >= 0 && anchor !== index && shownRows[anchor]) selection.add(shownRows[anchor].id);
+    if (selection.has(song.id)) selection.delete(song.id);
+    else selection.add(song.id);
+    anchor = index;
+  } else {
+    selection = new Set();
+    anchor = index;
+  }
+  drawSelection();
+}
+
+export function selectAll() {
+  selection = new Set(shownRows.map((song) => song.id));
+  drawSelection();
+}
+
+// The songs a row's menu acts on: the selection when the row is part of it,
+// otherwise the row alone (and the selection is let go).
+function songsForRow(song, index) {
+  if (index >= 0 && selection.has(song.id)) return selectedSongs();
+  if (index >= 0) selectRow(index);
+  return [song];
+}
+
+// The song menu ------------------------------------------------------------
+
+function describe(songs) {
+  return songs.length === 1 ? `“${songs[0].title}”` : `${songs.length} songs`;
+}
+
+function playlistEntries(songs) {
+  const entries = [{
+    label: "New playlist…",
+    run: () => {
+      state.playlistSeed = songs;
+      openDialog("playlist-editor");
+    },
+  }];
+  for (const list of state.lists) {
+    entries.push({
+      label: list.name,
+      disabled: songs.every((song) => list.tracks.includes(song.id)),
+      run: () => {
+        if (addToPlaylist(list.id, songs) > 0) status(`Added to ${list.name}.`);
+      },
+    });
+  }
+  return entries;
+}
+
+// The actions on songs. `group` is the album or artist they came from, whose
+// own page needs no "Go to" entry.
+function songMenu(songs, group = null, around = null) {
+  const first = songs[0];
+  const single = songs.length === 1;
+  const entries = [
+    // One song of a list plays as a click on its row does, with the list after it.
+    { label: "Play", run: () => playSelection(first, single && around ? around : songs) },
+    { label: "Play next", run: () => { playNext(songs); status(`${describe(songs)} will play next.`); } },
+    { label: "Add to queue", run: () => { addToQueue(songs); status(`Added ${describe(songs)} to the queue.`); } },
+    { label: "Add to playlist", items: playlistEntries(songs) },
+  ];
+  if (!group) {
+    const hasAlbum = single && typeof first.album === "string" && first.album.trim() !== "";
+    const artists = new Set(songs.map((song) => artistKey(song.artist)));
+    entries.push(
+      { label: "Go to album", disabled: !hasAlbum, run: () => goTo(openAlbum, albumKey(first, detailsFor(first.id))) },
+      { label: "Go to artist", disabled: artists.size !== 1 || artists.has(""), run: () => goTo(openArtist, artistKey(first.artist)) },
+      { label: "Show details", disabled: !single, run: () => showSongDetails(first) },
+    );
+  } else if (group.kind === "album") {
+    entries.push({ label: "Go to artist", disabled: !group.group.artist, run: () => goTo(openArtist, artistKey(group.group.artist)) });
+  }
+  entries.push({ label: "Remove from library", run: () => confirmRemoval(songs) });
+  return entries;
+}
+
+function groupMenu(target) {
+  if (target.kind === "album") return songMenu(albumOrder(target.group.songs, detailsFor), target);
+  return songMenu(inAlbumOrder(target.group.songs), target);
+}
+
+// What a menu opened on `node` acts on, or null outside songs, albums and artists.
+function menuTarget(node) {
+  if (!(node instanceof Element)) return null;
+  const card = node.closest(".album-card, .artist-row");
+  if (card && cardItems.has(card)) return groupMenu(cardItems.get(card));
+  if (node.closest("#browse-page .browse-page-head") && pageTarget) return groupMenu(pageTarget);
+  const row = node.closest(".track-row[data-track]");
+  if (!row) return null;
+  const song = rowSongs.get(row) || songForID(row.dataset.track);
+  if (!song) return null;
+  const index = byId("tracks").contains(row) ? songList().indexOf(row) : -1;
+  return songMenu(songsForRow(song, index), null, index >= 0 ? shownRows : null);
+}
+
+function isTextField(node) {
+  if (!(node instanceof Element)) return false;
+  if (node instanceof HTMLElement && node.isContentEditable) return true;
+  if (node.closest("textarea")) return true;
+  const input = node.closest("input");
+  return Boolean(input) && ["text", "search", "url", "email", "password", "number", "tel"].includes(input.type);
+}
+
+// The web view's own menu (Back, Reload, Inspect…) never shows; text fields
+// keep theirs for cut, copy and paste.
+function contextMenuRequested(event) {
+  if (isTextField(event.target)) return;
+  event.preventDefault();
+  if (performance.now() - keyMenuAt < 500) return;
+  const entries = menuTarget(event.target);
+  if (entries) openMenu(entries, { x: event.clientX, y: event.clientY });
+}
+
+function openMenuByKey(event) {
+  const target = event.target instanceof Element ? event.target : null;
+  const entries = target && menuTarget(target);
+  if (!entries) return false;
+  keyMenuAt = performance.now();
+  const anchorNode = target.closest(".track-row, .album-card, .artist-row, .browse-page-head") || target;
+  openMenu(entries, { anchor: anchorNode.querySelector("button") || anchorNode, keyboard: true });
+  return true;
+}
+
+function menuKeyPressed(event) {
+  const menuKey = event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+  if (!menuKey || isTextField(event.target)) return;
+  if (openMenuByKey(event)) event.preventDefault();
+}
+
+function moreClicked(event) {
+  const button = event.target.closest && event.target.closest("button.more");
+  if (!button) return false;
+  const entries = menuTarget(button);
+  if (!entries) return false;
+  openMenu(entries, { anchor: button, keyboard: event.detail === 0 });
+  return true;
+}
+
+// Removal ----------------------------------------------------------------
+
+// The songs the remove confirmation is about.
+let removingSongs = [];
+
+function confirmRemoval(songs) {
+  const list = Array.isArray(songs) ? songs : [songs];
+  if (list.length === 0) return;
+  removingSongs = list;
+  state.removing = list[0];
+  const message = list.length > 1
+    ? `Orvina will remove its copies of ${list.length} songs. The original audio files stay on your computer; saved online songs leave your playlists.`
+    : isOnline(list[0])
+      ? "Remove this saved song from your playlists on this computer?"
+      : "Orvina will remove its copy. The original audio file stays on your computer.";
+  byId("remove-message").textContent = message;
+  byId("remove-track").textContent = list.length > 1 ? `Remove ${list.length} songs` : "Remove song";
   openDialog("remove-confirm");
 }
 
 function rowClicked(event) {
+  if (moreClicked(event)) return;
   const button = event.target.closest("button");
   const row = button && button.closest(".track-row");
   const song = row && rowSongs.get(row);
   if (!song) return;
   if (button.classList.contains("pick")) {
+    const index = songList().indexOf(row);
+    if (event.shiftKey || event.ctrlKey || event.metaKey) {
+      selectRow(index, { toggle: event.ctrlKey || event.metaKey, extend: event.shiftKey });
+      return;
+    }
+    selectRow(index);
     playSelection(song, shownRows);
   } else if (button.classList.contains("remove")) {
     const list = listInView();
@@ -188,18 +804,29 @@ function rowClicked(event) {
   }
 }
 
+function groupClicked(event) {
+  if (moreClicked(event)) return;
+  const button = event.target.closest && event.target.closest("button.album-open, button.artist-open");
+  const holder = button && button.closest(".album-card, .artist-row");
+  const target = holder && cardItems.get(holder);
+  if (!target) return;
+  if (target.kind === "album") openAlbum(target.group.key);
+  else openArtist(target.group.key);
+}
+
 function playlistSubmitted(event) {
   event.preventDefault();
   const name = byId("playlist-name").value.trim();
   if (!name) return;
   const seed = state.playlistSeed;
+  const songs = Array.isArray(seed) ? seed : seed ? [seed] : [];
   // The new playlist is shown unfiltered, so the filter is emptied before it is drawn.
   byId("playlist-filter").value = "";
   byId("playlist-name").value = "";
   byId("playlist-editor").close();
   state.playlistSeed = null;
-  createPlaylist(name, seed);
-  if (seed) status(`Added to ${name}.`);
+  createPlaylist(name, songs);
+  if (songs.length) status(`Added to ${name}.`);
 }
 
 export function playlistPicker() {
@@ -218,7 +845,7 @@ export function playlistPicker() {
     choice.type = "button";
     choice.disabled = list.tracks.includes(song.id);
     choice.addEventListener("click", () => {
-      if (!addToPlaylist(list, song)) return;
+      if (!addToPlaylist(list.id, [song])) return;
       picker.close();
       status(`Added to ${list.name}.`);
     });
@@ -229,12 +856,14 @@ export function playlistPicker() {
 }
 
 async function removeConfirmed() {
-  const song = state.removing;
-  if (!song) return;
+  const songs = removingSongs.length ? removingSongs : state.removing ? [state.removing] : [];
+  if (songs.length === 0) return;
   const button = byId("remove-track");
   button.disabled = true;
   try {
-    await removeSong(song);
+    for (const song of songs) await removeSong(song);
+    removingSongs = [];
+    selection.clear();
     byId("remove-confirm").close();
   } catch {
     status("Orvina could not remove this song.");
@@ -261,7 +890,17 @@ const rowKeys = {
   End: () => shownRows.length - 1,
 };
 
+function sameButton(row, button) {
+  const kind = ["remove", "more"].find((name) => button.classList.contains(name)) || "pick";
+  return row && row.querySelector(`button.${kind}`);
+}
+
 function rowKeyPressed(event) {
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "a") {
+    event.preventDefault();
+    selectAll();
+    return;
+  }
   const move = rowKeys[event.key];
   if (!move || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
   const button = event.target.closest && event.target.closest("button");
@@ -270,13 +909,67 @@ function rowKeyPressed(event) {
   event.preventDefault();
   const target = Math.max(0, Math.min(shownRows.length - 1, move(index)));
   const row = songList().reveal(target);
-  const same = row && row.querySelector(button.classList.contains("remove") ? "button.remove" : "button.pick");
+  const same = sameButton(row, button);
   if (same) same.focus({ preventScroll: true });
+}
+
+// The arrow keys move between artists, and between album cards (left and
+// right along a row, up and down across rows), drawing them as they go.
+function groupKeyPressed(event) {
+  if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  const steps = { ArrowDown: 1, ArrowUp: -1, ArrowRight: 1, ArrowLeft: -1 };
+  if (!(event.key in steps)) return;
+  const button = event.target.closest && event.target.closest("button.album-open, button.artist-open");
+  if (!button) return;
+  const albums = button.classList.contains("album-open");
+  const list = albums ? albumGrid() : artistRowsList();
+  const across = albums ? albumsPerRow : 1;
+  const vertical = event.key === "ArrowDown" || event.key === "ArrowUp";
+  if (!albums && !vertical) return;
+  const row = list.indexOf(button);
+  if (row < 0) return;
+  const column = albums ? [...button.closest(".album-row").children].indexOf(button.closest(".album-card")) : 0;
+  const position = row * across + column + steps[event.key] * (vertical ? across : 1);
+  if (position < 0 || position >= shownGroups.length) return;
+  event.preventDefault();
+  const drawn = list.reveal(Math.floor(position / across));
+  const holder = albums ? drawn && drawn.children[position % across] : drawn;
+  const target = holder && holder.querySelector("button");
+  if (target) target.focus({ preventScroll: true });
+}
+
+// The album grid holds as many cards across as fit; a new width re-deals them.
+function windowResized() {
+  if (byId("albums").hidden || cardsPerRow() === albumsPerRow) return;
+  renderTracks();
 }
 
 export function wireLibrary() {
   byId("tracks").addEventListener("click", rowClicked);
   byId("tracks").addEventListener("keydown", rowKeyPressed);
+  byId("albums").addEventListener("click", groupClicked);
+  byId("artists").addEventListener("click", groupClicked);
+  byId("albums").addEventListener("keydown", groupKeyPressed);
+  byId("artists").addEventListener("keydown", groupKeyPressed);
+  byId("artist-albums").addEventListener("click", groupClicked);
+  byId("browse-more").addEventListener("click", moreClicked);
+  byId("browse-play").addEventListener("click", () => {
+    const songs = visibleTracks();
+    if (songs.length) playSelection(songs[0], songs);
+  });
+  byId("browse-back").addEventListener("click", () => chooseTab(state.browse.tab));
+  byId("browse-tabs").addEventListener("click", (event) => {
+    const button = event.target.closest && event.target.closest("button[data-tab]");
+    if (button) chooseTab(button.dataset.tab);
+  });
+  byId("song-header").addEventListener("click", (event) => {
+    const button = event.target.closest && event.target.closest("button[data-sort]");
+    if (button) sortBy(button.dataset.sort);
+  });
+  document.addEventListener("contextmenu", contextMenuRequested);
+  document.addEventListener("keydown", menuKeyPressed);
+  window.addEventListener("resize", windowResized);
+  window.addEventListener("pagehide", flushBrowsing);
   byId("remove-track").addEventListener("click", removeConfirmed);
   byId("play-list").addEventListener("click", () => {
     const songs = visibleTracks();
