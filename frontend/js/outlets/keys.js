@@ -99,9 +99,19 @@ function withModifier(event) {
   }
 }
 
+// Where Space has a meaning of its own: typing, pressing a button, ticking a
+// box, opening a select. A slider has none, so Space there plays or pauses.
+function spaceBelongsTo(target) {
+  if (!(target instanceof Element)) return false;
+  if (target instanceof HTMLElement && target.isContentEditable) return true;
+  if (target.closest("textarea, select, button, [role=button], summary")) return true;
+  const input = target.closest("input");
+  return Boolean(input) && input.type !== "range";
+}
+
 function withoutModifier(event) {
   if (event.key === " ") {
-    if (insideField(event.target, true) || overlayOpen() || !state.selected) return;
+    if (spaceBelongsTo(event.target) || overlayOpen() || !state.selected) return;
     event.preventDefault();
     document.getElementById("play")?.click();
   } else if (event.key === "Escape") {
@@ -121,8 +131,20 @@ function onKeyDown(event) {
   else withoutModifier(event);
 }
 
+// A slider used with the pointer gives the focus back once it is let go, so
+// that Space and the shortcuts act on the player again; a slider reached
+// with the keyboard keeps it, for its arrow keys.
+function releaseSliderFocus(event) {
+  const slider = event.target;
+  if (!(slider instanceof HTMLInputElement) || slider.type !== "range") return;
+  if (document.documentElement.dataset.keyboard === "true") return;
+  if (document.activeElement === slider) slider.blur();
+}
+
 export function wireKeys() {
   document.addEventListener("keydown", onKeyDown);
+  document.addEventListener("change", releaseSliderFocus);
+  document.addEventListener("pointerup", releaseSliderFocus);
   document.addEventListener(
     "pointerdown",
     () => {

@@ -1,27 +1,33 @@
-// The library view: the song list of the library or of one playlist with the
-// word filter, the switch between the home and library views, the remove
-// confirmation and the playlist editor and picker.
+// The library view: the song list of the library, of one playlist or of a
+// smart list, with the word filter, the switch between the home and library
+// views, the remove confirmation, and the songs of a playlist reordered by
+// dragging (the playlist editor, picker and deletion: playlists.js).
 import { byId, element, setLabel } from "../platform/dom.js";
-import { status } from "../platform/status.js";
+import { status, setStatusScope } from "../platform/status.js";
 import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
-import { addToPlaylist, createPlaylist, removeFromPlaylist, removeSong } from "../model/library.js";
+import { movePlaylistSong, removeFromPlaylist, removeSong } from "../model/library.js";
+import { detailsFor } from "../model/details.js";
+import { smartListFor, smartListSongs, smartLists } from "../pure/smart-lists.js";
 import { iconElement } from "./icons.js";
 import { cover } from "./cover.js";
 import { markAvailability } from "./song-row.js";
 import { openDialog } from "./dialogs.js";
 import { searchCatalogue } from "./online-results.js";
 import { virtualList } from "./virtual-list.js";
+import { reorderable } from "./reorder.js";
 
 // The song each drawn row stands for; the list has one delegated listener.
 const rowSongs = new WeakMap();
 // The rows shown, all of them: only those near the window are drawn, but
 // playing, "Play all", the count and the keys work on the whole list.
 let shownRows = [];
-// The playlist the drawn rows were built for: their remove labels say so.
+// The playlist the drawn rows were built for: their remove labels say so,
+// and whether they carry drag handles.
 let drawnList = null;
+let drawnReorderable = false;
 let trackList = null;
 const filter = narrowingFilter();
 
@@ -45,6 +51,15 @@ export function showView(view) {
   byId("nav-search").setAttribute("aria-pressed", String(searching));
   document.querySelector("#library-view .library-actions").hidden = searching;
   document.querySelector("#library-view .listing-tools").hidden = searching;
+  setStatusScope(viewScope());
+}
+
+// The view the listener sees, as the key that status messages belong to: a
+// message raised for one playlist goes when another one is opened.
+export function viewScope() {
+  if (isSearching()) return "search";
+  if (state.currentView !== "library") return state.currentView;
+  return state.activeList ? `library:${state.activeList}` : "library";
 }
 
 export function navigate(view) {
@@ -54,15 +69,32 @@ export function navigate(view) {
   searchCatalogue();
 }
 
-// The playlist shown in the library view; a search always covers the whole
-// library instead.
-function listInView() {
+// The playlist or smart list shown in the library view; a search always
+// covers the whole library instead.
+export function listInView() {
   if (isSearching() || !state.activeList) return null;
-  return state.lists.find((list) => list.id === state.activeList) || null;
+  return smartListFor(state.activeList) || state.lists.find((list) => list.id === state.activeList) || null;
+}
+
+// A playlist of the listener's own, which can be edited.
+export function playlistInView() {
+  const list = listInView();
+  return list && !list.smart ? list : null;
+}
+
+export function smartListInView() {
+  const list = listInView();
+  return Boolean(list && list.smart);
 }
 
 function playlistSongs(list) {
+  if (list.smart) return smartListSongs(list.id, state.tracks, detailsFor);
   return list.tracks.map(songForID).filter((song) => song);
+}
+
+// Songs can be dragged into another order in a playlist shown whole.
+function canReorder() {
+  return Boolean(playlistInView()) && byId("playlist-filter").value.trim() === "";
 }
 
 export function visibleTracks() {
@@ -75,8 +107,16 @@ export function renderLists() {
   const selector = byId("playlists");
   const options = [new Option("All tracks", "")];
   for (const list of state.lists) options.push(new Option(list.name, list.id));
-  selector.replaceChildren(...options);
+  const smart = document.createElement("optgroup");
+  smart.label = "Smart lists";
+  smart.append(...smartLists.map((list) => new Option(list.name, list.id)));
+  selector.replaceChildren(...options, smart);
   selector.value = state.activeList;
+  // A playlist that has gone (deleted) leaves the view on all songs.
+  if (selector.value !== state.activeList) {
+    state.activeList = "";
+    selector.value = "";
+  }
 }
 
 function detailLine(song) {
@@ -84,9 +124,10 @@ function detailLine(song) {
 }
 
 function trackRow(song, index) {
-  const list = drawnList;
+  const list = drawnList && !drawnList.smart ? drawnList : null;
   const row = element("div", state.selected && song.id === state.selected.id ? "track-row is-current" : "track-row");
   row.dataset.track = song.id;
+  row.dataset.key = song.id;
   row.setAttribute("role", "listitem");
   row.setAttribute("aria-setsize", String(shownRows.length));
   row.setAttribute("aria-posinset", String(index + 1));
@@ -100,6 +141,13 @@ function trackRow(song, index) {
   remove.type = "button";
   remove.append(iconElement("trash"));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
+  if (drawnReorderable) {
+    const handle = element("span", "drag-handle");
+    handle.title = "Drag to move (or Alt+Up, Alt+Down)";
+    handle.setAttribute("aria-hidden", "true");
+    pick.setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
+    row.append(handle);
+  }
   row.append(pick, remove);
   markAvailability(row, song, pick);
   rowSongs.set(row, song);
@@ -125,6 +173,9 @@ const emptyTexts = {
   filtering: ["No matches", "Try a song title, artist or album."],
   playlist: ["This playlist is empty", "Play a song, then use Add song to playlist."],
   library: ["No songs yet", "Add audio files from this computer to listen offline."],
+  "smart:recent": ["Nothing added lately", "Songs you add show here, newest first."],
+  "smart:most": ["Nothing played yet", "Songs you play show here, most played first."],
+  "smart:never": ["You’ve played every song", "Songs you haven’t played yet show here."],
 };
 
 function songList() {
@@ -136,11 +187,13 @@ export function renderTracks() {
   const list = listInView();
   const searching = isSearching();
   const rows = visibleTracks();
-  // A row's remove label depends on the playlist in view as well as on its
-  // song; when that changes every row is built anew.
-  const rebuild = drawnList !== list;
+  const reorder = canReorder();
+  // A row's remove label and drag handle depend on the playlist in view as
+  // well as on its song; when that changes every row is built anew.
+  const rebuild = drawnList !== list || drawnReorderable !== reorder;
   shownRows = rows;
   drawnList = list;
+  drawnReorderable = reorder;
   songList().setItems(shownRows, rebuild);
   const size = String(rows.length);
   for (const row of byId("tracks").children) row.setAttribute("aria-setsize", size);
@@ -154,7 +207,9 @@ export function renderTracks() {
   byId("play-list").disabled = count === 0;
   byId("empty").hidden = count > 0;
   const filtering = searching || (list && byId("playlist-filter").value.trim() !== "");
-  const kind = filtering ? "filtering" : list ? "playlist" : "library";
+  const kind = filtering ? "filtering" : list ? (list.smart ? list.id : "playlist") : "library";
+  byId("rename-playlist").hidden = !playlistInView();
+  byId("delete-playlist").hidden = !playlistInView();
   const [title, message] = emptyTexts[kind];
   byId("empty-title").textContent = title;
   byId("empty-message").textContent = message;
@@ -178,9 +233,9 @@ function rowClicked(event) {
   if (button.classList.contains("pick")) {
     playSelection(song, shownRows);
   } else if (button.classList.contains("remove")) {
-    const list = listInView();
+    const list = playlistInView();
     if (list) {
-      removeFromPlaylist(list, song);
+      removeFromPlaylist(list.id, [song.id]);
       status(`Removed from ${list.name}.`);
     } else {
       confirmRemoval(song);
@@ -188,44 +243,11 @@ function rowClicked(event) {
   }
 }
 
-function playlistSubmitted(event) {
-  event.preventDefault();
-  const name = byId("playlist-name").value.trim();
-  if (!name) return;
-  const seed = state.playlistSeed;
-  // The new playlist is shown unfiltered, so the filter is emptied before it is drawn.
-  byId("playlist-filter").value = "";
-  byId("playlist-name").value = "";
-  byId("playlist-editor").close();
-  state.playlistSeed = null;
-  createPlaylist(name, seed);
-  if (seed) status(`Added to ${name}.`);
-}
-
-export function playlistPicker() {
-  const song = state.selected;
-  if (!song) return;
-  const picker = byId("playlist-picker");
-  const create = element("button", "primary", "New playlist");
-  create.type = "button";
-  create.addEventListener("click", () => {
-    state.playlistSeed = song;
-    picker.close();
-    openDialog("playlist-editor");
-  });
-  const choices = state.lists.map((list) => {
-    const choice = element("button", "quiet", list.name);
-    choice.type = "button";
-    choice.disabled = list.tracks.includes(song.id);
-    choice.addEventListener("click", () => {
-      if (!addToPlaylist(list, song)) return;
-      picker.close();
-      status(`Added to ${list.name}.`);
-    });
-    return choice;
-  });
-  byId("playlist-options").replaceChildren(create, ...choices);
-  openDialog("playlist-picker");
+// Moves a song of the playlist in view from one shown place to another.
+function moveShownSong(from, to) {
+  const list = playlistInView();
+  if (!list || from === to || !shownRows[from] || !shownRows[to]) return;
+  movePlaylistSong(list.id, shownRows[from].id, shownRows[to].id, to > from);
 }
 
 async function removeConfirmed() {
@@ -237,7 +259,7 @@ async function removeConfirmed() {
     await removeSong(song);
     byId("remove-confirm").close();
   } catch {
-    status("Orvina could not remove this song.");
+    status("Orvina could not remove this song.", "error");
   } finally {
     button.disabled = false;
   }
@@ -282,18 +304,18 @@ export function wireLibrary() {
     const songs = visibleTracks();
     if (songs.length) playSelection(songs[0], songs);
   });
-  byId("new-playlist").addEventListener("click", () => {
-    state.playlistSeed = null;
-    openDialog("playlist-editor");
-  });
-  byId("playlist-form").addEventListener("submit", playlistSubmitted);
   byId("playlists").addEventListener("change", (event) => {
     state.activeList = event.target.value;
     byId("playlist-filter").value = "";
     renderTracks();
+    setStatusScope(viewScope());
   });
   byId("playlist-filter").addEventListener("input", renderTracks);
-  byId("save-to-playlist").addEventListener("click", playlistPicker);
+  reorderable(byId("tracks"), {
+    indexOf: (row) => (canReorder() ? songList().indexOf(row) : -1),
+    move: moveShownSong,
+    reveal: (index) => songList().reveal(index),
+  });
   byId("search").addEventListener("input", searchChanged);
   byId("nav-home").addEventListener("click", () => navigate("home"));
   byId("nav-library").addEventListener("click", () => navigate("library"));
