@@ -99,12 +99,20 @@ function withModifier(event) {
   }
 }
 
-// Where Space has a meaning of its own: typing, pressing a button, ticking a
-// box, opening a select. A slider has none, so Space there plays or pauses.
+// Whether the element that has the focus got it from a pointer press. The
+// web view focuses a button that is clicked; Space on it should then play or
+// pause, as it does anywhere else, rather than press the button again. A
+// button reached with the keyboard is pressed by Space, as usual.
+let focusFromPointer = false;
+
+// Where Space has a meaning of its own: typing, pressing a button reached
+// with the keyboard, ticking a box, opening a select. A slider has none, so
+// Space there plays or pauses.
 function spaceBelongsTo(target) {
   if (!(target instanceof Element)) return false;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
-  if (target.closest("textarea, select, button, [role=button], summary")) return true;
+  if (target.closest("textarea, select, summary")) return true;
+  if (target.closest("button, [role=button]")) return !focusFromPointer;
   const input = target.closest("input");
   return Boolean(input) && input.type !== "range";
 }
@@ -143,6 +151,11 @@ function releaseSliderFocus(event) {
 
 export function wireKeys() {
   document.addEventListener("keydown", onKeyDown);
+  // A pointer press sets keyboard mode off before the focus moves, a key
+  // press sets it on: the mode at the moment of focus tells how it came.
+  document.addEventListener("focusin", () => {
+    focusFromPointer = document.documentElement.dataset.keyboard === "false";
+  });
   document.addEventListener("change", releaseSliderFocus);
   document.addEventListener("pointerup", releaseSliderFocus);
   document.addEventListener(

@@ -44,7 +44,7 @@ async function playing(index, records = noAutoplay) {
 
 const paused = (page) => page.evaluate(() => document.getElementById("audio").paused);
 
-test("Space plays and pauses after the seek and volume sliders were used, but types in the search box", async () => {
+test("Space plays and pauses after a slider or a button was used with the pointer, but types in the search box", async () => {
   const { page, context } = await playing(0);
   for (const slider of ["#seek", "#volume"]) {
     const box = await page.locator(slider).boundingBox();
@@ -60,6 +60,22 @@ test("Space plays and pauses after the seek and volume sliders were used, but ty
   await page.keyboard.press("Space");
   assert.equal(await paused(page), true);
   assert.equal(await page.evaluate(() => document.activeElement.id), "volume");
+
+  // A button clicked with the pointer keeps no claim on Space; one reached
+  // with the keyboard is pressed by it.
+  await page.click("#shuffle");
+  const shuffled = await page.getAttribute("#shuffle", "aria-pressed");
+  await page.keyboard.press("Space");
+  await until(page, () => !document.getElementById("audio").paused);
+  await page.keyboard.press("Space");
+  assert.equal(await paused(page), true);
+  assert.equal(await page.getAttribute("#shuffle", "aria-pressed"), shuffled);
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "shuffle");
+  await page.keyboard.press("Space");
+  assert.notEqual(await page.getAttribute("#shuffle", "aria-pressed"), shuffled);
+  assert.equal(await paused(page), true);
 
   await page.focus("#search");
   await page.keyboard.press("Space");
