@@ -22,7 +22,10 @@
 // - With nothing selected, Play next and Add to queue start a queue of the
 //   songs and load the first, without playing it.
 // Each edit ends with "playback" (the deck and the open queue redraw) and
-// the preferences record, whose queue fields keep their format.
+// the preferences record, whose queue fields keep their format. Play next and
+// Add to queue say what they did in the status line, since the song menu that
+// calls them closes at once.
+import { status } from "../platform/status.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { state, songForID, discardUnusedStreams, changed } from "./state.js";
 import { savePreferences } from "./storage.js";
@@ -75,22 +78,32 @@ function startWith(songs, ids) {
   return true;
 }
 
+function told(songs, ids, where) {
+  const first = songs.find((song) => song && song.id === ids[0]);
+  if (ids.length === 1 && first) {
+    return where === "next" ? `Playing next: ${first.title}` : `Added to the queue: ${first.title}`;
+  }
+  return where === "next" ? `Playing ${ids.length} songs next` : `Added ${ids.length} songs to the queue`;
+}
+
 function insert(songs, where) {
   const current = state.selected ? state.selected.id : null;
   const ids = songIds(songs).filter((id) => id !== current);
   if (ids.length === 0) return;
   remember(songs);
-  if (startWith(songs, ids)) return;
-  const moving = new Set(ids);
-  const place = (order) => {
-    const kept = order.filter((id) => !moving.has(id));
-    const at = where === "next" ? currentIndex(kept) + 1 : kept.length;
-    kept.splice(at, 0, ...ids);
-    return kept;
-  };
-  state.queue = place(state.queue);
-  state.originalOrder = place(state.originalOrder);
-  finish();
+  if (!startWith(songs, ids)) {
+    const moving = new Set(ids);
+    const place = (order) => {
+      const kept = order.filter((id) => !moving.has(id));
+      const at = where === "next" ? currentIndex(kept) + 1 : kept.length;
+      kept.splice(at, 0, ...ids);
+      return kept;
+    };
+    state.queue = place(state.queue);
+    state.originalOrder = place(state.originalOrder);
+    finish();
+  }
+  status(told(songs, ids, where));
 }
 
 export function playNext(songs) {

@@ -187,6 +187,9 @@ test("with nothing playing, Add to queue loads the first song without playing it
   assert.equal(letters(now.queue), "db");
   assert.equal(now.current, d);
   assert.equal(await page.evaluate(() => document.getElementById("audio").paused), true);
+  assert.equal(await page.textContent("#status"), "Added 2 songs to the queue");
+  await withQueue(page, ({ state, queue }) => queue.playNext([state.tracks[4]]));
+  assert.equal(await page.textContent("#status"), "Playing next: Song 5");
   await context.close();
 });
 
