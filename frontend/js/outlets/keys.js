@@ -42,10 +42,10 @@ export function labelShortcuts() {
   }
 }
 
-function insideField(target, withButtons) {
+function insideField(target) {
   if (!(target instanceof Element)) return false;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
-  return Boolean(target.closest(withButtons ? "input, textarea, select, button" : "input, textarea, select"));
+  return Boolean(target.closest("input, textarea, select"));
 }
 
 function overlayOpen() {
@@ -93,7 +93,7 @@ function withModifier(event) {
     document.getElementById(key === "1" ? "nav-home" : "nav-library")?.focus();
   } else if (key === "ArrowRight" || key === "ArrowLeft") {
     // Inside a text field or on a slider the arrows belong to that control.
-    if (!state.selected || insideField(event.target, false)) return;
+    if (!state.selected || insideField(event.target)) return;
     event.preventDefault();
     step(key === "ArrowRight" ? 1 : -1);
   }
