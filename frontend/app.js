@@ -9,7 +9,7 @@
 // views (what draws it) and outlets (keys, the system's media controls, the
 // desktop's media controls and the floating player).
 import { bridge, subscribe } from "./js/platform/bridge.js";
-import { status } from "./js/platform/status.js";
+import { status, wireStatus } from "./js/platform/status.js";
 import { state, onChange, changed } from "./js/model/state.js";
 import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
@@ -21,14 +21,17 @@ import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import {
-  renderLists, renderTracks, showView, wireLibrary, detailsChangedView, libraryChangedView, renderDetailsFill,
+  renderLists, renderTracks, showView, smartListInView, wireLibrary, detailsChangedView, libraryChangedView,
+  renderDetailsFill,
 } from "./js/views/library-view.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
 import { renderImport, wireImport } from "./js/views/import-view.js";
+import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
+import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
   floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
@@ -42,6 +45,7 @@ import {
 onChange("playback", renderDeck);
 onChange("playback", updateFloatingPlayer);
 onChange("playback", () => reportPlayback());
+onChange("playback", updateWindowTitle);
 onChange("choice", fadeCover);
 onChange("choice", updateMediaSession);
 onChange("playing", updatePlaybackStatus);
@@ -56,6 +60,10 @@ onChange("library", renderHome);
 onChange("details", detailsChangedView);
 onChange("details-fill", renderDetailsFill);
 onChange("home", renderHome);
+// Smart lists follow the statistics; other lists do not depend on them.
+onChange("details", () => {
+  if (smartListInView()) renderTracks();
+});
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
@@ -101,16 +109,18 @@ async function start() {
     if (state.selected) return;
     restorePrevious();
   } catch {
-    status("Orvina could not load the music library.");
+    status("Orvina could not load the music library.", "error");
   }
 }
 
 drawIcons();
+wireStatus();
 loadState();
 buildPalettePicker();
 wirePlayback();
 wireDeck();
 wireLibrary();
+wirePlaylists();
 wireImport();
 wireHome();
 wireDialogs();

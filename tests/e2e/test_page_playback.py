@@ -66,10 +66,12 @@ class PagePlayback(unittest.TestCase):
             document.getElementById("add-music").click();
             await waitFor(() => text("status") !== "", "the import notice");
             const notice = text("status");
+            const idleTitle = document.title;
             const rows = [...document.querySelectorAll("#tracks .track-row")];
             rows[0].querySelector(".pick").click();
             await waitFor(() => !audio.paused && audio.currentTime > 0.2, "playback");
             const playing = text("playback-status");
+            const songTitle = state.selected.title, songArtist = state.selected.artist, playingTitle = document.title;
             const seek = document.getElementById("seek");
             seek.value = "4.5";
             seek.dispatchEvent(new Event("input", { bubbles: true }));
@@ -80,7 +82,7 @@ class PagePlayback(unittest.TestCase):
             return {
               notice, playing, rows: rows.length, selected: state.selected.id, src: audio.src,
               paused: text("playback-status"), time: audio.currentTime, duration: audio.duration,
-              endTime: text("end-time"),
+              endTime: text("end-time"), idleTitle, songTitle, songArtist, playingTitle,
             };""", picks=[self.first, self.second, self.copy])
         self.assertEqual(first["notice"], "Added 2 songs · Already in library: 1")
         self.assertEqual(first["rows"], 2)
@@ -91,6 +93,11 @@ class PagePlayback(unittest.TestCase):
         self.assertGreaterEqual(first["time"], 4.5)
         self.assertAlmostEqual(first["duration"], 8, delta=0.1)
         self.assertEqual(first["endTime"], "0:08")
+        # The page's title, which the window shows, follows the song.
+        self.assertEqual(first["idleTitle"], "Orvina")
+        expected = first["songTitle"] + (" — " + first["songArtist"] if first["songArtist"] else "")
+        self.assertEqual(first["playingTitle"], expected)
+        self.assertNotEqual(first["songTitle"], "")
 
         restored = self.script("""
             await waitFor(() => state.selected && state.pendingSeek === 0 && audio.readyState >= 1, "the restore");
@@ -113,13 +120,14 @@ class PagePlayback(unittest.TestCase):
             await waitFor(() => !document.getElementById("remove-confirm").open, "the removal");
             return { title: text("track-title"), status: text("playback-status"), paused: audio.paused,
                      rows: document.querySelectorAll("#tracks .track-row").length, queue: state.queue,
-                     message: text("status") };""")
+                     message: text("status"), windowTitle: document.title };""")
         self.assertEqual(removed["title"], "Choose a song")
         self.assertEqual(removed["status"], "Choose a song to start listening.")
         self.assertTrue(removed["paused"])
         self.assertEqual(removed["rows"], 1)
         self.assertNotIn(first["selected"], removed["queue"])
         self.assertEqual(removed["message"], "")
+        self.assertEqual(removed["windowTitle"], "Orvina")
         stored = sorted(name for name in os.listdir(self.home.library) if name.endswith(".wav"))
         self.assertEqual(len(stored), 1)
         self.assertNotIn(first["selected"] + ".wav", stored)

@@ -154,15 +154,44 @@ export function playlistId() {
   return [...values].map((value) => value.toString(36)).join("-");
 }
 
-// A new playlist, shown at once, holding the given songs (none, one or
-// several).
-export function createPlaylist(name, songs = []) {
-  const list = { id: playlistId(), name, tracks: [] };
-  for (const song of Array.isArray(songs) ? songs : [songs]) {
-    if (!song || list.tracks.includes(song.id)) continue;
-    list.tracks.push(song.id);
+// Playlists. The context menu's "Add to playlist" and "New playlist…" act
+// on several songs at once; a song is in a playlist at most once, so songs it
+// holds already are passed over. Every change is saved at once.
+export const playlistNameLimit = 80;
+
+// A playlist name as stored: trimmed, at most 80 UTF-16 code units; "" when
+// nothing is left.
+export function playlistName(text) {
+  return typeof text === "string" ? text.trim().slice(0, playlistNameLimit).trim() : "";
+}
+
+export function playlistById(listId) {
+  return state.lists.find((list) => list.id === listId) || null;
+}
+
+function songsOf(songs) {
+  return (Array.isArray(songs) ? songs : [songs]).filter((song) => song && typeof song.id === "string");
+}
+
+// Appends the songs the playlist lacks; gives how many were added.
+function appendSongs(list, songs) {
+  let added = 0;
+  for (const song of songsOf(songs)) {
+    if (list.tracks.includes(song.id)) continue;
     if (isOnline(song)) state.onlineTracks.set(song.id, song);
+    list.tracks.push(song.id);
+    added += 1;
   }
+  return added;
+}
+
+// A new playlist holding the songs (none is fine), shown at once; null when
+// the name is blank.
+export function createPlaylist(name, songs = []) {
+  const trimmed = playlistName(name);
+  if (!trimmed) return null;
+  const list = { id: playlistId(), name: trimmed, tracks: [] };
+  appendSongs(list, songs);
   state.lists.push(list);
   state.activeList = list.id;
   savePreferences();
@@ -171,26 +200,65 @@ export function createPlaylist(name, songs = []) {
   return list;
 }
 
-// Adds the songs a playlist lacks, in order; gives how many were added.
+// Adds the songs that the playlist lacks; gives how many were added (0 also
+// when there is no such playlist).
 export function addToPlaylist(listId, songs) {
-  const list = state.lists.find((candidate) => candidate.id === listId);
+  const list = playlistById(listId);
   if (!list) return 0;
-  let added = 0;
-  for (const song of Array.isArray(songs) ? songs : [songs]) {
-    if (!song || list.tracks.includes(song.id)) continue;
-    if (isOnline(song)) state.onlineTracks.set(song.id, song);
-    list.tracks.push(song.id);
-    added += 1;
-  }
+  const added = appendSongs(list, songs);
   if (added === 0) return 0;
   savePreferences();
   changed("library");
   return added;
 }
 
-export function removeFromPlaylist(list, song) {
-  list.tracks = list.tracks.filter((id) => id !== song.id);
+export function removeFromPlaylist(listId, ids) {
+  const list = playlistById(listId);
+  if (!list) return;
+  const gone = new Set(ids);
+  list.tracks = list.tracks.filter((id) => !gone.has(id));
   discardUnusedStreams();
+  savePreferences();
+  changed("library");
+}
+
+// Gives whether the name was taken (a blank one is not).
+export function renamePlaylist(listId, name) {
+  const list = playlistById(listId);
+  const trimmed = playlistName(name);
+  if (!list || !trimmed) return false;
+  list.name = trimmed;
+  savePreferences();
+  changed("lists");
+  changed("library");
+  return true;
+}
+
+// Deletes the playlist; its songs stay in the library. The view shows all
+// songs when it was the one in view.
+export function deletePlaylist(listId) {
+  const index = state.lists.findIndex((list) => list.id === listId);
+  if (index < 0) return false;
+  state.lists.splice(index, 1);
+  if (state.activeList === listId) state.activeList = "";
+  discardUnusedStreams();
+  savePreferences();
+  changed("lists");
+  changed("library");
+  return true;
+}
+
+// Moves the song at one place of the playlist to another, by song id so that
+// ids that no longer resolve (kept, but not shown) stay where they are.
+export function movePlaylistSong(listId, songId, beforeOrAfterId, after) {
+  const list = playlistById(listId);
+  if (!list || songId === beforeOrAfterId) return;
+  const tracks = list.tracks.filter((id) => id !== songId);
+  if (tracks.length === list.tracks.length) return;
+  const anchor = tracks.indexOf(beforeOrAfterId);
+  if (anchor < 0) return;
+  tracks.splice(after ? anchor + 1 : anchor, 0, songId);
+  list.tracks = tracks;
   savePreferences();
   changed("library");
 }

@@ -21,6 +21,7 @@ import { shuffleOrder } from "../pure/shuffle.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams, changed } from "./state.js";
 import { savePreferences, savePosition } from "./storage.js";
+import { listenEnded, listenSkipped, listenStarted, positionChanged } from "./listening.js";
 
 // What the queue does when it runs out. The continuation builds on playback,
 // so it is plugged in here by app.js rather than imported: `prepare` gives the
@@ -136,6 +137,7 @@ export function choose(track, start, resume = 0) {
     state.pendingSeek = Number.isFinite(resume) ? Math.max(0, resume) : 0;
     state.lastStoredTime = -1;
     loadSource(track, start);
+    listenStarted(state.pendingSeek);
   }
   status("");
   changed("playback");
@@ -175,6 +177,7 @@ export async function play() {
       isOnline(song)
         ? "This stream couldn’t play. Check your connection and try again."
         : "This audio couldn’t play. Try an MP3, M4A or WAV file.",
+      "error",
     );
   }
 }
@@ -203,8 +206,11 @@ export function step(direction, ended = false) {
     stopWaiting();
     if (player.currentTime > 3) {
       player.currentTime = 0;
+      listenStarted(0);
       return;
     }
+  } else if (!ended) {
+    listenSkipped(player.currentTime);
   }
   // Songs that no configured service can play are passed over, each at most once.
   let target = index + direction;
@@ -223,7 +229,10 @@ export function step(direction, ended = false) {
     const song = songForID(queue[target]);
     if (!song) return;
     if (!isUnavailable(song)) {
-      if (song.id === selected.id) player.currentTime = 0;
+      if (song.id === selected.id) {
+        player.currentTime = 0;
+        listenStarted(0);
+      }
       choose(song, true);
       return;
     }
@@ -312,8 +321,8 @@ function nextPlayableSong(song) {
 
 // Says a line once: the status line is a live region, and saying the same
 // words again would have them read out again.
-function say(text) {
-  if (byId("status")?.textContent !== text) status(text);
+function say(text, kind) {
+  if (byId("status")?.textContent !== text) status(text, kind);
 }
 
 function streamFailed(song, wanted) {
@@ -325,13 +334,13 @@ function streamFailed(song, wanted) {
     console.warn(`Orvina: the stream of ${song.id} couldn’t load (media error ${audio().error?.code ?? "unknown"}).`);
   }
   if (typeof navigator !== "undefined" && navigator.onLine === false) {
-    say(offlineText);
+    say(offlineText, "error");
     return;
   }
   if (!state.streamFailures.includes(song.id)) state.streamFailures.push(song.id);
   const next = wanted && (refused || state.streamFailures.length < failuresBeforeStopping) ? nextPlayableSong(song) : null;
   if (!next) {
-    say(streamLoadText);
+    say(streamLoadText, "error");
     return;
   }
   say(skippingText);
@@ -354,7 +363,7 @@ function loadFailed() {
   if (!player.paused) player.pause();
   changed("playback-status");
   if (isOnline(song)) streamFailed(song, wanted);
-  else status("This audio couldn’t load. Try adding the file again.");
+  else status("This audio couldn’t load. Try adding the file again.", "error");
 }
 
 // WebKit names the stream's own address when its redirect is refused; the
@@ -368,6 +377,7 @@ function policyRefused(event) {
 
 function timeUpdated() {
   changed("time");
+  positionChanged(audio());
   if (!state.selected || state.pendingSeek !== 0) return;
   if (Math.floor(audio().currentTime) !== state.lastStoredTime) savePosition();
 }
@@ -383,6 +393,7 @@ export function wirePlayback() {
   player.addEventListener("ended", () => {
     // The web view can signal the end while it still reports playing.
     if (!player.ended) return;
+    listenEnded();
     player.pause();
     step(1, true);
     playingChanged();

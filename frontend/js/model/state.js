@@ -36,7 +36,9 @@ export const state = {
   browse: { tab: "songs", album: null, artist: null, sort: null },
   catalogueRevision: 0,
   catalogueTimer: null,
-  playlistSeed: null,
+  playlistSeed: null, // songs that the playlist being named starts with
+  renamingList: "", // id of the playlist the editor renames; "" when it creates one
+  deletingList: "", // id of the playlist awaiting the delete confirmation
   removing: null,
   importProgress: null, // the running import's counts and file, or null
   importCalls: 0, // Import or ImportFolders calls waiting for their answer

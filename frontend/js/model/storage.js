@@ -133,7 +133,7 @@ export function savePreferences() {
   try {
     storage().setItem(preferencesKey, JSON.stringify(preferencesRecord(audioElement())));
   } catch {
-    status("Orvina could not save preferences on this computer.");
+    status("Orvina could not save preferences on this computer.", "error");
   }
 }
 

@@ -60,7 +60,7 @@ export async function focusFloatingPlayer() {
   try {
     await desktop.FocusFloatingPlayer();
   } catch {
-    status("Couldn’t focus the floating player.");
+    status("Couldn’t focus the floating player.", "error");
   }
 }
 

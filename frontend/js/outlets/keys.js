@@ -42,10 +42,10 @@ export function labelShortcuts() {
   }
 }
 
-function insideField(target, withButtons) {
+function insideField(target) {
   if (!(target instanceof Element)) return false;
   if (target instanceof HTMLElement && target.isContentEditable) return true;
-  return Boolean(target.closest(withButtons ? "input, textarea, select, button" : "input, textarea, select"));
+  return Boolean(target.closest("input, textarea, select"));
 }
 
 function overlayOpen() {
@@ -93,15 +93,33 @@ function withModifier(event) {
     document.getElementById(key === "1" ? "nav-home" : "nav-library")?.focus();
   } else if (key === "ArrowRight" || key === "ArrowLeft") {
     // Inside a text field or on a slider the arrows belong to that control.
-    if (!state.selected || insideField(event.target, false)) return;
+    if (!state.selected || insideField(event.target)) return;
     event.preventDefault();
     step(key === "ArrowRight" ? 1 : -1);
   }
 }
 
+// Whether the element that has the focus got it from a pointer press. The
+// web view focuses a button that is clicked; Space on it should then play or
+// pause, as it does anywhere else, rather than press the button again. A
+// button reached with the keyboard is pressed by Space, as usual.
+let focusFromPointer = false;
+
+// Where Space has a meaning of its own: typing, pressing a button reached
+// with the keyboard, ticking a box, opening a select. A slider has none, so
+// Space there plays or pauses.
+function spaceBelongsTo(target) {
+  if (!(target instanceof Element)) return false;
+  if (target instanceof HTMLElement && target.isContentEditable) return true;
+  if (target.closest("textarea, select, summary")) return true;
+  if (target.closest("button, [role=button]")) return !focusFromPointer;
+  const input = target.closest("input");
+  return Boolean(input) && input.type !== "range";
+}
+
 function withoutModifier(event) {
   if (event.key === " ") {
-    if (insideField(event.target, true) || overlayOpen() || !state.selected) return;
+    if (spaceBelongsTo(event.target) || overlayOpen() || !state.selected) return;
     event.preventDefault();
     document.getElementById("play")?.click();
   } else if (event.key === "Escape") {
@@ -121,8 +139,25 @@ function onKeyDown(event) {
   else withoutModifier(event);
 }
 
+// A slider used with the pointer gives the focus back once it is let go, so
+// that Space and the shortcuts act on the player again; a slider reached
+// with the keyboard keeps it, for its arrow keys.
+function releaseSliderFocus(event) {
+  const slider = event.target;
+  if (!(slider instanceof HTMLInputElement) || slider.type !== "range") return;
+  if (document.documentElement.dataset.keyboard === "true") return;
+  if (document.activeElement === slider) slider.blur();
+}
+
 export function wireKeys() {
   document.addEventListener("keydown", onKeyDown);
+  // A pointer press sets keyboard mode off before the focus moves, a key
+  // press sets it on: the mode at the moment of focus tells how it came.
+  document.addEventListener("focusin", () => {
+    focusFromPointer = document.documentElement.dataset.keyboard === "false";
+  });
+  document.addEventListener("change", releaseSliderFocus);
+  document.addEventListener("pointerup", releaseSliderFocus);
   document.addEventListener(
     "pointerdown",
     () => {

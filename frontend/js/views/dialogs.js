@@ -1,8 +1,13 @@
 // Modal dialogs, the full-window "Now Playing" view with its coming-up list,
-// and the play-queue dialog with the autoplay setting.
-import { byId } from "../platform/dom.js";
+// and the play-queue dialog: the queue in play order, which the listener can
+// reorder (dragging a row's handle, or Alt+Up and Alt+Down), prune (each
+// row's remove button, "Clear upcoming"), with the autoplay setting.
+import { byId, element, setLabel } from "../platform/dom.js";
 import { state, songForID } from "../model/state.js";
 import { choose } from "../model/playback.js";
+import { clearUpcoming, moveInQueue, removeFromQueue, upcomingCount } from "../model/queue.js";
+import { iconElement } from "./icons.js";
+import { reorderable } from "./reorder.js";
 import { playContinuation, setAutoplay } from "../model/continuation.js";
 import { cover } from "./cover.js";
 import { motionAllowed } from "./motion.js";
@@ -109,21 +114,62 @@ function rowClicked(event) {
   if (pick) pick();
 }
 
+// One row of the queue dialog: the drag handle, the song (a click plays it)
+// and its remove button.
+function queueRow(song) {
+  const row = element("div", "queue-row");
+  row.dataset.key = song.id;
+  const handle = element("span", "drag-handle");
+  handle.title = "Drag to move (or Alt+Up, Alt+Down)";
+  handle.setAttribute("aria-hidden", "true");
+  const pick = queueSong(song, () => {
+    byId("queue-dialog").close();
+    choose(song, true);
+  });
+  pick.setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
+  const remove = element("button", "queue-remove icon");
+  remove.type = "button";
+  remove.append(iconElement("trash"));
+  setLabel(remove, `Remove ${song.title} from the queue`);
+  row.append(handle, pick, remove);
+  return row;
+}
+
+// Where a row of the queue dialog stands in the queue. Ids that do not
+// resolve are not drawn, so the place is looked up rather than counted.
+function queueIndexOf(row) {
+  return state.queue.indexOf(row.dataset.key);
+}
+
 export function renderQueue() {
   const list = byId("queue-tracks");
   if (!list) return;
+  const focused = document.activeElement && list.contains(document.activeElement) ? document.activeElement : null;
+  const focusedKey = focused?.closest("[data-key]")?.dataset.key ?? null;
+  const focusedControl = focused?.classList[0] ?? "";
   const rows = [];
   for (const id of state.queue) {
     const song = songForID(id);
-    if (!song) continue;
-    rows.push(
-      queueSong(song, () => {
-        byId("queue-dialog").close();
-        choose(song, true);
-      }),
-    );
+    if (song) rows.push(queueRow(song));
   }
   list.replaceChildren(...rows);
+  const clear = byId("clear-upcoming");
+  if (clear) clear.disabled = upcomingCount() === 0;
+  if (focusedKey !== null) {
+    const again = rows.find((row) => row.dataset.key === focusedKey);
+    const target = again && (again.querySelector("." + CSS.escape(focusedControl)) || again.querySelector("button"));
+    (target ?? byId("queue-heading"))?.focus({ preventScroll: true });
+  }
+}
+
+function queueRowClicked(event) {
+  const remove = event.target.closest(".queue-remove");
+  if (remove) {
+    const row = remove.closest("[data-key]");
+    if (row) removeFromQueue([row.dataset.key]);
+    return;
+  }
+  rowClicked(event);
 }
 
 // The ids that play after the current song: up to three, wrapping to the
@@ -207,7 +253,12 @@ export function wireDialogs() {
     renderQueue();
     openDialog("queue-dialog");
   });
-  byId("queue-tracks")?.addEventListener("click", rowClicked);
+  const queueList = byId("queue-tracks");
+  if (queueList) {
+    queueList.addEventListener("click", queueRowClicked);
+    reorderable(queueList, { indexOf: queueIndexOf, move: moveInQueue });
+  }
+  byId("clear-upcoming")?.addEventListener("click", clearUpcoming);
   byId("coming-tracks")?.addEventListener("click", rowClicked);
   const autoplay = byId("autoplay");
   if (autoplay) {

@@ -37,7 +37,8 @@ export function progressText(progress) {
 }
 
 function tell(text, withDetails) {
-  status(text);
+  // An outcome with failed files keeps its Details button until dismissed.
+  status(text, withDetails ? "error" : "notice");
   toldOutcome = withDetails ? text : "";
   byId("import-details").hidden = !withDetails;
 }
@@ -108,7 +109,7 @@ async function addFrom(method, failure) {
     const notices = importNotices(result);
     if (notices.length) tell(notices.join(" · "), false);
   } catch {
-    status(failure);
+    status(failure, "error");
   }
 }
 
@@ -123,7 +124,7 @@ export function wireImport() {
   byId("add-folder").addEventListener("click", addFolder);
   byId("empty-add-folder").addEventListener("click", addFolder);
   byId("cancel-import").addEventListener("click", () => {
-    cancelImport().catch(() => status("Orvina could not cancel the import."));
+    cancelImport().catch(() => status("Orvina could not cancel the import.", "error"));
   });
   byId("import-details").addEventListener("click", showFailures);
   // Once the status line says something else, the details no longer belong to it.

@@ -1,10 +1,11 @@
-// The library view: the songs of the library or of one playlist with the
-// word filter, browsed as a sortable Songs table, an Albums grid or an
-// Artists list with their album and artist pages; the switch between the
-// home and library views; the song menu and selection; the remove
-// confirmation and the playlist editor and picker.
+// The library view: the songs of the library, of one playlist or of a smart
+// list with the word filter, browsed as a sortable Songs table, an Albums
+// grid or an Artists list with their album and artist pages; the switch
+// between the home and library views; the song menu and selection; the
+// remove confirmation; the songs of a playlist reordered by dragging (the
+// playlist editor, picker and deletion: playlists.js).
 import { byId, element, setLabel } from "../platform/dom.js";
-import { status } from "../platform/status.js";
+import { status, setStatusScope } from "../platform/status.js";
 import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
@@ -13,10 +14,13 @@ import {
 } from "../pure/browse.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
-import { addToPlaylist, createPlaylist, removeFromPlaylist, removeSong } from "../model/library.js";
+import {
+  addToPlaylist, createPlaylist, movePlaylistSong, removeFromPlaylist, removeSong,
+} from "../model/library.js";
 import { playNext, addToQueue } from "../model/queue.js";
 import { detailsFor, detailsSettled } from "../model/details.js";
 import { savePreferences } from "../model/storage.js";
+import { smartListFor, smartListSongs, smartLists } from "../pure/smart-lists.js";
 import { iconElement } from "./icons.js";
 import { cover } from "./cover.js";
 import { markAvailability } from "./song-row.js";
@@ -25,6 +29,7 @@ import { searchCatalogue } from "./online-results.js";
 import { virtualList } from "./virtual-list.js";
 import { openMenu, closeMenu } from "./context-menu.js";
 import { showSongDetails, formatDate } from "./details-dialog.js";
+import { reorderable } from "./reorder.js";
 
 // The song each drawn row stands for; the list has one delegated listener.
 const rowSongs = new WeakMap();
@@ -38,6 +43,7 @@ let shownGroups = [];
 // What the drawn rows were built for (the playlist in view and the details
 // they show): when it changes every row is built anew.
 let drawnList = null;
+let drawnReorderable = false;
 let drawnDetails = 0;
 let detailsRevision = 0;
 let trackList = null;
@@ -107,6 +113,15 @@ export function showView(view) {
   byId("nav-search").setAttribute("aria-pressed", String(searching));
   document.querySelector("#library-view .library-actions").hidden = searching;
   document.querySelector("#library-view .listing-tools").hidden = searching;
+  setStatusScope(viewScope());
+}
+
+// The view the listener sees, as the key that status messages belong to: a
+// message raised for one playlist goes when another one is opened.
+export function viewScope() {
+  if (isSearching()) return "search";
+  if (state.currentView !== "library") return state.currentView;
+  return state.activeList ? `library:${state.activeList}` : "library";
 }
 
 export function navigate(view) {
@@ -117,15 +132,32 @@ export function navigate(view) {
   saveBrowsing();
 }
 
-// The playlist shown in the library view; a search always covers the whole
-// library instead.
-function listInView() {
+// The playlist or smart list shown in the library view; a search always
+// covers the whole library instead.
+export function listInView() {
   if (isSearching() || !state.activeList) return null;
-  return state.lists.find((list) => list.id === state.activeList) || null;
+  return smartListFor(state.activeList) || state.lists.find((list) => list.id === state.activeList) || null;
+}
+
+// A playlist of the listener's own, which can be edited.
+export function playlistInView() {
+  const list = listInView();
+  return list && !list.smart ? list : null;
+}
+
+export function smartListInView() {
+  const list = listInView();
+  return Boolean(list && list.smart);
 }
 
 function playlistSongs(list) {
+  if (list.smart) return smartListSongs(list.id, state.tracks, detailsFor);
   return list.tracks.map(songForID).filter((song) => song);
+}
+
+// Songs can be dragged into another order in a playlist shown whole.
+function canReorder() {
+  return Boolean(playlistInView()) && byId("playlist-filter").value.trim() === "";
 }
 
 // What the library view shows: a playlist's songs, the Songs table, the
@@ -208,8 +240,16 @@ export function renderLists() {
   const selector = byId("playlists");
   const options = [new Option("All tracks", "")];
   for (const list of state.lists) options.push(new Option(list.name, list.id));
-  selector.replaceChildren(...options);
+  const smart = document.createElement("optgroup");
+  smart.label = "Smart lists";
+  smart.append(...smartLists.map((list) => new Option(list.name, list.id)));
+  selector.replaceChildren(...options, smart);
   selector.value = state.activeList;
+  // A playlist that has gone (deleted) leaves the view on all songs.
+  if (selector.value !== state.activeList) {
+    state.activeList = "";
+    selector.value = "";
+  }
 }
 
 function detailLine(song) {
@@ -254,13 +294,14 @@ function refreshDetailCells() {
 }
 
 function trackRow(song, index) {
-  const list = drawnList;
+  const list = drawnList && !drawnList.smart ? drawnList : null;
   const details = detailsFor(song.id) || {};
   const classes = ["track-row"];
   if (state.selected && song.id === state.selected.id) classes.push("is-current");
   if (selection.has(song.id)) classes.push("is-selected");
   const row = element("div", classes.join(" "));
   row.dataset.track = song.id;
+  row.dataset.key = song.id;
   row.setAttribute("role", "listitem");
   row.setAttribute("aria-setsize", String(shownRows.length));
   row.setAttribute("aria-posinset", String(index + 1));
@@ -276,8 +317,16 @@ function trackRow(song, index) {
   remove.append(iconElement("trash"));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
   const cells = detailCells(details);
+  const number = cell("cell-number", cells.number);
+  if (drawnReorderable) {
+    const handle = element("span", "drag-handle");
+    handle.title = "Drag to move (or Alt+Up, Alt+Down)";
+    handle.setAttribute("aria-hidden", "true");
+    pick.setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
+    number.prepend(handle);
+  }
   row.append(
-    cell("cell-number", cells.number),
+    number,
     pick,
     cell("cell-artist", song.artist),
     cell("cell-album", song.album),
@@ -357,6 +406,9 @@ const emptyTexts = {
   playlist: ["This playlist is empty", "Play a song, then use Add song to playlist."],
   library: ["No songs yet", "Add audio files from this computer to listen offline."],
   albums: ["No albums", "Songs whose tags name an album show here."],
+  "smart:recent": ["Nothing added lately", "Songs you add show here, newest first."],
+  "smart:most": ["Nothing played yet", "Songs you play show here, most played first."],
+  "smart:never": ["You’ve played every song", "Songs you haven’t played yet show here."],
 };
 
 function songList() {
@@ -480,10 +532,12 @@ export function renderTracks() {
   shownGroups = table ? [] : visibleGroups(kind);
   // A row's remove label depends on the playlist in view as well as on its
   // song; when that changes every row is built anew.
-  const rebuild = drawnList !== list;
+  const reorder = canReorder();
+  const rebuild = drawnList !== list || drawnReorderable !== reorder;
   if (shownRows !== rows) pruneSelection(rows);
   shownRows = rows;
   drawnList = list;
+  drawnReorderable = reorder;
   songList().setItems(shownRows, rebuild);
   if (drawnDetails !== detailsRevision) {
     drawnDetails = detailsRevision;
@@ -510,7 +564,13 @@ export function renderTracks() {
   byId("empty").hidden = count > 0;
   const filtering = searching || (list && byId("playlist-filter").value.trim() !== "");
   const emptyLibrary = state.tracks.length === 0 && librarySongs().length === 0;
-  const emptyKind = filtering ? "filtering" : list ? "playlist" : kind === "albums" && !emptyLibrary ? "albums" : "library";
+  const emptyKind = filtering
+    ? "filtering"
+    : list
+      ? (list.smart ? list.id : "playlist")
+      : kind === "albums" && !emptyLibrary ? "albums" : "library";
+  byId("rename-playlist").hidden = !playlistInView();
+  byId("delete-playlist").hidden = !playlistInView();
   const [title, message] = emptyTexts[emptyKind];
   byId("empty-title").textContent = title;
   byId("empty-message").textContent = message;
@@ -646,6 +706,14 @@ function songsForRow(song, index) {
 
 // The song menu ------------------------------------------------------------
 
+// How "New playlist…" asks for a name; the playlist editor (playlists.js,
+// which builds on this view) hands it over when it is wired.
+let openNewPlaylist = () => {};
+
+export function setNewPlaylistOpener(open) {
+  openNewPlaylist = open;
+}
+
 function describe(songs) {
   return songs.length === 1 ? `“${songs[0].title}”` : `${songs.length} songs`;
 }
@@ -653,10 +721,7 @@ function describe(songs) {
 function playlistEntries(songs) {
   const entries = [{
     label: "New playlist…",
-    run: () => {
-      state.playlistSeed = songs;
-      openDialog("playlist-editor");
-    },
+    run: () => openNewPlaylist(songs),
   }];
   for (const list of state.lists) {
     entries.push({
@@ -794,9 +859,9 @@ function rowClicked(event) {
     selectRow(index);
     playSelection(song, shownRows);
   } else if (button.classList.contains("remove")) {
-    const list = listInView();
+    const list = playlistInView();
     if (list) {
-      removeFromPlaylist(list, song);
+      removeFromPlaylist(list.id, [song.id]);
       status(`Removed from ${list.name}.`);
     } else {
       confirmRemoval(song);
@@ -814,45 +879,11 @@ function groupClicked(event) {
   else openArtist(target.group.key);
 }
 
-function playlistSubmitted(event) {
-  event.preventDefault();
-  const name = byId("playlist-name").value.trim();
-  if (!name) return;
-  const seed = state.playlistSeed;
-  const songs = Array.isArray(seed) ? seed : seed ? [seed] : [];
-  // The new playlist is shown unfiltered, so the filter is emptied before it is drawn.
-  byId("playlist-filter").value = "";
-  byId("playlist-name").value = "";
-  byId("playlist-editor").close();
-  state.playlistSeed = null;
-  createPlaylist(name, songs);
-  if (songs.length) status(`Added to ${name}.`);
-}
-
-export function playlistPicker() {
-  const song = state.selected;
-  if (!song) return;
-  const picker = byId("playlist-picker");
-  const create = element("button", "primary", "New playlist");
-  create.type = "button";
-  create.addEventListener("click", () => {
-    state.playlistSeed = song;
-    picker.close();
-    openDialog("playlist-editor");
-  });
-  const choices = state.lists.map((list) => {
-    const choice = element("button", "quiet", list.name);
-    choice.type = "button";
-    choice.disabled = list.tracks.includes(song.id);
-    choice.addEventListener("click", () => {
-      if (!addToPlaylist(list.id, [song])) return;
-      picker.close();
-      status(`Added to ${list.name}.`);
-    });
-    return choice;
-  });
-  byId("playlist-options").replaceChildren(create, ...choices);
-  openDialog("playlist-picker");
+// Moves a song of the playlist in view from one shown place to another.
+function moveShownSong(from, to) {
+  const list = playlistInView();
+  if (!list || from === to || !shownRows[from] || !shownRows[to]) return;
+  movePlaylistSong(list.id, shownRows[from].id, shownRows[to].id, to > from);
 }
 
 async function removeConfirmed() {
@@ -866,7 +897,7 @@ async function removeConfirmed() {
     selection.clear();
     byId("remove-confirm").close();
   } catch {
-    status("Orvina could not remove this song.");
+    status("Orvina could not remove this song.", "error");
   } finally {
     button.disabled = false;
   }
@@ -975,18 +1006,18 @@ export function wireLibrary() {
     const songs = visibleTracks();
     if (songs.length) playSelection(songs[0], songs);
   });
-  byId("new-playlist").addEventListener("click", () => {
-    state.playlistSeed = null;
-    openDialog("playlist-editor");
-  });
-  byId("playlist-form").addEventListener("submit", playlistSubmitted);
   byId("playlists").addEventListener("change", (event) => {
     state.activeList = event.target.value;
     byId("playlist-filter").value = "";
     renderTracks();
+    setStatusScope(viewScope());
   });
   byId("playlist-filter").addEventListener("input", renderTracks);
-  byId("save-to-playlist").addEventListener("click", playlistPicker);
+  reorderable(byId("tracks"), {
+    indexOf: (row) => (canReorder() ? songList().indexOf(row) : -1),
+    move: moveShownSong,
+    reveal: (index) => songList().reveal(index),
+  });
   byId("search").addEventListener("input", searchChanged);
   byId("nav-home").addEventListener("click", () => navigate("home"));
   byId("nav-library").addEventListener("click", () => navigate("library"));

@@ -13,6 +13,8 @@ const tracks = [1, 2, 3, 4].map((number) => localTrack(number));
 const ids = tracks.map((track) => track.id);
 const online = onlineRecord("abcdefghijk");
 const unknown = "f".repeat(64);
+// The smart lists follow the playlists in the selector, always.
+const smartListNames = ["Recently added", "Most played", "Never played"];
 
 before(async () => {
   server = await startMediaServer();
@@ -45,7 +47,7 @@ test("without a bridge the page draws saved playlists, saved online songs and th
   });
   await until(page, ({ state }) => state.homeSongs.length > 0);
   assert.equal(await page.isHidden("#featured"), false);
-  assert.deepEqual(await page.locator("#playlists option").allTextContents(), ["All tracks", "Road trip"]);
+  assert.deepEqual(await page.locator("#playlists option").allTextContents(), ["All tracks", "Road trip", ...smartListNames]);
   await page.click("#nav-library");
   assert.deepEqual(await page.locator("#tracks .track-row strong").allTextContents(), [online.title]);
   assert.equal(await text(page, "track-count"), "1 song");
@@ -65,7 +67,7 @@ test("an unreadable preferences record gives every default", async () => {
     assert.equal(await page.isChecked("#autoplay"), true);
     assert.equal(await page.getAttribute("#shuffle", "aria-pressed"), "false");
     assert.equal(await page.getAttribute("#repeat", "aria-pressed"), "false");
-    assert.deepEqual(await page.locator("#playlists option").allTextContents(), ["All tracks"]);
+    assert.deepEqual(await page.locator("#playlists option").allTextContents(), ["All tracks", ...smartListNames]);
     assert.deepEqual(await inPage(page, ({ state }) => state.floating), { enabled: true, edge: "top" });
     assert.equal(await text(page, "status"), "");
     await context.close();
