@@ -272,6 +272,9 @@ void applyFrame(PlayerView& view, const Rect& frame) {
             gtk_layer_set_anchor(window, edge, edge == anchored);
             gtk_layer_set_margin(window, edge, edge == anchored ? static_cast<int>(kEdgeMargin) : 0);
         }
+        // A layer surface takes its size from the window's size request;
+        // a resize alone leaves it at what the content asked for.
+        gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
         gtk_window_resize(window, width, height);
         return;
     }
