@@ -83,6 +83,8 @@ async function start() {
   changed("playback");
   renderHome();
   showView("home");
+  // The start-up benchmark reads when the first full home view reached the screen.
+  requestAnimationFrame(() => performance.mark("orvina:home-painted"));
   startHome();
   if (!bridge()) return;
   try {

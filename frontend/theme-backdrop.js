@@ -66,6 +66,10 @@
   let context = null;
   let reducedMotion = null;
   let reducedTransparency = null;
+  // What the window says about being seen: false while it is minimised,
+  // hidden, on another workspace or fully covered. The page's own
+  // visibility and focus miss most of these.
+  let windowVisible = true;
 
   function hasPage() {
     return typeof window !== "undefined" && typeof document !== "undefined";
@@ -104,6 +108,11 @@
     draw(backdrop.seconds);
   }
 
+  // The state shows on the canvas (data-state), for tests and inspection.
+  function mark(state) {
+    if (canvas && canvas.dataset) canvas.dataset.state = state;
+  }
+
   // Works out the state from scratch: hidden, paused, still or animated.
   function refresh() {
     if (!hasPage()) return;
@@ -112,7 +121,15 @@
     const drawing = drawingContext();
     const hidden = !live || Boolean(reducedTransparency && reducedTransparency.matches) || !drawing;
     if (canvas) canvas.hidden = hidden;
-    if (hidden || document.hidden) return;
+    if (hidden) {
+      mark("hidden");
+      return;
+    }
+    // Unseen, the last frame stays as it is and nothing is drawn.
+    if (document.hidden || !windowVisible) {
+      mark("paused");
+      return;
+    }
 
     // CSS pixels, not device pixels: the soft pattern does not need the
     // density, and a quarter of the pixels is a quarter of the work.
@@ -122,6 +139,7 @@
       && !(reducedMotion && reducedMotion.matches)
       && document.hasFocus();
     draw(animating ? backdrop.seconds : 0);
+    mark(animating ? "animated" : "still");
     if (animating) {
       backdrop.lastTime = performance.now();
       backdrop.timer = setInterval(tick, frameInterval);
@@ -149,6 +167,15 @@
     window.addEventListener("focus", refresh);
     window.addEventListener("blur", refresh);
     document.addEventListener("visibilitychange", refresh);
+    const host = window.orvina;
+    if (host && typeof host.on === "function") {
+      host.on("orvina:window", (report) => {
+        const visible = !(report && report.visible === false);
+        if (visible === windowVisible) return;
+        windowVisible = visible;
+        refresh();
+      });
+    }
   }
 
   globalThis.updateThemeBackdrop = updateThemeBackdrop;

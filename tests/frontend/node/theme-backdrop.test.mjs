@@ -45,14 +45,18 @@ function loadBackdrop({ withContext = true } = {}) {
   const context = recordingContext();
   const canvas = {
     hidden: true,
+    dataset: {},
     width: 300,
     height: 150,
     getContext: (kind) => (withContext && kind === "2d" ? context : null),
   };
   const queries = {};
+  const hostHandlers = {};
   const window = Object.assign(eventTarget(), {
     innerWidth: 800,
     innerHeight: 600,
+    // The shell's event channel, as the bridge script installs it.
+    orvina: { on: (name, handler) => (hostHandlers[name] ||= []).push(handler) },
     matchMedia(query) {
       queries[query] ||= Object.assign(eventTarget(), { matches: false });
       return queries[query];
@@ -83,6 +87,8 @@ function loadBackdrop({ withContext = true } = {}) {
     sandbox, window, document, canvas, context, clock, timers,
     update: (...args) => sandbox.updateThemeBackdrop(...args),
     query: (name) => queries[`(prefers-${name}: reduce)`],
+    // A native event, as the shell dispatches it.
+    hostEvent: (name, payload) => (hostHandlers[name] || []).forEach((handler) => handler(payload)),
     setFocus(value) {
       focused = value;
       window.fire(value ? "focus" : "blur");
@@ -241,6 +247,8 @@ test("each condition gives its state", () => {
     { name: "system reduced transparency", set: (page) => { page.query("reduced-transparency").matches = true; page.query("reduced-transparency").fire("change"); }, hidden: true, timer: false, drawn: false },
     { name: "document hidden", set: (page) => { page.document.hidden = true; page.document.fire("visibilitychange"); }, hidden: false, timer: false, drawn: false },
     { name: "window without focus", set: (page) => page.setFocus(false), hidden: false, timer: false, drawn: true },
+    { name: "window unseen (minimised, hidden, elsewhere, covered)", set: (page) => page.hostEvent("orvina:window", { visible: false }), hidden: false, timer: false, drawn: false },
+    { name: "window reported seen again", set: (page) => page.hostEvent("orvina:window", { visible: true }), hidden: false, timer: true, drawn: false },
   ];
   for (const entry of cases) {
     const page = loadBackdrop();
@@ -251,6 +259,30 @@ test("each condition gives its state", () => {
     assert.equal(page.timers.size, entry.timer ? 1 : 0, entry.name);
     assert.equal(page.context.calls.some(([name]) => name === "clearRect"), entry.drawn, entry.name);
   }
+});
+
+test("an unseen window stops the timer and keeps its frame; seen again it goes on from where it was", () => {
+  const page = loadBackdrop();
+  page.update("aurora", "#80e7b7", false);
+  page.advance(3000);
+  const running = page.lastGlowCentre();
+  page.hostEvent("orvina:window", { visible: false });
+  assert.equal(page.timers.size, 0);
+  assert.equal(page.canvas.dataset.state, "paused");
+  page.context.calls.length = 0;
+  // Nothing changes the frame while unseen, not even a new size or the focus.
+  page.window.innerWidth = 640;
+  page.window.fire("resize");
+  page.setFocus(false);
+  page.setFocus(true);
+  page.advance(60000);
+  assert.equal(page.context.calls.length, 0);
+  assert.equal(page.timers.size, 0);
+
+  page.hostEvent("orvina:window", { visible: true });
+  assert.equal(page.timers.size, 1);
+  assert.equal(page.canvas.dataset.state, "animated");
+  assert.deepEqual(page.lastGlowCentre(), running, "no time passed while unseen");
 });
 
 test("a still frame is drawn with the phase of time 0", () => {
