@@ -10,6 +10,11 @@
   // loop would only spend CPU.
   const frameInterval = 1000 / 15;
   const cycleSeconds = 80;
+  // The glows are soft all over, so they are drawn on a canvas an eighth of
+  // the window's size per side and scaled up on screen, which looks the same
+  // and costs a sixty-fourth of the drawing and of the pixels handed on each
+  // frame. The thin lines of the other live palettes need every pixel.
+  const glowScale = 8;
 
   // Draws one frame of a live palette at animation time `seconds`. Pure
   // drawing on the given 2D context, so it can be checked without a page.
@@ -133,8 +138,9 @@
 
     // CSS pixels, not device pixels: the soft pattern does not need the
     // density, and a quarter of the pixels is a quarter of the work.
-    canvas.width = window.innerWidth;
-    canvas.height = window.innerHeight;
+    const scale = Object.prototype.hasOwnProperty.call(secondGlowColours, backdrop.palette) ? glowScale : 1;
+    canvas.width = Math.max(1, Math.ceil(window.innerWidth / scale));
+    canvas.height = Math.max(1, Math.ceil(window.innerHeight / scale));
     const animating = !backdrop.reduce
       && !(reducedMotion && reducedMotion.matches)
       && document.hasFocus();

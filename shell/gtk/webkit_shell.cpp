@@ -513,6 +513,9 @@ WebKitWebView* createWebView(App& app) {
         nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One page of our own, not a browser: the engine's caches sized for
+    // browsing many sites hold memory this page never gets back from them.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     if (!options.webExtensionsDirectory.empty())
         webkit_web_context_set_web_extensions_directory(context, options.webExtensionsDirectory.c_str());
     webkit_web_context_register_uri_scheme(context, "orvina", handleSchemeRequest, &app, nullptr);

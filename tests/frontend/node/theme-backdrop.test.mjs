@@ -205,7 +205,7 @@ test("a live palette animates at 15 frames a second and stops when hidden", () =
   const page = loadBackdrop();
   page.update("aurora", "#80e7b7", false);
   assert.equal(page.canvas.hidden, false);
-  assert.deepEqual([page.canvas.width, page.canvas.height], [800, 600], "drawn at the window's CSS size");
+  assert.deepEqual([page.canvas.width, page.canvas.height], [100, 75], "the soft glows drawn at an eighth per side");
   assert.deepEqual([...page.timers.values()].map((timer) => timer.delay), [frameInterval]);
 
   page.update("carbon", "#ff776d", false);
@@ -293,6 +293,23 @@ test("a still frame is drawn with the phase of time 0", () => {
   page.update("orbit", "#dac3f0", true);
   const ring = page.context.calls.find(([name]) => name === "ellipse");
   near(ring[2], 0.4 * 600, "no bob in the still frame");
+});
+
+test("the canvas is an eighth of the window per side for the glows and full size for the lines", () => {
+  const cases = [
+    { palette: "aurora", size: [801, 600], canvas: [101, 75] },
+    { palette: "afterglow", size: [1280, 760], canvas: [160, 95] },
+    { palette: "wavelength", size: [801, 600], canvas: [801, 600] },
+    { palette: "orbit", size: [1280, 760], canvas: [1280, 760] },
+    { palette: "aurora", size: [3, 2], canvas: [1, 1] },
+  ];
+  for (const entry of cases) {
+    const page = loadBackdrop();
+    [page.window.innerWidth, page.window.innerHeight] = entry.size;
+    page.update(entry.palette, "#80e7b7", false);
+    assert.deepEqual([page.canvas.width, page.canvas.height], entry.canvas, `${entry.palette} at ${entry.size}`);
+    assert.deepEqual(page.context.calls[0], ["clearRect", 0, 0, ...entry.canvas], "drawn over the whole canvas");
+  }
 });
 
 test("unchanged arguments do nothing; a new accent or size redraws at once", () => {
