@@ -353,10 +353,52 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     return TRUE;
 }
 
+// ---- Window visibility ----------------------------------------------------
+
+// The page hears whether its window can be seen at all, so that work only
+// the eye needs (the live backdrop) stops while it is minimised, hidden, on
+// another workspace or fully covered. The page's own visibility and focus
+// miss most of these cases.
+void reportWindowVisibility(App& app, bool force) {
+    bool visible = app.windowShown && !app.windowCovered;
+    if (!force && visible == app.reportedVisible) return;
+    app.reportedVisible = visible;
+    app.context.emit("orvina:window", nlohmann::json::array({nlohmann::json{{"visible", visible}}}));
+}
+
+gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    GdkWindowState state = event->new_window_state;
+    app.windowShown = gtk_widget_get_mapped(widget) &&
+                      !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+    reportWindowVisibility(app, false);
+    return FALSE;
+}
+
+gboolean onWindowMapping(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
+    app.windowShown = event->type == GDK_MAP &&
+                      !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+    // A window mapped again has not been told whether it is covered yet.
+    if (event->type == GDK_MAP) app.windowCovered = false;
+    reportWindowVisibility(app, false);
+    return FALSE;
+}
+
+// Only X servers without a compositing manager say when a window is fully
+// covered; elsewhere this never fires and the window counts as uncovered.
+gboolean onWindowVisibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    app.windowCovered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    reportWindowVisibility(app, false);
+    return FALSE;
+}
+
 // ---- Navigation, closing and script runs --------------------------------
 
-gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-    App& app = *static_cast<App*>(data);
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -452,47 +494,6 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         app.loadedOnce = true;
         if (app.options.script.enabled) runScript(app);
     }
-}
-
-// The page hears whether its window can be seen at all, so that work only
-// the eye needs (the live backdrop) stops while it is minimised, hidden, on
-// another workspace or fully covered. The page's own visibility and focus
-// miss most of these cases.
-void reportWindowVisibility(App& app, bool force) {
-    bool visible = app.windowShown && !app.windowCovered;
-    if (!force && visible == app.reportedVisible) return;
-    app.reportedVisible = visible;
-    app.context.emit("orvina:window", nlohmann::json::array({nlohmann::json{{"visible", visible}}}));
-}
-
-gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
-    App& app = *static_cast<App*>(data);
-    GdkWindowState state = event->new_window_state;
-    app.windowShown = gtk_widget_get_mapped(widget) &&
-                      !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
-    reportWindowVisibility(app, false);
-    return FALSE;
-}
-
-gboolean onWindowMapping(GtkWidget* widget, GdkEvent* event, gpointer data) {
-    App& app = *static_cast<App*>(data);
-    GdkWindow* surface = gtk_widget_get_window(widget);
-    GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
-    app.windowShown = event->type == GDK_MAP &&
-                      !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
-    // A window mapped again has not been told whether it is covered yet.
-    if (event->type == GDK_MAP) app.windowCovered = false;
-    reportWindowVisibility(app, false);
-    return FALSE;
-}
-
-// Only X servers without a compositing manager say when a window is fully
-// covered; elsewhere this never fires and the window counts as uncovered.
-gboolean onWindowVisibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
-    App& app = *static_cast<App*>(data);
-    app.windowCovered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
-    reportWindowVisibility(app, false);
-    return FALSE;
 }
 
 void applyWindowBackground(GtkWidget* window, const std::uint8_t rgba[4]) {
