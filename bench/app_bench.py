@@ -119,6 +119,8 @@ class Player:
     def __init__(self, label, binary, orvina=True):
         self.label, self.binary, self.orvina = label, binary, orvina
         self.window_name = "^Orvina$" if orvina else "Audacious"
+        # Builds before the home view's mark existed never set it; waiting for it there is pointless.
+        self.marks = orvina and label != "before"
 
     def start(self, home, arguments=()):
         return subprocess.Popen([self.binary, *arguments], env=home.env(), stdout=subprocess.PIPE,
@@ -167,6 +169,11 @@ def idle_cpu(player, palette, minimise):
 
 
 START_SCRIPT = """
+const waited = Date.now();
+while (!performance.getEntriesByName("orvina:home-painted").length && document.querySelector("script[src$='app.js']")
+       && Date.now() - waited < 5000 && typeof window.orvina === "object" && %s) {
+  await new Promise((resolve) => setTimeout(resolve, 20));
+}
 const paint = performance.getEntriesByType("paint").find((entry) => entry.name === "first-contentful-paint");
 const home = performance.getEntriesByName("orvina:home-painted")[0];
 const navigation = performance.getEntriesByType("navigation")[0];
@@ -184,7 +191,7 @@ def start_times(player, songs=0):
         launched_wall = time.time()
         launched = time.monotonic()
         if player.orvina:
-            process, script = run_page_script(player, home, START_SCRIPT)
+            process, script = run_page_script(player, home, START_SCRIPT % json.dumps(player.marks))
         else:
             process, script = player.start(home), None
         try:
