@@ -99,6 +99,8 @@ async function start() {
   renderHome();
   // The view that was open when the page last closed comes back.
   showView(state.startView);
+  // The start-up benchmark reads when the first full home view reached the screen.
+  requestAnimationFrame(() => performance.mark("orvina:home-painted"));
   startHome();
   if (!bridge()) return;
   try {

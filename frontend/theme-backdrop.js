@@ -10,6 +10,11 @@
   // loop would only spend CPU.
   const frameInterval = 1000 / 15;
   const cycleSeconds = 80;
+  // The glows are soft all over, so they are drawn on a canvas an eighth of
+  // the window's size per side and scaled up on screen, which looks the same
+  // and costs a sixty-fourth of the drawing and of the pixels handed on each
+  // frame. The thin lines of the other live palettes need every pixel.
+  const glowScale = 8;
 
   // Draws one frame of a live palette at animation time `seconds`. Pure
   // drawing on the given 2D context, so it can be checked without a page.
@@ -66,6 +71,10 @@
   let context = null;
   let reducedMotion = null;
   let reducedTransparency = null;
+  // What the window says about being seen: false while it is minimised,
+  // hidden, on another workspace or fully covered. The page's own
+  // visibility and focus miss most of these.
+  let windowVisible = true;
 
   function hasPage() {
     return typeof window !== "undefined" && typeof document !== "undefined";
@@ -104,6 +113,11 @@
     draw(backdrop.seconds);
   }
 
+  // The state shows on the canvas (data-state), for tests and inspection.
+  function mark(state) {
+    if (canvas && canvas.dataset) canvas.dataset.state = state;
+  }
+
   // Works out the state from scratch: hidden, paused, still or animated.
   function refresh() {
     if (!hasPage()) return;
@@ -112,16 +126,26 @@
     const drawing = drawingContext();
     const hidden = !live || Boolean(reducedTransparency && reducedTransparency.matches) || !drawing;
     if (canvas) canvas.hidden = hidden;
-    if (hidden || document.hidden) return;
+    if (hidden) {
+      mark("hidden");
+      return;
+    }
+    // Unseen, the last frame stays as it is and nothing is drawn.
+    if (document.hidden || !windowVisible) {
+      mark("paused");
+      return;
+    }
 
     // CSS pixels, not device pixels: the soft pattern does not need the
     // density, and a quarter of the pixels is a quarter of the work.
-    canvas.width = window.innerWidth;
-    canvas.height = window.innerHeight;
+    const scale = Object.prototype.hasOwnProperty.call(secondGlowColours, backdrop.palette) ? glowScale : 1;
+    canvas.width = Math.max(1, Math.ceil(window.innerWidth / scale));
+    canvas.height = Math.max(1, Math.ceil(window.innerHeight / scale));
     const animating = !backdrop.reduce
       && !(reducedMotion && reducedMotion.matches)
       && document.hasFocus();
     draw(animating ? backdrop.seconds : 0);
+    mark(animating ? "animated" : "still");
     if (animating) {
       backdrop.lastTime = performance.now();
       backdrop.timer = setInterval(tick, frameInterval);
@@ -149,6 +173,15 @@
     window.addEventListener("focus", refresh);
     window.addEventListener("blur", refresh);
     document.addEventListener("visibilitychange", refresh);
+    const host = window.orvina;
+    if (host && typeof host.on === "function") {
+      host.on("orvina:window", (report) => {
+        const visible = !(report && report.visible === false);
+        if (visible === windowVisible) return;
+        windowVisible = visible;
+        refresh();
+      });
+    }
   }
 
   globalThis.updateThemeBackdrop = updateThemeBackdrop;

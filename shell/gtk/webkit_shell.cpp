@@ -7,6 +7,7 @@
 // windows are refused and the page's policy forbids frames.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -34,7 +35,14 @@ namespace {
 
 constexpr const char* pageOrigin = "orvina://app/";
 constexpr const char* pageAddress = "orvina://app/index.html";
-constexpr guint closeGraceMilliseconds = 3000;
+// Where the page goes when the window closes: an empty document of the same
+// origin, so that leaving the page runs its pagehide handlers in the same web
+// process (a page of another origin, such as about:blank, would first start
+// a new web process for itself).
+constexpr const char* closingAddress = "orvina://app/closing";
+constexpr const char* closingPath = "/closing";
+constexpr const char* closingDocument = "<!doctype html><meta charset=\"utf-8\"><title>Orvina</title>";
+constexpr guint closeGraceMilliseconds = 1500;
 // A resize by dragging sends many sizes; the window is saved once it rests.
 constexpr guint windowSaveDelayMilliseconds = 500;
 
@@ -87,6 +95,11 @@ struct App {
     std::map<std::string, const Asset*> assets;
     bool closing = false;
     bool loadedOnce = false;
+    // What the window's state says about being seen: shown on this
+    // workspace (mapped, not minimised) and not fully covered by others.
+    bool windowShown = true;
+    bool windowCovered = false;
+    bool reportedVisible = true;
     RunOutcome outcome = RunOutcome::closed;
 
     // The window as last told to onWindowChanged, and as it is now.
@@ -264,6 +277,14 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         finishWithAnswer(request, app.answers.take(path));
         return;
     }
+    if (message.method == "GET" && path == closingPath) {
+        http::Response response;
+        response.headers.set("Content-Type", "text/html; charset=utf-8");
+        response.contentLength = static_cast<std::int64_t>(std::strlen(closingDocument));
+        response.body = http::memoryBody(closingDocument);
+        finishWithResponse(request, std::move(response));
+        return;
+    }
     if (message.method == "GET") {
         auto asset = app.assets.find(path == "/" ? "/index.html" : path);
         if (asset != app.assets.end()) {
@@ -366,10 +387,52 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     return TRUE;
 }
 
+// ---- Window visibility ----------------------------------------------------
+
+// The page hears whether its window can be seen at all, so that work only
+// the eye needs (the live backdrop) stops while it is minimised, hidden, on
+// another workspace or fully covered. The page's own visibility and focus
+// miss most of these cases.
+void reportWindowVisibility(App& app, bool force) {
+    bool visible = app.windowShown && !app.windowCovered;
+    if (!force && visible == app.reportedVisible) return;
+    app.reportedVisible = visible;
+    app.context.emit("orvina:window", nlohmann::json::array({nlohmann::json{{"visible", visible}}}));
+}
+
+gboolean onWindowShownState(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    GdkWindowState state = event->new_window_state;
+    app.windowShown = gtk_widget_get_mapped(widget) &&
+                      !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+    reportWindowVisibility(app, false);
+    return FALSE;
+}
+
+gboolean onWindowMapping(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
+    app.windowShown = event->type == GDK_MAP &&
+                      !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+    // A window mapped again has not been told whether it is covered yet.
+    if (event->type == GDK_MAP) app.windowCovered = false;
+    reportWindowVisibility(app, false);
+    return FALSE;
+}
+
+// Only X servers without a compositing manager say when a window is fully
+// covered; elsewhere this never fires and the window counts as uncovered.
+gboolean onWindowVisibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    app.windowCovered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    reportWindowVisibility(app, false);
+    return FALSE;
+}
+
 // ---- Navigation, closing and script runs --------------------------------
 
-gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-    App& app = *static_cast<App*>(data);
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -379,7 +442,7 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(request);
-    bool allowed = startsWith(uri, pageOrigin) || (app.closing && uri == "about:blank");
+    bool allowed = startsWith(uri, pageOrigin);
     if (allowed) {
         webkit_policy_decision_use(decision);
     } else {
@@ -516,7 +579,10 @@ void onViewClose(WebKitWebView* view, gpointer data) {
     App& app = *static_cast<App*>(data);
     if (app.closing) return;
     app.closing = true;
-    webkit_web_view_load_uri(view, "about:blank");
+    // The window goes at once; the process follows as soon as the page has
+    // left (its pagehide handlers saved what they save).
+    if (app.window) gtk_widget_hide(app.window);
+    webkit_web_view_load_uri(view, closingAddress);
     g_timeout_add(closeGraceMilliseconds, [](gpointer data) -> gboolean {
         quitNow(*static_cast<App*>(data));
         return G_SOURCE_REMOVE;
@@ -566,6 +632,8 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         quitNow(app);
         return;
     }
+    // Each new document starts out assuming it is seen; tell it otherwise.
+    if (!app.reportedVisible) reportWindowVisibility(app, true);
     if (!app.loadedOnce) {
         app.loadedOnce = true;
         if (app.options.script.enabled) runScript(app);
@@ -590,6 +658,9 @@ WebKitWebView* createWebView(App& app) {
         nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One page of our own, not a browser: the engine's caches sized for
+    // browsing many sites hold memory this page never gets back from them.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     if (!options.webExtensionsDirectory.empty())
         webkit_web_context_set_web_extensions_directory(context, options.webExtensionsDirectory.c_str());
     webkit_web_context_register_uri_scheme(context, "orvina", handleSchemeRequest, &app, nullptr);
@@ -696,8 +767,13 @@ Result<RunOutcome> run(const Options& options) {
         gtk_window_set_icon_name(GTK_WINDOW(app.window), options.singleInstance.applicationId.c_str());
     applyWindowBackground(app.window, options.background);
     g_signal_connect(app.window, "delete-event", G_CALLBACK(onDeleteEvent), &app);
+    gtk_widget_add_events(app.window, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
     g_signal_connect(app.window, "configure-event", G_CALLBACK(onWindowConfigure), &app);
     g_signal_connect(app.window, "window-state-event", G_CALLBACK(onWindowState), &app);
+    g_signal_connect(app.window, "window-state-event", G_CALLBACK(onWindowShownState), &app);
+    g_signal_connect(app.window, "map-event", G_CALLBACK(onWindowMapping), &app);
+    g_signal_connect(app.window, "unmap-event", G_CALLBACK(onWindowMapping), &app);
+    g_signal_connect(app.window, "visibility-notify-event", G_CALLBACK(onWindowVisibility), &app);
 
     app.view = createWebView(app);
     if (options.onDrop) {
@@ -705,7 +781,6 @@ Result<RunOutcome> run(const Options& options) {
         acceptDrops(GTK_WIDGET(app.view), [onDrop](Drop drop) { std::thread(onDrop, std::move(drop)).detach(); });
     }
     gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
-    gtk_widget_show_all(app.window);
 
     if (options.onStartup) {
         auto onStartup = options.onStartup;
@@ -713,7 +788,11 @@ Result<RunOutcome> run(const Options& options) {
         // Without a thread the start-up work runs here: it is short, and the page is not loaded yet.
         if (!startDetachedThread([onStartup, context] { onStartup(context); }).ok()) onStartup(context);
     }
+    // The page starts loading before the window is shown: the web process
+    // starts while the window maps, and the window shows the page's
+    // background colour until the page paints.
     webkit_web_view_load_uri(app.view, pageAddress);
+    gtk_widget_show_all(app.window);
     gtk_main();
     return app.outcome;
 }

@@ -3,6 +3,7 @@ start-up failures, closing, persistence and navigation policy."""
 import json
 import os
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -165,6 +166,47 @@ class Foundation(unittest.TestCase):
         value = run_script(self.home, """
             return [localStorage.getItem("orvina.test.direct"), localStorage.getItem("orvina.test.pagehide")];""").value()
         self.assertEqual(value, ["kept", "saved"])
+
+    def test_the_live_backdrop_pauses_while_the_window_cannot_be_seen(self):
+        # The page chooses a live palette and notes each state the backdrop
+        # goes through while the window is taken out of sight and brought back.
+        script = """
+            document.querySelector('#palettes button[data-palette="aurora"]').click();
+            const canvas = document.getElementById("theme-backdrop");
+            const states = [canvas.dataset.state];
+            const reach = async (state) => {
+              const end = Date.now() + 30000;
+              while (canvas.dataset.state !== state && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+              states.push(canvas.dataset.state);
+            };
+            await reach("paused");
+            await reach("animated");
+            return states;"""
+        cases = [
+            ("minimised", ["xdotool", "windowminimize", "{window}"], ["xdotool", "windowactivate", "{window}"]),
+            ("on another workspace", ["wmctrl", "-s", "1"], ["wmctrl", "-s", "0"]),
+        ]
+        manager = WindowManager()
+        try:
+            for name, hide, show in cases:
+                with self.subTest(name):
+                    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
+                        file.write(script)
+                    process = self.launch(arguments=["--run-script", file.name])
+                    try:
+                        windows = find_windows("Orvina", pid=process.pid)
+                        self.assertTrue(windows)
+                        time.sleep(2.0)
+                        subprocess.run([part.format(window=windows[0]) for part in hide], check=True)
+                        time.sleep(2.0)
+                        subprocess.run([part.format(window=windows[0]) for part in show], check=True)
+                        output, _ = process.communicate(timeout=60)
+                    finally:
+                        os.unlink(file.name)
+                    self.assertEqual(process.returncode, 0)
+                    self.assertEqual(json.loads(output.strip().splitlines()[-1]), ["animated", "paused", "animated"])
+        finally:
+            manager.stop()
 
 
 if __name__ == "__main__":

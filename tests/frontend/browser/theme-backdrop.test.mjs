@@ -22,14 +22,19 @@ async function choosePalette(page, palette) {
 
 test("live palettes animate and others hide the canvas with no timer", async () => {
   const page = await openPage(fixture, { width: 900, height: 600, preferences: { appearance: { palette: "aurora", paletteVersion: 2 } } });
-  assert.deepEqual(await backdrop(page), { hidden: false, timers: 1, size: [900, 600] });
+  // The soft glows are drawn at an eighth of the window per side and scaled up.
+  assert.deepEqual(await backdrop(page), { hidden: false, timers: 1, size: [113, 75] });
+  assert.deepEqual(await page.evaluate(() => {
+    const box = document.getElementById("theme-backdrop").getBoundingClientRect();
+    return [box.width, box.height];
+  }), [900, 600], "the canvas still covers the window");
   const first = await frame(page);
   await page.waitForTimeout(300);
   assert.notEqual(await frame(page), first, "the pattern moves");
 
   for (const palette of ["carbon", "parchment"]) {
     await choosePalette(page, palette);
-    assert.deepEqual(await backdrop(page), { hidden: true, timers: 0, size: [900, 600] }, palette);
+    assert.deepEqual(await backdrop(page), { hidden: true, timers: 0, size: [113, 75] }, palette);
   }
   for (const palette of ["wavelength", "afterglow", "orbit"]) {
     await choosePalette(page, palette);
@@ -84,7 +89,7 @@ test("reduced motion shows a still frame; reduced transparency hides the canvas"
 test("resizing redraws at the new size at once", async () => {
   const page = await openPage(fixture, { preferences: { appearance: { palette: "afterglow", paletteVersion: 2, reduce: true } } });
   await page.setViewportSize({ width: 700, height: 500 });
-  await page.waitForFunction(() => document.getElementById("theme-backdrop").width === 700, null, { timeout: 5000 });
-  assert.deepEqual(await backdrop(page), { hidden: false, timers: 0, size: [700, 500] });
+  await page.waitForFunction(() => document.getElementById("theme-backdrop").width === 88, null, { timeout: 5000 });
+  assert.deepEqual(await backdrop(page), { hidden: false, timers: 0, size: [88, 63] });
   await page.context().close();
 });

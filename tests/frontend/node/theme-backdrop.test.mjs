@@ -45,14 +45,18 @@ function loadBackdrop({ withContext = true } = {}) {
   const context = recordingContext();
   const canvas = {
     hidden: true,
+    dataset: {},
     width: 300,
     height: 150,
     getContext: (kind) => (withContext && kind === "2d" ? context : null),
   };
   const queries = {};
+  const hostHandlers = {};
   const window = Object.assign(eventTarget(), {
     innerWidth: 800,
     innerHeight: 600,
+    // The shell's event channel, as the bridge script installs it.
+    orvina: { on: (name, handler) => (hostHandlers[name] ||= []).push(handler) },
     matchMedia(query) {
       queries[query] ||= Object.assign(eventTarget(), { matches: false });
       return queries[query];
@@ -83,6 +87,8 @@ function loadBackdrop({ withContext = true } = {}) {
     sandbox, window, document, canvas, context, clock, timers,
     update: (...args) => sandbox.updateThemeBackdrop(...args),
     query: (name) => queries[`(prefers-${name}: reduce)`],
+    // A native event, as the shell dispatches it.
+    hostEvent: (name, payload) => (hostHandlers[name] || []).forEach((handler) => handler(payload)),
     setFocus(value) {
       focused = value;
       window.fire(value ? "focus" : "blur");
@@ -199,7 +205,7 @@ test("a live palette animates at 15 frames a second and stops when hidden", () =
   const page = loadBackdrop();
   page.update("aurora", "#80e7b7", false);
   assert.equal(page.canvas.hidden, false);
-  assert.deepEqual([page.canvas.width, page.canvas.height], [800, 600], "drawn at the window's CSS size");
+  assert.deepEqual([page.canvas.width, page.canvas.height], [100, 75], "the soft glows drawn at an eighth per side");
   assert.deepEqual([...page.timers.values()].map((timer) => timer.delay), [frameInterval]);
 
   page.update("carbon", "#ff776d", false);
@@ -241,6 +247,8 @@ test("each condition gives its state", () => {
     { name: "system reduced transparency", set: (page) => { page.query("reduced-transparency").matches = true; page.query("reduced-transparency").fire("change"); }, hidden: true, timer: false, drawn: false },
     { name: "document hidden", set: (page) => { page.document.hidden = true; page.document.fire("visibilitychange"); }, hidden: false, timer: false, drawn: false },
     { name: "window without focus", set: (page) => page.setFocus(false), hidden: false, timer: false, drawn: true },
+    { name: "window unseen (minimised, hidden, elsewhere, covered)", set: (page) => page.hostEvent("orvina:window", { visible: false }), hidden: false, timer: false, drawn: false },
+    { name: "window reported seen again", set: (page) => page.hostEvent("orvina:window", { visible: true }), hidden: false, timer: true, drawn: false },
   ];
   for (const entry of cases) {
     const page = loadBackdrop();
@@ -253,6 +261,30 @@ test("each condition gives its state", () => {
   }
 });
 
+test("an unseen window stops the timer and keeps its frame; seen again it goes on from where it was", () => {
+  const page = loadBackdrop();
+  page.update("aurora", "#80e7b7", false);
+  page.advance(3000);
+  const running = page.lastGlowCentre();
+  page.hostEvent("orvina:window", { visible: false });
+  assert.equal(page.timers.size, 0);
+  assert.equal(page.canvas.dataset.state, "paused");
+  page.context.calls.length = 0;
+  // Nothing changes the frame while unseen, not even a new size or the focus.
+  page.window.innerWidth = 640;
+  page.window.fire("resize");
+  page.setFocus(false);
+  page.setFocus(true);
+  page.advance(60000);
+  assert.equal(page.context.calls.length, 0);
+  assert.equal(page.timers.size, 0);
+
+  page.hostEvent("orvina:window", { visible: true });
+  assert.equal(page.timers.size, 1);
+  assert.equal(page.canvas.dataset.state, "animated");
+  assert.deepEqual(page.lastGlowCentre(), running, "no time passed while unseen");
+});
+
 test("a still frame is drawn with the phase of time 0", () => {
   const page = loadBackdrop();
   page.update("orbit", "#dac3f0", false);
@@ -261,6 +293,23 @@ test("a still frame is drawn with the phase of time 0", () => {
   page.update("orbit", "#dac3f0", true);
   const ring = page.context.calls.find(([name]) => name === "ellipse");
   near(ring[2], 0.4 * 600, "no bob in the still frame");
+});
+
+test("the canvas is an eighth of the window per side for the glows and full size for the lines", () => {
+  const cases = [
+    { palette: "aurora", size: [801, 600], canvas: [101, 75] },
+    { palette: "afterglow", size: [1280, 760], canvas: [160, 95] },
+    { palette: "wavelength", size: [801, 600], canvas: [801, 600] },
+    { palette: "orbit", size: [1280, 760], canvas: [1280, 760] },
+    { palette: "aurora", size: [3, 2], canvas: [1, 1] },
+  ];
+  for (const entry of cases) {
+    const page = loadBackdrop();
+    [page.window.innerWidth, page.window.innerHeight] = entry.size;
+    page.update(entry.palette, "#80e7b7", false);
+    assert.deepEqual([page.canvas.width, page.canvas.height], entry.canvas, `${entry.palette} at ${entry.size}`);
+    assert.deepEqual(page.context.calls[0], ["clearRect", 0, 0, ...entry.canvas], "drawn over the whole canvas");
+  }
 });
 
 test("unchanged arguments do nothing; a new accent or size redraws at once", () => {

@@ -1,0 +1,399 @@
+#!/usr/bin/python3
+"""The app's everyday costs in one run: idle CPU (static and live backdrop,
+shown and minimised), launch to window mapped, launch to the home view
+painted, memory of the whole process tree after 10 s idle (empty and with
+20,000 songs), close to process gone, and seeking in a local 200 MB WAV.
+
+    tests/tools/with-display.sh /usr/bin/python3 bench/app_bench.py [--rounds N] [--skip seek] LABEL=BINARY...
+
+Several builds may be given (LABEL=path/to/orvina, e.g. before=... after=...);
+they run interleaved, round by round, and the medians are printed side by
+side with the load average. When an established player is installed
+(audacious), the rows that apply to any player (window mapped, idle CPU,
+memory, close) are measured for it too and printed as ratios; the bench works
+without it. CPU is read from the /proc ticks of the process tree over a
+window; memory is the proportional set size (PSS) from smaps_rollup, so
+shared libraries count once across the tree.
+"""
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from orvina_app import Home, WindowManager, close_window  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+CPU_SETTLE = 6
+CPU_WINDOW = 15
+IDLE_SECONDS = 10
+PEER = "audacious"
+
+
+# ---- processes --------------------------------------------------------------
+
+def process_table():
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        table[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]), text[text.index("(") + 1:text.rindex(")")])
+    return table
+
+
+def tree(pid, table=None):
+    table = table or process_table()
+    own = {pid}
+    grew = True
+    while grew:
+        grew = False
+        for child, (parent, _, _) in table.items():
+            if child not in own and parent in own:
+                own.add(child)
+                grew = True
+    return [p for p in own if p in table], table
+
+
+def tree_ticks(pid):
+    pids, table = tree(pid)
+    return sum(table[p][1] for p in pids)
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def visible_window(pid, name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    for window in found.stdout.split():
+        owner = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout.strip()
+        if owner and int(owner) == pid:
+            return window
+    return None
+
+
+def wait_window(process, name, timeout=30):
+    """Polls closely for the first visible window of `process`; gives it and the time it was seen."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        window = visible_window(process.pid, name)
+        if window:
+            return window, time.monotonic()
+        if process.poll() is not None:
+            break
+        time.sleep(0.01)
+    raise RuntimeError(f"no window named {name}")
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+# ---- one player --------------------------------------------------------------
+
+class Player:
+    """How to start a player, find its window and give it a library."""
+
+    def __init__(self, label, binary, orvina=True):
+        self.label, self.binary, self.orvina = label, binary, orvina
+        self.window_name = "^Orvina$" if orvina else "Audacious"
+        # Builds before the home view's mark existed never set it; waiting for it there is pointless.
+        self.marks = orvina and label != "before"
+
+    def start(self, home, arguments=()):
+        return subprocess.Popen([self.binary, *arguments], env=home.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+
+
+def run_page_script(player, home, body):
+    """Starts the app with a script; gives (process, script file). The caller waits for it."""
+    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
+        file.write(body)
+    return player.start(home, ["--run-script", file.name]), file.name
+
+
+PALETTE_SCRIPT = """
+const palette = %s;
+if (palette) document.querySelector(`#palettes button[data-palette="${palette}"]`).click();
+await new Promise((resolve) => setTimeout(resolve, %d));
+return true;
+"""
+
+
+def idle_cpu(player, palette, minimise):
+    home = Home()
+    try:
+        stay = (CPU_SETTLE + CPU_WINDOW + 3) * 1000
+        if player.orvina:
+            process, script = run_page_script(player, home, PALETTE_SCRIPT % (json.dumps(palette), stay))
+        else:
+            process, script = player.start(home), None
+        try:
+            window, _ = wait_window(process, player.window_name)
+            if minimise:
+                time.sleep(1)
+                subprocess.run(["xdotool", "windowminimize", window], check=False)
+            time.sleep(CPU_SETTLE)
+            before = tree_ticks(process.pid)
+            time.sleep(CPU_WINDOW)
+            used = tree_ticks(process.pid) - before
+            return 100.0 * used / TICKS / CPU_WINDOW
+        finally:
+            stop(process)
+            if script:
+                os.unlink(script)
+    finally:
+        home.remove()
+
+
+START_SCRIPT = """
+const waited = Date.now();
+while (!performance.getEntriesByName("orvina:home-painted").length && document.querySelector("script[src$='app.js']")
+       && Date.now() - waited < 5000 && typeof window.orvina === "object" && %s) {
+  await new Promise((resolve) => setTimeout(resolve, 20));
+}
+const paint = performance.getEntriesByType("paint").find((entry) => entry.name === "first-contentful-paint");
+const home = performance.getEntriesByName("orvina:home-painted")[0];
+const navigation = performance.getEntriesByType("navigation")[0];
+const at = (value) => (value === undefined ? null : performance.timeOrigin + value);
+return { firstPaint: at(paint && paint.startTime), home: at(home && home.startTime), load: at(navigation.loadEventStart) };
+"""
+
+
+def start_times(player, songs=0):
+    """Launch to window mapped (s), and for Orvina launch to first paint, home painted and load (s)."""
+    home = Home()
+    try:
+        if songs:
+            write_index(home.library, songs)
+        launched_wall = time.time()
+        launched = time.monotonic()
+        if player.orvina:
+            process, script = run_page_script(player, home, START_SCRIPT % json.dumps(player.marks))
+        else:
+            process, script = player.start(home), None
+        try:
+            _, mapped = wait_window(process, player.window_name)
+            result = {"mapped": mapped - launched}
+            if player.orvina:
+                output, _ = process.communicate(timeout=120)
+                value = json.loads(output.strip().splitlines()[-1])
+                for key in ("firstPaint", "home", "load"):
+                    if value.get(key):
+                        result[key] = value[key] / 1000 - launched_wall
+            return result
+        finally:
+            stop(process)
+            if script:
+                os.unlink(script)
+    finally:
+        home.remove()
+
+
+def memory_and_close(player, songs=0):
+    """PSS of the tree after 10 s idle (MiB, per process name too) and the close time (s)."""
+    home = Home()
+    try:
+        if songs:
+            write_index(home.library, songs)
+        process = player.start(home)
+        try:
+            window, _ = wait_window(process, player.window_name)
+            time.sleep(IDLE_SECONDS)
+            pids, table = tree(process.pid)
+            parts = {}
+            for pid in pids:
+                name = table[pid][2]
+                parts[name] = parts.get(name, 0) + pss_kib(pid) / 1024
+            closed = None
+            if not songs:
+                asked = time.monotonic()
+                close_window(window)
+                try:
+                    process.wait(timeout=30)
+                    closed = time.monotonic() - asked
+                except subprocess.TimeoutExpired:
+                    closed = float("inf")
+            return sum(parts.values()), parts, closed
+        finally:
+            stop(process)
+    finally:
+        home.remove()
+
+
+def write_index(folder, size):
+    """library.json with `size` tracks, as the library writes it."""
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    tracks = [{
+        "id": hashlib.sha256(b"track %d" % number).hexdigest(),
+        "title": "A song title number %d" % number,
+        "artist": "Artist %d" % (number % 700),
+        "album": "An album called %d" % (number % 2500),
+        "ext": ".mp3",
+        "art": "image/jpeg" if number % 3 == 0 else "",
+    } for number in range(size)]
+    with open(os.path.join(folder, "library.json"), "w") as file:
+        file.write(json.dumps(tracks, indent=2, ensure_ascii=False))
+
+
+# ---- seeking -------------------------------------------------------------------
+
+SEEK_SCRIPT = """
+await window.orvina.Desktop.Import();
+const track = (await window.orvina.Desktop.Library())[0];
+const services = JSON.parse(document.querySelector('meta[name="orvina-services"]').content);
+const audio = document.getElementById("audio");
+audio.src = services.localMedia + "/local/track/" + encodeURIComponent(track.id);
+await audio.play();
+await new Promise((resolve) => setTimeout(resolve, 1000));
+const times = [];
+for (let seek = 0; seek < %d; seek++) {
+  const target = ((seek * 0.37) %% 0.9 + 0.05) * audio.duration;
+  const began = performance.now();
+  await new Promise((resolve) => { audio.addEventListener("seeked", resolve, { once: true }); audio.currentTime = target; });
+  times.push(performance.now() - began);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+}
+audio.pause();
+return times;
+"""
+
+
+def write_wav(path, megabytes):
+    """A stereo 44.1 kHz 16-bit WAV of about `megabytes`, quiet noise so it is not all zeros."""
+    data_size = megabytes * 1024 * 1024 // 4 * 4
+    with open(path, "wb") as file:
+        file.write(b"RIFF" + struct.pack("<I", 36 + data_size) + b"WAVE")
+        file.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16))
+        file.write(b"data" + struct.pack("<I", data_size))
+        block = os.urandom(1 << 20)
+        block = bytes(b & 0x0F for b in block)
+        for _ in range(data_size // len(block)):
+            file.write(block)
+        file.write(block[:data_size % len(block)])
+
+
+def seek_times(player, wav, seeks=20):
+    home = Home()
+    try:
+        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
+            file.write(SEEK_SCRIPT % seeks)
+        done = subprocess.run([player.binary, "--run-script", file.name, "--pick", wav], env=home.env(),
+                              capture_output=True, text=True, timeout=300)
+        os.unlink(file.name)
+        lines = done.stdout.strip().splitlines()
+        if done.returncode != 0 or not lines:
+            return None
+        return json.loads(lines[-1])
+    finally:
+        home.remove()
+
+
+# ---- the table ------------------------------------------------------------------
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("builds", nargs="+", help="LABEL=path/to/orvina")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--skip", action="append", default=[], help="cpu, start, memory, seek")
+    options = parser.parse_args()
+    players = [Player(*build.split("=", 1)) for build in options.builds]
+    peer = shutil.which(PEER)
+    if peer:
+        players.append(Player(PEER, peer, orvina=False))
+
+    rows = {}
+
+    def note(row, label, value):
+        rows.setdefault(row, {}).setdefault(label, []).append(value)
+
+    loads = [os.getloadavg()[0]]
+    manager = WindowManager()
+    wav_folder = tempfile.mkdtemp(prefix="orvina-bench-wav-")
+    try:
+        wav = None
+        if "seek" not in options.skip:
+            wav = os.path.join(wav_folder, "long.wav")
+            write_wav(wav, 200)
+        for _ in range(options.rounds):
+            for player in players:
+                if "cpu" not in options.skip:
+                    note("CPU %, paused, shown, static palette", player.label, idle_cpu(player, "carbon", False))
+                    if player.orvina:
+                        note("CPU %, paused, shown, live palette (aurora)", player.label, idle_cpu(player, "aurora", False))
+                        note("CPU %, paused, minimised, live palette (aurora)", player.label, idle_cpu(player, "aurora", True))
+                if "start" not in options.skip:
+                    times = start_times(player)
+                    note("launch -> window mapped (s)", player.label, times["mapped"])
+                    for key, row in (("firstPaint", "launch -> first paint (s)"), ("home", "launch -> home painted (s)"),
+                                     ("load", "launch -> page load event (s)")):
+                        if key in times:
+                            note(row, player.label, times[key])
+                    if player.orvina:
+                        times = start_times(player, 20000)
+                        for key, row in (("home", "launch -> home painted, 20k songs (s)"),
+                                         ("load", "launch -> page load event, 20k songs (s)")):
+                            if key in times:
+                                note(row, player.label, times[key])
+                if "memory" not in options.skip:
+                    total, parts, closed = memory_and_close(player)
+                    note("PSS after 10 s idle (MiB)", player.label, total)
+                    for name, value in parts.items():
+                        note(f"  PSS of {name} (MiB)", player.label, value)
+                    note("close -> process gone (s)", player.label, closed)
+                    if player.orvina:
+                        total, _, _ = memory_and_close(player, 20000)
+                        note("PSS after 10 s idle, 20k songs (MiB)", player.label, total)
+                if wav and player.orvina:
+                    times = seek_times(player, wav)
+                    if times:
+                        note("seek median (ms)", player.label, statistics.median(times))
+                        note("seek worst (ms)", player.label, max(times))
+                        note("seek first three (ms)", player.label, statistics.mean(times[:3]))
+                loads.append(os.getloadavg()[0])
+    finally:
+        manager.stop()
+        shutil.rmtree(wav_folder, ignore_errors=True)
+
+    labels = [player.label for player in players]
+    print(f"Orvina app bench: {options.rounds} rounds interleaved, load average {min(loads):.1f}-{max(loads):.1f}, "
+          f"medians of the rounds")
+    print(f"{'':52}" + "".join(f"{label:>12}" for label in labels) + ("   ratio" if peer and len(labels) > 1 else ""))
+    for row, values in rows.items():
+        medians = [median(values.get(label, [])) for label in labels]
+        cells = "".join(f"{'-':>12}" if m is None else f"{m:12.3f}" if m < 10 else f"{m:12.1f}" for m in medians)
+        ratio = ""
+        if peer and medians[-1] and medians[-2] is not None:
+            ratio = f"   {medians[-2] / medians[-1]:.2f}x"
+        print(f"{row:52}{cells}{ratio}")
+
+
+if __name__ == "__main__":
+    main()

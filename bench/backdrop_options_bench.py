@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Ways of drawing the live backdrop, measured in the real app.
+
+Each option is a script run in the page: it chooses a live palette, stops the
+page's own backdrop where the option draws its own, draws the same two glows
+at 15 frames a second its own way, and waits. Meanwhile the CPU ticks of the
+app and its web processes are read from /proc over a fixed window. Options
+run interleaved, several rounds, and the medians are printed with the load.
+
+    tests/tools/with-display.sh /usr/bin/python3 bench/backdrop_options_bench.py BUILD/orvina [seconds] [rounds]
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from orvina_app import Home, WindowManager, find_windows  # noqa: E402
+
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+SETTLE_SECONDS = 6
+
+# Chooses the palette through the page's own control; `own` says whether
+# the option replaces the page's backdrop with one of its own.
+PRELUDE = """
+const option = %s;
+let seen = null;
+const original = globalThis.updateThemeBackdrop;
+globalThis.updateThemeBackdrop = (...args) => { seen = args; return original(...args); };
+document.querySelector(`#palettes button[data-palette="${option.palette}"]`).click();
+globalThis.updateThemeBackdrop = original;
+const accent = seen ? seen[1] : "#80e7b7";
+if (option.surface) {
+  const surface = document.getElementById("surface");
+  surface.value = option.surface;
+  surface.dispatchEvent(new Event("change"));
+}
+if (option.own) original("none", accent, false);
+const glows = [accent, "#00ffff"];
+const cycle = 80;
+let seconds = 0;
+const place = (index, width, height) => {
+  const phase = ((seconds %% cycle) * Math.PI) / (cycle / 2);
+  return [width * (0.5 + 0.38 * Math.sin(phase + 2.2 * index)), height * (0.32 + 0.24 * Math.cos(phase + 2 * index))];
+};
+const cover = "position:fixed;left:0;top:0;z-index:-1;pointer-events:none;";
+"""
+
+OPTIONS = {
+    "static palette (no backdrop)": ("carbon", False, ""),
+    "as built: window-sized canvas": ("aurora", False, ""),
+    "as built, web engine without compositing (software painting only)": (
+        "aurora", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+    "static palette, web engine without compositing": ("carbon", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+    "drawing only, canvas not shown": ("aurora", False, """
+document.getElementById("theme-backdrop").style.display = "none";
+"""),
+    "canvas at 1/4 per side, scaled up": ("aurora", True, """
+const scale = 4;
+const canvas = document.createElement("canvas");
+canvas.style.cssText = cover + "width:100vw;height:100vh";
+document.body.prepend(canvas);
+canvas.width = Math.ceil(innerWidth / scale);
+canvas.height = Math.ceil(innerHeight / scale);
+const context = canvas.getContext("2d");
+setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
+"""),
+    "canvas at 1/16 per side, scaled up": ("aurora", True, """
+const scale = 16;
+const canvas = document.createElement("canvas");
+canvas.style.cssText = cover + "width:100vw;height:100vh";
+document.body.prepend(canvas);
+canvas.width = Math.ceil(innerWidth / scale);
+canvas.height = Math.ceil(innerHeight / scale);
+const context = canvas.getContext("2d");
+setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
+"""),
+    "canvas at 1/4 per side, scaled up, own compositing layer": ("aurora", True, """
+const scale = 4;
+const canvas = document.createElement("canvas");
+canvas.style.cssText = cover + "width:100vw;height:100vh;will-change:transform";
+document.body.prepend(canvas);
+canvas.width = Math.ceil(innerWidth / scale);
+canvas.height = Math.ceil(innerHeight / scale);
+const context = canvas.getContext("2d");
+setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
+"""),
+    "pre-rendered glows moved by transforms": ("aurora", True, """
+const radius = 0.67 * Math.max(innerWidth, innerHeight);
+const layers = glows.map((colour) => {
+  const layer = document.createElement("div");
+  layer.style.cssText = cover + `width:${2 * radius}px;height:${2 * radius}px;will-change:transform;` +
+    `background:radial-gradient(closest-side, ${colour}38, ${colour}00)`;
+  document.body.prepend(layer);
+  return layer;
+});
+setInterval(() => {
+  seconds += 1 / 15;
+  layers.forEach((layer, index) => {
+    const [x, y] = place(index, innerWidth, innerHeight);
+    layer.style.transform = `translate(${x - radius}px, ${y - radius}px)`;
+  });
+}, 1000 / 15);
+"""),
+    "the same glows, frame only where they changed (1/4 canvas, 2 s of motion per redraw)": ("aurora", True, """
+// The glows move about 2 pixels a second on screen: a quarter-size canvas
+// only differs from the last frame every few frames.
+const scale = 4;
+const canvas = document.createElement("canvas");
+canvas.style.cssText = cover + "width:100vw;height:100vh";
+document.body.prepend(canvas);
+canvas.width = Math.ceil(innerWidth / scale);
+canvas.height = Math.ceil(innerHeight / scale);
+const context = canvas.getContext("2d");
+let last = null;
+setInterval(() => {
+  seconds += 1 / 15;
+  const centres = glows.map((_, index) => place(index, canvas.width, canvas.height).map(Math.round).join()).join();
+  if (centres === last) return;
+  last = centres;
+  drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);
+}, 1000 / 15);
+"""),
+}
+
+
+def descendants_ticks(pid):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        parents[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    own = {pid}
+    grew = True
+    while grew:
+        grew = False
+        for child, (parent, _) in parents.items():
+            if child not in own and parent in own:
+                own.add(child)
+                grew = True
+    return sum(parents[p][1] for p in own if p in parents)
+
+
+def measure(binary, name, seconds):
+    palette, own, body = OPTIONS[name][:3]
+    env = OPTIONS[name][3] if len(OPTIONS[name]) > 3 else None
+    home = Home()
+    stay = SETTLE_SECONDS + seconds + 4
+    script_text = PRELUDE % json.dumps({"palette": palette, "own": own}) + body + \
+        f"\nawait new Promise((resolve) => setTimeout(resolve, {stay * 1000}));\nreturn true;\n"
+    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
+        file.write(script_text)
+        script = file.name
+    app = subprocess.Popen([binary, "--run-script", script], env=home.env(env), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    try:
+        if not find_windows("Orvina", pid=app.pid):
+            raise RuntimeError("no window")
+        time.sleep(SETTLE_SECONDS)
+        before = descendants_ticks(app.pid)
+        time.sleep(seconds)
+        used = descendants_ticks(app.pid) - before
+        _, errors = app.communicate(timeout=stay + 60)
+        if app.returncode != 0:
+            raise RuntimeError(f"{name}: {errors}")
+        return 100.0 * used / TICKS_PER_SECOND / seconds
+    finally:
+        if app.poll() is None:
+            app.kill()
+        os.unlink(script)
+        home.remove()
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    only = sys.argv[4].split("|") if len(sys.argv) > 4 else list(OPTIONS)
+    manager = WindowManager()
+    results = {name: [] for name in only}
+    loads = []
+    try:
+        for _ in range(rounds):
+            for name in only:
+                loads.append(os.getloadavg()[0])
+                results[name].append(measure(binary, name, seconds))
+    finally:
+        manager.stop()
+    print(f"Live backdrop options, aurora, {seconds} s x {rounds} rounds interleaved, "
+          f"load {min(loads):.1f}-{max(loads):.1f}; % of one core, whole process tree")
+    for name, values in results.items():
+        print(f"  {name:84} median {statistics.median(values):6.1f}  ({', '.join(f'{v:.1f}' for v in values)})")
+
+
+if __name__ == "__main__":
+    main()
