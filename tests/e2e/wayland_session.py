@@ -5,17 +5,28 @@ a plain green background, started by the tests themselves.
 sway refuses to run as root, so under root (as on CI) it runs as the
 unprivileged user nobody in a runtime folder owned by nobody; root's own
 clients (the app, grim, swaymsg) may use that folder all the same. The
-compositor moves and clicks its own cursor without any input device
-(`swaymsg seat seat0 cursor …`), and grim reads the screen through the
-compositor's screen-copy protocol, which shows the layer-shell surfaces that
-sway's window tree leaves out."""
+compositor moves and clicks its own cursor (`swaymsg seat seat0 cursor …`),
+and grim reads the screen through the compositor's screen-copy protocol,
+which shows the layer-shell surfaces that sway's window tree leaves out.
+
+A seat without any input device has no pointer for its clients: sway offers
+them no wl_pointer, so its cursor commands move a cursor no window hears of.
+The session therefore gives seat0 one pointer, made through the compositor's
+virtual-pointer protocol (wlroots' zwlr_virtual_pointer_manager_v1), the way
+remote-input tools do; sway's own cursor then moves and clicks as it would
+with a mouse, and the clients see enter, motion and button events. sway draws
+that cursor into the output, where the screenshots would see it, so its
+cursor theme is one blank, fully transparent arrow."""
 import glob
 import json
 import os
 import pwd
 import shutil
+import socket
+import struct
 import subprocess
 import tempfile
+import threading
 import time
 
 OUTPUT_SIZE = (1280, 800)
@@ -26,7 +37,9 @@ COMMAND_TIMEOUT = 10
 CONFIG = """output HEADLESS-1 resolution {width}x{height} position 0 0 bg #{background} solid_color
 focus_follows_mouse no
 default_border none
+seat seat0 xcursor_theme orvina-blank 24
 """
+BLANK_CURSOR_THEME = "orvina-blank"
 
 
 class Sway:
@@ -38,8 +51,11 @@ class Sway:
         with open(config, "w") as file:
             file.write(CONFIG.format(width=OUTPUT_SIZE[0], height=OUTPUT_SIZE[1],
                                      background="%02x%02x%02x" % BACKGROUND))
+        icons = os.path.join(self.runtime, "icons")
+        write_blank_cursor_theme(icons)
         environment = ["XDG_RUNTIME_DIR=" + self.runtime, "HOME=" + self.runtime, "WLR_BACKENDS=headless",
-                       "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "PATH=/usr/bin:/bin"]
+                       "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "XCURSOR_PATH=" + icons,
+                       "PATH=/usr/bin:/bin"]
         command = ["env", "-i", *environment, "sway", "-c", config]
         if os.geteuid() == 0:
             nobody = pwd.getpwnam("nobody")
@@ -57,6 +73,11 @@ class Sway:
         if not (self._socket() and self._ipc()):
             self.stop()
             raise RuntimeError("sway did not start:\n" + self.output())
+        try:
+            self.virtual_pointer = VirtualPointer(self._socket())
+        except Exception as error:
+            self.stop()
+            raise RuntimeError(f"no pointer for seat0: {error}")
 
     def _socket(self):
         sockets = [path for path in glob.glob(os.path.join(self.runtime, "wayland-*")) if not path.endswith(".lock")]
@@ -113,6 +134,9 @@ class Sway:
         return parse_ppm(done.stdout)
 
     def stop(self):
+        if getattr(self, "virtual_pointer", None):
+            self.virtual_pointer.close()
+            self.virtual_pointer = None
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -122,6 +146,122 @@ class Sway:
                 self.process.wait()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def write_blank_cursor_theme(icons):
+    """A cursor theme whose pointer (left_ptr, the one sway shows over its
+    background) is one transparent pixel: an Xcursor file with one image."""
+    cursors = os.path.join(icons, BLANK_CURSOR_THEME, "cursors")
+    os.makedirs(cursors)
+    image_type, size = 0xFFFD0002, 24
+    header = struct.pack("<4sIII", b"Xcur", 16, 0x10000, 1)
+    toc = struct.pack("<III", image_type, size, 16 + 12)
+    # Chunk header (36 bytes), width, height, hot spot, delay, one ARGB pixel.
+    image = struct.pack("<IIIIIIIIII", 36, image_type, size, 1, 1, 1, 0, 0, 0, 0)
+    for name in ("left_ptr", "default"):
+        with open(os.path.join(cursors, name), "wb") as file:
+            file.write(header + toc + image)
+
+
+class VirtualPointer:
+    """A pointer device on the compositor's default seat, alive while this
+    connection is: a minimal Wayland client speaking the wire format itself
+    (wl_display, wl_registry, wl_seat, wl_callback and the virtual-pointer
+    manager), so that no Wayland binding for Python is needed."""
+
+    def __init__(self, path):
+        self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.connection.settimeout(COMMAND_TIMEOUT)
+        self.connection.connect(path)
+        self.buffer = b""
+        self.next_id = 2
+        registry = self._new_id()
+        self._send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
+        globals_ = {}
+        for sender, opcode, body in self._until_synced():
+            if sender == registry and opcode == 0:  # wl_registry.global
+                name = struct.unpack("<I", body[:4])[0]
+                globals_[_take_string(body[4:])[0]] = name
+        manager_name = globals_.get("zwlr_virtual_pointer_manager_v1")
+        seat_name = globals_.get("wl_seat")
+        if manager_name is None or seat_name is None:
+            raise RuntimeError("the compositor offers no virtual pointer")
+        seat = self._bind(registry, seat_name, "wl_seat", 1)
+        manager = self._bind(registry, manager_name, "zwlr_virtual_pointer_manager_v1", 1)
+        pointer = self._new_id()
+        self._send(manager, 0, struct.pack("<II", seat, pointer))  # create_virtual_pointer
+        for _ in self._until_synced():
+            pass
+        # The compositor's later events to this client (the seat's
+        # capabilities, outputs) are read and dropped, so that they never fill
+        # the connection.
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+    def _new_id(self):
+        self.next_id += 1
+        return self.next_id - 1
+
+    def _send(self, sender, opcode, body):
+        self.connection.sendall(struct.pack("<II", sender, (8 + len(body)) << 16 | opcode) + body)
+
+    def _bind(self, registry, name, interface, version):
+        new = self._new_id()
+        self._send(registry, 0, struct.pack("<I", name) + _string(interface) + struct.pack("<II", version, new))
+        return new
+
+    def _until_synced(self):
+        """The events up to the answer of a wl_display.sync sent now."""
+        callback = self._new_id()
+        self._send(1, 0, struct.pack("<I", callback))
+        while True:
+            sender, opcode, body = self._event()
+            if sender == 1 and opcode == 0:  # wl_display.error
+                raise RuntimeError("Wayland protocol error: " + _take_string(body[8:])[0])
+            if sender == callback:
+                return
+            yield sender, opcode, body
+
+    def _event(self):
+        while True:
+            if len(self.buffer) >= 8:
+                sender, word = struct.unpack("<II", self.buffer[:8])
+                size = word >> 16
+                if len(self.buffer) >= size:
+                    body, self.buffer = self.buffer[8:size], self.buffer[size:]
+                    return sender, word & 0xFFFF, body
+            data = self.connection.recv(4096)
+            if not data:
+                raise RuntimeError("the compositor closed the connection")
+            self.buffer += data
+
+    def _drain(self):
+        self.connection.settimeout(None)
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+
+    def close(self):
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.connection.close()
+        self.reader.join(timeout=COMMAND_TIMEOUT)
+
+
+def _string(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+
+def _take_string(body):
+    """A string argument at the start of `body`, and what follows it."""
+    length = struct.unpack("<I", body[:4])[0]
+    end = 4 + length + (-length % 4)
+    return body[4:4 + length - 1].decode(), body[end:]
 
 
 def parse_ppm(data):
