@@ -479,6 +479,7 @@ void scheduleWindowSave(App& app) {
 // full screen, so that un-maximising after a restart gives it back.
 gboolean onWindowConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
     App& app = *static_cast<App*>(data);
+    if (app.closing) return FALSE;
     GdkWindow* surface = gtk_widget_get_window(widget);
     GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
     if (!(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED))) {
@@ -495,6 +496,8 @@ gboolean onWindowConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
 
 gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     App& app = *static_cast<App*>(data);
+    // Hiding the window on close withdraws it, which is no choice of the listener's.
+    if (app.closing) return FALSE;
     if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
         app.geometry.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
         scheduleWindowSave(app);
@@ -579,8 +582,10 @@ void onViewClose(WebKitWebView* view, gpointer data) {
     App& app = *static_cast<App*>(data);
     if (app.closing) return;
     app.closing = true;
-    // The window goes at once; the process follows as soon as the page has
-    // left (its pagehide handlers saved what they save).
+    // The window goes at once (its size and state kept first); the process
+    // follows as soon as the page has left (its pagehide handlers saved what
+    // they save).
+    saveWindowNow(app);
     if (app.window) gtk_widget_hide(app.window);
     webkit_web_view_load_uri(view, closingAddress);
     g_timeout_add(closeGraceMilliseconds, [](gpointer data) -> gboolean {
