@@ -155,7 +155,12 @@ test("listens are reported: skipped before 30 seconds, played at the end or past
   assert.deepEqual(await listens(page), [[first, "skipped"], [second, "played"]]);
 
   // More than half of a 3-second song heard counts before its end, once.
-  await until(page, () => document.getElementById("audio").currentTime > 1.7);
+  // (The first position report of a new song may still carry the last one's
+  // time, so the count can lag the position by one report.)
+  await until(page, (_, id) => {
+    const last = window.__calls.filter((call) => call.name === "RecordListen").at(-1);
+    return last && last.args[0] === id && last.args[1] === "played";
+  }, third);
   assert.deepEqual((await listens(page)).at(-1), [third, "played"]);
   assert.equal(await page.evaluate(() => document.getElementById("audio").ended), false);
   await until(page, () => document.getElementById("playback-status").textContent === "Finished");
