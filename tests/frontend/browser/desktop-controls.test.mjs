@@ -22,14 +22,15 @@ async function reports(page) {
   return calls(page, "ReportPlayback");
 }
 
-// Waits for a report that `matches`; the predicate travels as source text
-// evaluated by the test driver, which the page's content policy does not cover.
+// Waits for a report that `matches`. The predicate runs here, on the reports
+// read from the page: source text evaluated in the page would meet its
+// content policy, which forbids evaluating strings.
 async function waitForReport(page, matches) {
-  await page.waitForFunction(
-    `window.__calls.some((call) => call.name === "ReportPlayback" && (${matches.toString()})(call.args))`,
-    null,
-    { timeout: waitLimit },
-  );
+  const deadline = Date.now() + waitLimit;
+  while (!(await reports(page)).some((args) => matches(args))) {
+    if (Date.now() > deadline) throw new Error(`no playback report matching ${matches.toString()}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 test("the page reports its playback on changes and seeks, and carries out the media controls' requests", async () => {
