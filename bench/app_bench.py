@@ -29,6 +29,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from orvina_app import Home, WindowManager, close_window  # noqa: E402
+from process_tree import tree, tree_ticks  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 CPU_SETTLE = 6
@@ -38,39 +39,6 @@ PEER = "audacious"
 
 
 # ---- processes --------------------------------------------------------------
-
-def process_table():
-    table = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        fields = text[text.rindex(")") + 2:].split()
-        table[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]), text[text.index("(") + 1:text.rindex(")")])
-    return table
-
-
-def tree(pid, table=None):
-    table = table or process_table()
-    own = {pid}
-    grew = True
-    while grew:
-        grew = False
-        for child, (parent, _, _) in table.items():
-            if child not in own and parent in own:
-                own.add(child)
-                grew = True
-    return [p for p in own if p in table], table
-
-
-def tree_ticks(pid):
-    pids, table = tree(pid)
-    return sum(table[p][1] for p in pids)
-
 
 def pss_kib(pid):
     try:

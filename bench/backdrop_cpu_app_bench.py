@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from orvina_app import Home, WindowManager, find_windows  # noqa: E402
+from process_tree import tree_ticks  # noqa: E402
 
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 SETTLE_SECONDS = 8
@@ -52,29 +53,6 @@ SCENARIOS = [
 ]
 
 
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        fields = text[text.rindex(")") + 2:].split()
-        parents[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
-    own = {pid}
-    grew = True
-    while grew:
-        grew = False
-        for child, (parent, _) in parents.items():
-            if child not in own and parent in own:
-                own.add(child)
-                grew = True
-    return sum(parents[p][1] for p in own if p in parents)
-
-
 def measure(binary, settings, unfocus, seconds):
     home = Home()
     stay = SETTLE_SECONDS + seconds + 6
@@ -94,9 +72,9 @@ def measure(binary, settings, unfocus, seconds):
             if windows:
                 subprocess.run(["xdotool", "windowactivate", windows[0]], check=False)
         time.sleep(SETTLE_SECONDS)
-        before = descendants(app.pid)
+        before = tree_ticks(app.pid)
         time.sleep(seconds)
-        used = descendants(app.pid) - before
+        used = tree_ticks(app.pid) - before
         output, _ = app.communicate(timeout=stay + 60)
         seen = json.loads(output.strip().splitlines()[-1])
         return 100.0 * used / TICKS_PER_SECOND / seconds, seen

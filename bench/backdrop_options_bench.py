@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from orvina_app import Home, WindowManager, find_windows  # noqa: E402
+from process_tree import tree_ticks  # noqa: E402
 
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 SETTLE_SECONDS = 6
@@ -127,29 +128,6 @@ setInterval(() => {
 }
 
 
-def descendants_ticks(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        fields = text[text.rindex(")") + 2:].split()
-        parents[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
-    own = {pid}
-    grew = True
-    while grew:
-        grew = False
-        for child, (parent, _) in parents.items():
-            if child not in own and parent in own:
-                own.add(child)
-                grew = True
-    return sum(parents[p][1] for p in own if p in parents)
-
-
 def measure(binary, name, seconds):
     palette, own, body = OPTIONS[name][:3]
     env = OPTIONS[name][3] if len(OPTIONS[name]) > 3 else None
@@ -166,9 +144,9 @@ def measure(binary, name, seconds):
         if not find_windows("Orvina", pid=app.pid):
             raise RuntimeError("no window")
         time.sleep(SETTLE_SECONDS)
-        before = descendants_ticks(app.pid)
+        before = tree_ticks(app.pid)
         time.sleep(seconds)
-        used = descendants_ticks(app.pid) - before
+        used = tree_ticks(app.pid) - before
         _, errors = app.communicate(timeout=stay + 60)
         if app.returncode != 0:
             raise RuntimeError(f"{name}: {errors}")

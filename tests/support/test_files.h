@@ -24,6 +24,8 @@ private:
 // Names in a folder (no "." or ".."), sorted; empty when it does not exist.
 std::vector<std::string> folderEntries(const std::string& folder);
 
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Bytes that differ at every offset within a 251-byte cycle, so a shifted range shows.
 std::string patternBytes(std::size_t size);

@@ -9,23 +9,13 @@
 #include "host/base/result.h"
 #include "host/import/tag_reader.h"
 #include "host/library/library_folder.h"
+#include "tests/support/test_files.h"
 
 namespace orvina::detailstest {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
+using orvina::testing::readFile;
+using orvina::testing::TemporaryFolder;
+using orvina::testing::writeFile;
 
 // The id of the n-th made-up song (a valid digest form).
 std::string songId(int n);

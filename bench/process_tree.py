@@ -1,0 +1,36 @@
+"""A process and everything it started, read from /proc: for the benchmarks'
+CPU and memory figures of the app, its web process and its network process."""
+import os
+
+
+def process_table():
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        table[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]), text[text.index("(") + 1:text.rindex(")")])
+    return table
+
+
+def tree(pid, table=None):
+    table = table or process_table()
+    own = {pid}
+    grew = True
+    while grew:
+        grew = False
+        for child, (parent, _, _) in table.items():
+            if child not in own and parent in own:
+                own.add(child)
+                grew = True
+    return [p for p in own if p in table], table
+
+
+def tree_ticks(pid):
+    pids, table = tree(pid)
+    return sum(table[p][1] for p in pids)
