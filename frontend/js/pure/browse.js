@@ -71,25 +71,75 @@ function compareValues(a, b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+// Each song's sort keys, kept while the song and its details stay the same
+// objects: a library's titles and names are folded once, not on every click.
+const songKeys = new WeakMap();
+
+function sortKey(song, column, details) {
+  let entry = songKeys.get(song);
+  if (!entry || entry.details !== details) {
+    entry = { details, keys: new Map() };
+    songKeys.set(song, entry);
+  }
+  let value = entry.keys.get(column);
+  if (value === undefined && !entry.keys.has(column)) {
+    value = columns[column](song, details);
+    entry.keys.set(column, value);
+  }
+  return value;
+}
+
+// The order of `songs` by a column, both ways at once: `ascending` holds the
+// places of the songs with a value, `missing` those without. `orderedSongs`
+// turns it into songs; reversing it costs no new sort.
+export function songOrder(songs, key, detailsOf = none) {
+  if (!columns[key]) return null;
+  const keys = new Array(songs.length);
+  const ascending = [];
+  const missing = [];
+  for (let index = 0; index < songs.length; index += 1) {
+    const song = songs[index];
+    const value = sortKey(song, key, detailsOf(song.id));
+    keys[index] = value;
+    (value === undefined ? missing : ascending).push(index);
+  }
+  ascending.sort((i, j) => {
+    const a = keys[i];
+    const b = keys[j];
+    return a < b ? -1 : a > b ? 1 : i - j;
+  });
+  return { keys, ascending, missing };
+}
+
+// The songs in an order from `songOrder`. Songs that tie keep their order in
+// `songs` either way, and songs without a value come last either way.
+export function orderedSongs(songs, order, reverse = false) {
+  if (!order) return [...songs];
+  const { keys, ascending, missing } = order;
+  const result = new Array(songs.length);
+  let at = 0;
+  if (!reverse) {
+    for (const index of ascending) result[at++] = songs[index];
+  } else {
+    // Runs of equal values, last run first, each run in its own order.
+    let end = ascending.length;
+    while (end > 0) {
+      const value = keys[ascending[end - 1]];
+      let start = end - 1;
+      while (start > 0 && keys[ascending[start - 1]] === value) start -= 1;
+      for (let place = start; place < end; place += 1) result[at++] = songs[ascending[place]];
+      end = start;
+    }
+  }
+  for (const index of missing) result[at++] = songs[index];
+  return result;
+}
+
 // The songs ordered by a column, ascending or (reverse) descending. Songs
 // without a value for the column come last either way, and songs that tie
 // keep their order in `songs`: sorting is stable. Gives a new array.
 export function sortSongs(songs, key, reverse = false, detailsOf = none) {
-  const read = columns[key];
-  if (!read) return [...songs];
-  const keys = songs.map((song) => read(song, detailsOf(song.id)));
-  const indexes = songs.map((_, index) => index);
-  const direction = reverse ? -1 : 1;
-  indexes.sort((i, j) => {
-    const a = keys[i];
-    const b = keys[j];
-    if (a === undefined || b === undefined) {
-      if (a === b) return i - j;
-      return a === undefined ? 1 : -1;
-    }
-    return direction * compareValues(a, b) || i - j;
-  });
-  return indexes.map((index) => songs[index]);
+  return orderedSongs(songs, songOrder(songs, key, detailsOf), reverse);
 }
 
 // An album's songs in play order: by disc, then track number (songs without
@@ -108,57 +158,132 @@ export function albumOrder(songs, detailsOf = none) {
   return keyed.map((entry) => entry.song);
 }
 
+// The album artist a song's tags name, trimmed, or "".
+function namedAlbumArtist(details) {
+  return details && typeof details.albumArtist === "string" ? details.albumArtist.trim() : "";
+}
+
 // The artist an album is filed under: its album artist when the tags name
 // one, otherwise the song's artist.
 export function albumArtistOf(song, details) {
-  const named = details && typeof details.albumArtist === "string" ? details.albumArtist.trim() : "";
-  return named || (typeof song.artist === "string" ? song.artist : "");
+  return namedAlbumArtist(details) || (typeof song.artist === "string" ? song.artist : "");
 }
 
-export function albumKey(song, details) {
-  return `${fold(albumArtistOf(song, details))}\u0000${fold(song.album)}`;
-}
+// What an album of songs by several artists, without an album artist, is
+// filed under.
+export const variousArtists = "Various Artists";
+// The key's artist part for such an album: no folded name can hold it.
+const variousKey = "\u0001";
 
 function byName(a, b) {
   return compareValues(a.sortName, b.sortName) || compareValues(a.sortArtist, b.sortArtist);
 }
 
+// Songs of several artists under one album title, none naming an album
+// artist, look like one release (a compilation) when no two of them claim
+// the same disc and track number; two albums that happen to share a title
+// each have their own track 1. Songs without a track number claim nothing.
+function looksLikeOneRelease(groups, detailsOf) {
+  const claimed = new Set();
+  for (const group of groups) {
+    for (const song of group.songs) {
+      const details = detailsOf(song.id);
+      const track = numberOr(details && details.track);
+      if (track === undefined) continue;
+      const place = `${numberOr(details.disc) ?? 1}:${track}`;
+      if (claimed.has(place)) return false;
+      claimed.add(place);
+    }
+  }
+  return true;
+}
+
 // The albums among `songs` (songs without an album belong to none), each
 // { key, title, artist, year, songs (in library order; `albumOrder` gives
 // their play order), cover (the first song with a picture, or the first
-// song) }, ordered by title, then artist.
+// song) }, ordered by title, then artist. Songs are filed under their album
+// artist when the tags name one. Those without one join the album their
+// artist is album artist of under the same title; the rest go by artist,
+// except that songs of several artists sharing a title that look like one
+// release form one album of "Various Artists".
 export function groupAlbums(songs, detailsOf = none) {
-  const albums = new Map();
-  // Songs of one album share their name and artist texts, so the folded key
-  // is made once per distinct pair of texts.
-  const byText = new Map();
-  for (const song of songs) {
+  // Songs of one album share their name and artist texts, so songs are
+  // first gathered by those texts and each distinct pair is folded once.
+  const pairs = new Map();
+  const pairOf = new Array(songs.length);
+  for (let index = 0; index < songs.length; index += 1) {
+    const song = songs[index];
     const title = song.album;
-    if (typeof title !== "string" || title === "") continue;
+    if (typeof title !== "string" || title.trim() === "") continue;
     const details = detailsOf(song.id);
-    const artist = albumArtistOf(song, details);
-    let byArtist = byText.get(title);
-    if (!byArtist) {
-      byArtist = new Map();
-      byText.set(title, byArtist);
+    const named = namedAlbumArtist(details);
+    const artist = named || (typeof song.artist === "string" ? song.artist : "");
+    const text = `${named ? "n" : "l"}${artist}\u0000${title}`;
+    let pair = pairs.get(text);
+    if (!pair) {
+      pair = { title, artist, named: Boolean(named), songs: [], album: null };
+      pairs.set(text, pair);
     }
-    let album = byArtist.get(artist);
+    pair.songs.push(song);
+    pairOf[index] = pair;
+  }
+  // The pairs by folded title, in the order they first appear.
+  const titles = new Map();
+  for (const pair of pairs.values()) {
+    pair.foldedTitle = fold(pair.title);
+    pair.foldedArtist = fold(pair.artist);
+    let group = titles.get(pair.foldedTitle);
+    if (!group) {
+      group = { named: new Set(), loose: [] };
+      titles.set(pair.foldedTitle, group);
+    }
+    if (pair.named) group.named.add(pair.foldedArtist);
+  }
+  for (const pair of pairs.values()) {
+    const group = titles.get(pair.foldedTitle);
+    if (!pair.named && !group.named.has(pair.foldedArtist)) group.loose.push(pair);
+  }
+  const albums = new Map();
+  const file = (pair, key, artist) => {
+    let album = albums.get(key);
     if (!album) {
-      if (title.trim() === "") continue;
-      const key = `${fold(artist)}\u0000${fold(title)}`;
-      album = albums.get(key);
-      if (!album) {
-        album = { key, title, artist, year: undefined, songs: [], cover: song, sortName: sortText(title), sortArtist: sortText(artist) };
-        albums.set(key, album);
-      }
-      byArtist.set(artist, album);
+      album = {
+        key, title: pair.title, artist, year: undefined, songs: [], cover: pair.songs[0],
+        sortName: sortText(pair.title), sortArtist: sortText(artist),
+      };
+      albums.set(key, album);
     }
+    pair.album = album;
+  };
+  for (const [foldedTitle, group] of titles) {
+    const artists = new Set(group.loose.map((pair) => pair.foldedArtist));
+    if (artists.size > 1 && looksLikeOneRelease(group.loose, detailsOf)) {
+      for (const pair of group.loose) file(pair, `${variousKey}\u0000${foldedTitle}`, variousArtists);
+    }
+  }
+  for (const pair of pairs.values()) {
+    if (!pair.album) file(pair, `${pair.foldedArtist}\u0000${pair.foldedTitle}`, pair.artist);
+  }
+  for (let index = 0; index < songs.length; index += 1) {
+    const pair = pairOf[index];
+    if (!pair) continue;
+    const song = songs[index];
+    const album = pair.album;
+    if (album.songs.length === 0) album.cover = song;
     album.songs.push(song);
     if (!album.cover.art && !album.cover.cover && (song.art || song.cover)) album.cover = song;
+    const details = detailsOf(song.id);
     const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
   }
   return [...albums.values()].sort(byName);
+}
+
+// Which album each song is on, by id, from `groupAlbums`.
+export function albumsBySong(albums) {
+  const bySong = new Map();
+  for (const album of albums) for (const song of album.songs) bySong.set(song.id, album);
+  return bySong;
 }
 
 // The artists among `songs` by the artist of each song, each { key, name,

@@ -10,7 +10,8 @@ import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
-  sortSongs, groupAlbums, groupArtists, albumOrder, albumKey, artistKey, artistSongs, rangeIds, isSortColumn,
+  sortSongs, songOrder, orderedSongs, sortColumns, groupAlbums, albumsBySong, groupArtists,
+  albumOrder, artistKey, artistSongs, rangeIds, isSortColumn,
 } from "../pure/browse.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection } from "../model/playback.js";
@@ -91,6 +92,7 @@ function flushBrowsing() {
 // Called on every library change, before the view redraws.
 export function libraryChangedView() {
   libraryRevision += 1;
+  warmSoon();
 }
 
 function searchText() {
@@ -176,15 +178,55 @@ function filteredLibrary() {
   return filter(librarySongs(), searchText());
 }
 
+// The order of the songs shown by a column, kept for each column until the
+// library, its details or the search change: reversing a sort, or coming back
+// to a column sorted before, sorts nothing.
+function libraryOrder(key, text) {
+  return remembered(`order:${key}`, [text], () => songOrder(filteredLibrary(), key, detailsFor));
+}
+
 function sortedLibrary() {
   const sort = state.browse.sort;
   if (!sort) return filteredLibrary();
-  return remembered("sorted", [searchText(), sort.key, sort.reverse], () =>
-    sortSongs(filteredLibrary(), sort.key, sort.reverse, detailsFor));
+  const text = searchText();
+  return remembered("sorted", [text, sort.key, sort.reverse], () =>
+    orderedSongs(filteredLibrary(), libraryOrder(sort.key, text), sort.reverse));
 }
 
 function allAlbums() {
   return remembered("albums", [], () => groupAlbums(librarySongs(), detailsFor));
+}
+
+// The album a song is on (an album of several artists depends on its other
+// songs, so this is looked up, not worked out from the song alone).
+function albumOfSong(song) {
+  return remembered("album-of-song", [], () => albumsBySong(allAlbums())).get(song.id) || null;
+}
+
+// Grouping and sorting 20,000 songs takes longer than a click may, so once
+// the library or its details have settled for a moment, the albums, the
+// artists and each column's order are worked out in the background, a piece
+// per task, so that input and drawing come between them. A click that comes
+// first does the piece it needs itself.
+const warmDelay = 400;
+let warmTimer = null;
+
+function warmSoon() {
+  clearTimeout(warmTimer);
+  warmTimer = setTimeout(() => warm(0), warmDelay);
+}
+
+function warm(step) {
+  const steps = [
+    () => allAlbums(),
+    () => albumOfSong({ id: "" }),
+    () => visibleGroups("artists"),
+    ...sortColumns.map((key) => () => libraryOrder(key, searchText())),
+  ];
+  warmTimer = null;
+  if (step >= steps.length || librarySongs().length === 0) return;
+  steps[step]();
+  warmTimer = setTimeout(() => warm(step + 1), 0);
 }
 
 // The open album, its songs in play order.
@@ -583,6 +625,7 @@ export function renderTracks() {
 export function detailsChangedView() {
   detailsRevision += 1;
   renderTracks();
+  warmSoon();
 }
 
 // The host's reading of details for songs imported before it kept them.
@@ -748,10 +791,10 @@ function songMenu(songs, group = null, around = null) {
     { label: "Add to playlist", items: playlistEntries(songs) },
   ];
   if (!group) {
-    const hasAlbum = single && typeof first.album === "string" && first.album.trim() !== "";
+    const album = single ? albumOfSong(first) : null;
     const artists = new Set(songs.map((song) => artistKey(song.artist)));
     entries.push(
-      { label: "Go to album", disabled: !hasAlbum, run: () => goTo(openAlbum, albumKey(first, detailsFor(first.id))) },
+      { label: "Go to album", disabled: !album, run: () => goTo(openAlbum, album.key) },
       { label: "Go to artist", disabled: artists.size !== 1 || artists.has(""), run: () => goTo(openArtist, artistKey(first.artist)) },
       { label: "Show details", disabled: !single, run: () => showSongDetails(first) },
     );
