@@ -459,7 +459,8 @@ function songList() {
 }
 
 function albumGrid() {
-  albumList ??= virtualList(byId("albums"), albumRow);
+  // A row of cards is about a cover and two lines of text tall.
+  albumList ??= virtualList(byId("albums"), albumRow, { assumedHeight: 250 });
   return albumList;
 }
 

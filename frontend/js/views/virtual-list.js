@@ -9,14 +9,19 @@
 // size; its owner calls `render` after changing the items or showing it.
 
 // Rows drawn beyond each edge of the window, so that a fling or a Tab
-// reaches drawn rows.
-const marginRows = 10;
+// reaches drawn rows: about this many pixels' worth, and at least a few rows
+// (a row of album cards is tall and costly to build).
+const marginPixels = 650;
+const fewestMarginRows = 3;
 // Rows drawn while the list is hidden, when their place is unknown.
 const hiddenRows = 30;
-// The row height assumed until a row has been measured.
-const assumedHeight = 65;
+// The row height assumed until a row has been measured, unless the owner
+// gives a better guess (`options.assumedHeight`): a guess far too small
+// builds many rows only to drop them once one is measured.
+const defaultAssumedHeight = 65;
 
-export function virtualList(container, renderRow) {
+export function virtualList(container, renderRow, options = {}) {
+  const assumedHeight = options.assumedHeight ?? defaultAssumedHeight;
   let items = [];
   let first = 0;
   let rows = [];
@@ -25,6 +30,7 @@ export function virtualList(container, renderRow) {
   const rowIndexes = new WeakMap();
 
   const height = () => rowHeight || assumedHeight;
+  const margin = () => Math.max(fewestMarginRows, Math.ceil(marginPixels / height()));
 
   // The range of rows to draw: those that meet the window, widened by the
   // margin, or those around `target` when it lies outside that.
@@ -35,12 +41,12 @@ export function virtualList(container, renderRow) {
     let to = Math.min(count, hiddenRows);
     if (box.width > 0 || box.height > 0) {
       const top = box.top + container.clientTop;
-      from = Math.floor(-top / height()) - marginRows;
-      to = Math.ceil((window.innerHeight - top) / height()) + marginRows;
+      from = Math.floor(-top / height()) - margin();
+      to = Math.ceil((window.innerHeight - top) / height()) + margin();
     }
     if (target !== undefined && (target < from || target >= to)) {
-      from = target - marginRows;
-      to = target + marginRows + 1;
+      from = target - margin();
+      to = target + margin() + 1;
     }
     from = Math.max(0, Math.min(from, count));
     return [from, Math.max(from, Math.min(to, count))];

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  sortSongs, albumOrder, groupAlbums, groupArtists, artistSongs, rangeIds, sortText, formatSize,
+  sortSongs, albumOrder, groupAlbums, albumsBySong, groupArtists, artistSongs, rangeIds, sortText, formatSize,
 } from "../../../frontend/js/pure/browse.js";
 
 const song = (id, fields = {}) => ({ id, title: id, artist: "", album: "", ...fields });
@@ -97,6 +97,74 @@ test("albums group by album artist (else artist) and name, ignoring case; single
     ["Blue", "Bob", undefined, ["4"]],
   ]);
   assert.equal(albums[0].cover.id, "6");
+});
+
+test("songs of several artists under one title form one Various Artists album only when they look like one release", () => {
+  // Each case: songs as [id, artist, album, details], then the albums as
+  // [title, artist, ids in library order], ordered as the grid shows them.
+  const cases = [
+    ["a compilation without album artist: distinct track numbers",
+      [["1", "Ann", "Now 50", { track: 1 }], ["2", "Bob", "now 50", { track: 2 }], ["3", "Cy", "Now 50", { track: 3 }]],
+      [["Now 50", "Various Artists", ["1", "2", "3"]]]],
+    ["two releases sharing a title: both have a track 1",
+      [["1", "Ann", "Greatest Hits", { track: 1 }], ["2", "Bob", "Greatest Hits", { track: 1 }], ["3", "Bob", "Greatest Hits", { track: 2 }]],
+      [["Greatest Hits", "Ann", ["1"]], ["Greatest Hits", "Bob", ["2", "3"]]]],
+    ["the same track number on another disc is no clash",
+      [["1", "Ann", "Box", { track: 1, disc: 1 }], ["2", "Bob", "Box", { track: 1, disc: 2 }]],
+      [["Box", "Various Artists", ["1", "2"]]]],
+    ["an album artist files songs under it, whatever each song's artist",
+      [["1", "Ann", "Duets", { albumArtist: "Ann", track: 1 }], ["2", "Bob", "Duets", { albumArtist: "Ann", track: 1, disc: 2 }]],
+      [["Duets", "Ann", ["1", "2"]]]],
+    ["a song without album artist joins the album its artist is album artist of",
+      [["1", "Ann", "Live", { albumArtist: "Ann", track: 1 }], ["2", "Ann", "Live", { track: 2 }], ["3", "Bob", "Live", { track: 1 }]],
+      [["Live", "Ann", ["1", "2"]], ["Live", "Bob", ["3"]]]],
+    ["one artist is one album, numbered or not",
+      [["1", "Ann", "Solo", { track: 1 }], ["2", "ann", "Solo", { track: 1 }], ["3", "Ann", "Solo", undefined]],
+      [["Solo", "Ann", ["1", "2", "3"]]]],
+  ];
+  for (const [name, rows, expected] of cases) {
+    const songs = rows.map(([id, artist, album]) => song(id, { artist, album }));
+    const details = lookup(Object.fromEntries(rows.map(([id, , , fields]) => [id, fields])));
+    const albums = groupAlbums(songs, details);
+    assert.deepEqual(albums.map((album) => [album.title, album.artist, ids(album.songs)]), expected, name);
+    assert.equal(new Set(albums.map((album) => album.key)).size, albums.length, `${name}: keys differ`);
+    const bySong = albumsBySong(albums);
+    for (const album of albums) for (const item of album.songs) assert.equal(bySong.get(item.id), album, name);
+  }
+  // "Various Artists" as a real artist's name is not the compilation's key.
+  const named = groupAlbums([song("1", { artist: "Various Artists", album: "Mix" }), song("2", { artist: "Ann", album: "Mix" }),
+    song("3", { artist: "Bob", album: "Mix" })], lookup({ 1: { albumArtist: "Various Artists", track: 1 }, 2: { track: 2 }, 3: { track: 3 } }));
+  assert.equal(named.length, 2);
+  assert.notEqual(named[0].key, named[1].key);
+});
+
+test("both directions of a sort keep ties in library order and missing values last, with many ties", () => {
+  const songs = [];
+  for (let index = 0; index < 60; index += 1) {
+    songs.push(song(`s${(index * 37) % 60}`, { title: ["b", "The A", "c", "", "a"][index % 5] }));
+  }
+  const place = new Map(songs.map((item, index) => [item.id, index]));
+  const years = (id) => (Number(id.slice(1)) % 7 === 0 ? undefined : { year: 1990 + (Number(id.slice(1)) % 3) });
+  const valueOf = {
+    title: (item) => sortText(item.title) || undefined,
+    year: (item) => years(item.id)?.year,
+  };
+  for (const key of Object.keys(valueOf)) {
+    for (const reverse of [false, true]) {
+      const sorted = sortSongs(songs, key, reverse, years);
+      assert.deepEqual([...ids(sorted)].sort(), [...ids(songs)].sort(), `${key}: every song once`);
+      for (let index = 1; index < sorted.length; index += 1) {
+        const [a, b] = [valueOf[key](sorted[index - 1]), valueOf[key](sorted[index])];
+        const label = `${key}${reverse ? " reversed" : ""} at ${index}`;
+        if (a === undefined) assert.equal(b, undefined, label);
+        if (b === undefined || a === b) {
+          if (a === b) assert.ok(place.get(sorted[index - 1].id) < place.get(sorted[index].id), label);
+          continue;
+        }
+        assert.ok(reverse ? a > b : a < b, label);
+      }
+    }
+  }
 });
 
 test("artists list by name without The; an artist's songs include albums filed under them", () => {
