@@ -12,6 +12,7 @@ import { playContinuation, setAutoplay } from "../model/continuation.js";
 import { cover } from "./cover.js";
 import { motionAllowed } from "./motion.js";
 import { markAvailability } from "./song-row.js";
+import { virtualList } from "./virtual-list.js";
 
 const openingKeyframes = [
   { opacity: 0, transform: "translateY(6px) scale(.98)" },
@@ -135,31 +136,67 @@ function queueRow(song) {
   return row;
 }
 
+// The queue dialog draws only the rows near its visible part: a queue can
+// hold a whole library. Its items are the songs of the queue that resolve.
+let queueList = null;
+
+function queueRows() {
+  queueList ??= virtualList(byId("queue-tracks"), queueRow);
+  return queueList;
+}
+
 // Where a row of the queue dialog stands in the queue. Ids that do not
 // resolve are not drawn, so the place is looked up rather than counted.
 function queueIndexOf(row) {
   return state.queue.indexOf(row.dataset.key);
 }
 
+// Draws the row of the song at a place of the queue and gives it.
+function revealQueuePlace(place) {
+  const id = state.queue[place];
+  const index = id === undefined ? -1 : queueRows().items.findIndex((song) => song.id === id);
+  return index < 0 ? null : queueRows().reveal(index);
+}
+
+// Draws the queue as it is now. Every drawn row is built anew, since the
+// now-playing mark depends on more than the row's song; the focused control
+// is found again in its song's new row.
 export function renderQueue() {
   const list = byId("queue-tracks");
   if (!list) return;
   const focused = document.activeElement && list.contains(document.activeElement) ? document.activeElement : null;
   const focusedKey = focused?.closest("[data-key]")?.dataset.key ?? null;
   const focusedControl = focused?.classList[0] ?? "";
-  const rows = [];
+  const songs = [];
   for (const id of state.queue) {
     const song = songForID(id);
-    if (song) rows.push(queueRow(song));
+    if (song) songs.push(song);
   }
-  list.replaceChildren(...rows);
+  queueRows().setItems(songs, true);
   const clear = byId("clear-upcoming");
   if (clear) clear.disabled = upcomingCount() === 0;
   if (focusedKey !== null) {
-    const again = rows.find((row) => row.dataset.key === focusedKey);
+    const again = [...list.children].find((row) => row.dataset.key === focusedKey);
     const target = again && (again.querySelector("." + CSS.escape(focusedControl)) || again.querySelector("button"));
     (target ?? byId("queue-heading"))?.focus({ preventScroll: true });
   }
+}
+
+// Opens the queue dialog with the current song in view.
+export function openQueue() {
+  renderQueue();
+  openDialog("queue-dialog");
+  queueRows().render();
+  const current = state.selected ? state.queue.indexOf(state.selected.id) : -1;
+  // The current song opens in the middle, with what played before it and
+  // what comes after it around it.
+  if (current > 0) revealQueuePlace(current)?.scrollIntoView({ block: "center" });
+  // The opening animation scales the dialog, which skews where the list
+  // reckons its rows are while it runs: they are placed again after it.
+  const dialog = byId("queue-dialog");
+  dialogAnimations.get(dialog)?.finished.then(() => {
+    if (dialog.open) queueRows().render();
+  }, () => {});
 }
 
 function queueRowClicked(event) {
@@ -250,13 +287,12 @@ export function wireDialogs() {
   const showQueue = byId("show-queue");
   showQueue?.addEventListener("click", () => {
     showQueue.focus({ preventScroll: true });
-    renderQueue();
-    openDialog("queue-dialog");
+    openQueue();
   });
-  const queueList = byId("queue-tracks");
-  if (queueList) {
-    queueList.addEventListener("click", queueRowClicked);
-    reorderable(queueList, { indexOf: queueIndexOf, move: moveInQueue });
+  const queueTracks = byId("queue-tracks");
+  if (queueTracks) {
+    queueTracks.addEventListener("click", queueRowClicked);
+    reorderable(queueTracks, { indexOf: queueIndexOf, move: moveInQueue, reveal: revealQueuePlace });
   }
   byId("clear-upcoming")?.addEventListener("click", clearUpcoming);
   byId("coming-tracks")?.addEventListener("click", rowClicked);

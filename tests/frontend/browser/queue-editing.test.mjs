@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import {
-  startMediaServer, launchBrowser, openPage, inPage, until, localTrack, preferencesKey,
+  startMediaServer, launchBrowser, openPage, inPage, until, localTrack, manyTracks, preferencesKey,
 } from "./core-fixture.mjs";
 
 let server;
@@ -225,5 +225,71 @@ test("the queue dialog reorders by dragging and by Alt+arrows, removes rows and 
   assert.equal(await page.isDisabled("#clear-upcoming"), true);
   assert.equal((await snapshot(page)).current, a);
   assert.equal(await page.evaluate(() => document.getElementById("audio").paused), false);
+  await context.close();
+});
+
+test("a queue of thousands draws only the rows near view; far rows drag, move by keys, go, and play", async () => {
+  const many = manyTracks(3000, 300);
+  const { page, context } = await openPage(browser, server, {
+    tracks: many,
+    records: { [preferencesKey]: { autoplay: false } },
+  });
+  await until(page, ({ state }) => state.tracks.length === 3000);
+  await inPage(page, ({ state, playback }) => playback.playSelection(state.tracks[0], state.tracks));
+  await page.click("#show-queue");
+  const drawn = () => page.$$eval("#queue-tracks .queue-row", (rows) => rows.map((row) => row.dataset.key));
+  const queue = () => inPage(page, ({ state }) => state.queue);
+  const rowOf = (id) => `#queue-tracks .queue-row[data-key="${id}"]`;
+  const bounded = (keys, when) => assert.ok(keys.length > 5 && keys.length < 100, `${keys.length} rows drawn ${when}`);
+
+  let keys = await drawn();
+  bounded(keys, "at the start");
+  assert.equal(keys[0], many[0].id);
+  assert.equal(await page.getAttribute(`${rowOf(many[0].id)} .queue-song`, "aria-current"), "true");
+
+  // Scrolled to its end, the dialog draws the last songs and no more rows.
+  await page.evaluate(() => {
+    const dialog = document.getElementById("queue-dialog");
+    dialog.scrollTop = dialog.scrollHeight;
+  });
+  await until(page, (_, id) => Boolean(document.querySelector(`#queue-tracks .queue-row[data-key="${id}"]`)), many[2999].id);
+  bounded(await drawn(), "at the end");
+
+  // Drag the last song's handle onto the row three above it.
+  const handle = await page.locator(`${rowOf(many[2999].id)} .drag-handle`).boundingBox();
+  const target = await page.locator(rowOf(many[2996].id)).boundingBox();
+  await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(target.x + 40, target.y + target.height / 2, { steps: 6 });
+  await page.mouse.up();
+  assert.deepEqual((await queue()).slice(-4), [many[2999], many[2996], many[2997], many[2998]].map((track) => track.id));
+
+  // Alt+Up keeps the focus on the moved song; its remove button takes it out.
+  await page.focus(`${rowOf(many[2998].id)} .queue-song`);
+  await page.keyboard.press("Alt+ArrowUp");
+  assert.deepEqual((await queue()).slice(-3), [many[2996], many[2998], many[2997]].map((track) => track.id));
+  assert.equal(await page.evaluate(() => document.activeElement.closest(".queue-row")?.dataset.key), many[2998].id);
+  await page.click(`${rowOf(many[2996].id)} .queue-remove`);
+  const after = await queue();
+  assert.equal(after.length, 2999);
+  assert.equal(after.includes(many[2996].id), false);
+  assert.equal(await page.evaluate(() => document.getElementById("queue-dialog").open), true);
+  bounded(await drawn(), "after the edits");
+
+  // A far song plays when picked; the reopened dialog shows it, marked.
+  await page.click(`${rowOf(many[2990].id)} .queue-song`);
+  await until(page, ({ state }, id) => state.selected?.id === id, many[2990].id);
+  await page.click("#show-queue");
+  const current = `${rowOf(many[2990].id)} .queue-song`;
+  assert.equal(await page.getAttribute(current, "aria-current"), "true");
+  assert.equal(await page.locator(current).isVisible(), true);
+  const box = await page.locator(current).boundingBox();
+  const dialogBox = await page.locator("#queue-dialog").boundingBox();
+  assert.ok(box.y >= dialogBox.y && box.y + box.height <= dialogBox.y + dialogBox.height, "the current song is in view");
+
+  // Clear upcoming leaves the songs heard and the current one.
+  await page.click("#clear-upcoming");
+  assert.equal((await queue()).at(-1), many[2990].id);
+  bounded(await drawn(), "after clearing");
   await context.close();
 });
