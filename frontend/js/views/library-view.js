@@ -955,7 +955,8 @@ function searchChanged() {
 
 // The arrow keys move between rows (to the same button of the next or
 // previous row), Page Up and Page Down by a window of rows, Home and End to
-// the first and last row, drawing the row first when it is not drawn yet.
+// the first and last row, drawing the row first when it is not drawn yet;
+// with Shift they select the rows passed over.
 const rowKeys = {
   ArrowDown: (index) => index + 1,
   ArrowUp: (index) => index - 1,
@@ -977,12 +978,21 @@ function rowKeyPressed(event) {
     return;
   }
   const move = rowKeys[event.key];
-  if (!move || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  if (!move || event.altKey || event.ctrlKey || event.metaKey) return;
   const button = event.target.closest && event.target.closest("button");
   const index = songList().indexOf(event.target);
   if (!button || index < 0) return;
   event.preventDefault();
   const target = Math.max(0, Math.min(shownRows.length - 1, move(index)));
+  // With Shift the selection runs from where it started (the row focused
+  // when none had started) to the row reached; without, the row reached is
+  // where the next one starts.
+  if (event.shiftKey) {
+    if (anchor < 0 || !shownRows[anchor]) anchor = index;
+    selectRow(target, { extend: true });
+  } else {
+    anchor = target;
+  }
   const row = songList().reveal(target);
   const same = sameButton(row, button);
   if (same) same.focus({ preventScroll: true });

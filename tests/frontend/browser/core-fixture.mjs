@@ -15,11 +15,12 @@ export function localTrack(number, fields = {}) {
   return { id, title: `Song ${number}`, artist: `Artist ${number}`, album: "", ext: ".wav", art: "", ...fields };
 }
 
-// `count` tracks numbered from `from`, each with its own id.
+// `count` tracks numbered from `from`, each with its own id (padded with
+// zeros: padding with a hex digit would give 0x4 and 0xa4 the same id).
 export function manyTracks(count, from = 1) {
   return Array.from({ length: count }, (_, index) => ({
     ...localTrack(from + index),
-    id: (from + index).toString(16).padStart(64, "a"),
+    id: (from + index).toString(16).padStart(64, "0"),
   }));
 }
 

@@ -353,3 +353,47 @@ test("the arrow, page, Home and End keys move along the whole list, drawing rows
   assert.ok((await drawnRows(page)) <= 80);
   await context.close();
 });
+
+test("Shift with the arrows, Home and End selects from the focused row, drawing the far rows it reaches", async () => {
+  const many = manyTracks(3000);
+  const { page, context } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
+  const selected = () => inPage(page, ({ library }) => library.selectedSongs().map((song) => song.title));
+  const focusedRow = () => page.evaluate(() => {
+    const row = document.activeElement.closest(".track-row");
+    const box = row.getBoundingClientRect();
+    return {
+      title: row.querySelector("strong").textContent,
+      selected: row.getAttribute("aria-selected"),
+      inView: box.top >= 0 && box.bottom <= window.innerHeight,
+    };
+  });
+  await page.locator("#tracks .track-row .pick").nth(4).focus();
+  // Without Shift the arrows only move; the row reached is where Shift starts.
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("Shift+ArrowDown");
+  await page.keyboard.press("Shift+ArrowDown");
+  assert.deepEqual(await selected(), ["Song 4", "Song 5", "Song 6"]);
+  assert.deepEqual(await focusedRow(), { title: "Song 6", selected: "true", inView: true });
+  await page.keyboard.press("Shift+ArrowUp");
+  await page.keyboard.press("Shift+ArrowUp");
+  await page.keyboard.press("Shift+ArrowUp");
+  assert.deepEqual(await selected(), ["Song 3", "Song 4"]);
+  await page.keyboard.press("Shift+End");
+  assert.equal((await selected()).length, 2997, "Songs 4 to 3000");
+  assert.deepEqual(await focusedRow(), { title: "Song 3000", selected: "true", inView: true });
+  const drawnSelected = await page.$$eval("#tracks .track-row", (rows) => rows.every((row) => row.classList.contains("is-selected")));
+  assert.equal(drawnSelected, true, "every drawn row near the end is marked");
+  await page.keyboard.press("Shift+Home");
+  assert.deepEqual(await selected(), ["Song 1", "Song 2", "Song 3", "Song 4"]);
+  assert.deepEqual(await focusedRow(), { title: "Song 1", selected: "true", inView: true });
+  // The menu acts on the selection; Enter plays the focused row.
+  await page.keyboard.press("Shift+F10");
+  await page.getByRole("menuitem", { name: "Add to queue" }).click();
+  assert.deepEqual(await inPage(page, ({ state, songForID }) => state.queue.map((id) => songForID(id).title)),
+    ["Song 1", "Song 2", "Song 3", "Song 4"]);
+  await page.locator("#tracks .track-row .pick").first().focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  assert.equal(await inPage(page, ({ state }) => state.selected.title), "Song 2");
+  await context.close();
+});
