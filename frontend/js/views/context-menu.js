@@ -161,14 +161,20 @@ function wire() {
 
 // Opens the menu with `entries` ({ label, run } or { label, items } for a
 // submenu, `disabled` optional) at a point ({ x, y }) or under an element
-// ({ anchor }). The first entry takes the focus when `keyboard` is true,
-// the menu itself otherwise.
-export function openMenu(entries, { x = 0, y = 0, anchor = null, keyboard = false } = {}) {
+// ({ anchor }); `from` is the element a menu at a point was opened on. The
+// first entry takes the focus when `keyboard` is true, the menu itself
+// otherwise.
+export function openMenu(entries, { x = 0, y = 0, anchor = null, keyboard = false, from = null } = {}) {
   wire();
   closeMenu(false);
   returnFocus = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
   if (anchor && !returnFocus) returnFocus = anchor;
   const node = menu();
+  // A modal dialog leaves the rest of the page inert, so a menu opened from
+  // inside one is put in it; otherwise it lives in the page's body.
+  const origin = anchor || from || returnFocus;
+  const host = (origin && origin.closest("dialog[open]")) || document.body;
+  if (node.parentElement !== host) host.append(node, submenu());
   node.tabIndex = -1;
   fill(node, entries, 0);
   node.hidden = false;

@@ -132,7 +132,12 @@ function queueRow(song) {
   remove.type = "button";
   remove.append(iconElement("trash"));
   setLabel(remove, `Remove ${song.title} from the queue`);
-  row.append(handle, pick, remove);
+  // Its menu (the library view's song menu) opens from this button.
+  const more = element("button", "more", "…");
+  more.type = "button";
+  more.setAttribute("aria-haspopup", "menu");
+  setLabel(more, `More actions for ${song.title}`);
+  row.append(handle, pick, remove, more);
   return row;
 }
 

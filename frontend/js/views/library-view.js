@@ -14,11 +14,11 @@ import {
   albumOrder, artistKey, artistSongs, rangeIds, isSortColumn,
 } from "../pure/browse.js";
 import { state, songForID, librarySongs } from "../model/state.js";
-import { playSelection } from "../model/playback.js";
+import { playSelection, choose } from "../model/playback.js";
 import {
   addToPlaylist, createPlaylist, movePlaylistSong, removeFromPlaylist, removeSong,
 } from "../model/library.js";
-import { playNext, addToQueue } from "../model/queue.js";
+import { playNext, addToQueue, removeFromQueue } from "../model/queue.js";
 import { detailsFor, detailsSettled } from "../model/details.js";
 import { savePreferences } from "../model/storage.js";
 import { smartListFor, smartListSongs, smartLists } from "../pure/smart-lists.js";
@@ -806,6 +806,28 @@ function songMenu(songs, group = null, around = null) {
   return entries;
 }
 
+// The actions on a song of the queue dialog: it plays where it stands in
+// the queue, and leaves the queue rather than the library. Going to its
+// album or artist closes the dialog.
+function queueSongMenu(song) {
+  const leaveQueue = (then) => () => {
+    const dialog = byId("queue-dialog");
+    if (dialog.open) dialog.close();
+    then();
+  };
+  const album = albumOfSong(song);
+  const artist = artistKey(song.artist);
+  return [
+    { label: "Play", run: leaveQueue(() => choose(song, true)) },
+    { label: "Play next", run: () => playNext([song]) },
+    { label: "Add to playlist", items: playlistEntries([song]) },
+    { label: "Go to album", disabled: !album, run: leaveQueue(() => goTo(openAlbum, album.key)) },
+    { label: "Go to artist", disabled: artist === "", run: leaveQueue(() => goTo(openArtist, artist)) },
+    { label: "Show details", run: () => showSongDetails(song) },
+    { label: "Remove from queue", run: () => removeFromQueue([song.id]) },
+  ];
+}
+
 function groupMenu(target) {
   if (target.kind === "album") return songMenu(albumOrder(target.group.songs, detailsFor), target);
   return songMenu(inAlbumOrder(target.group.songs), target);
@@ -817,6 +839,11 @@ function menuTarget(node) {
   const card = node.closest(".album-card, .artist-row");
   if (card && cardItems.has(card)) return groupMenu(cardItems.get(card));
   if (node.closest("#browse-page .browse-page-head") && pageTarget) return groupMenu(pageTarget);
+  const queued = node.closest("#queue-tracks .queue-row[data-key]");
+  if (queued) {
+    const song = songForID(queued.dataset.key);
+    return song ? queueSongMenu(song) : null;
+  }
   const row = node.closest(".track-row[data-track]");
   if (!row) return null;
   const song = rowSongs.get(row) || songForID(row.dataset.track);
@@ -840,7 +867,7 @@ function contextMenuRequested(event) {
   event.preventDefault();
   if (performance.now() - keyMenuAt < 500) return;
   const entries = menuTarget(event.target);
-  if (entries) openMenu(entries, { x: event.clientX, y: event.clientY });
+  if (entries) openMenu(entries, { x: event.clientX, y: event.clientY, from: event.target });
 }
 
 function openMenuByKey(event) {
@@ -848,7 +875,7 @@ function openMenuByKey(event) {
   const entries = target && menuTarget(target);
   if (!entries) return false;
   keyMenuAt = performance.now();
-  const anchorNode = target.closest(".track-row, .album-card, .artist-row, .browse-page-head") || target;
+  const anchorNode = target.closest(".track-row, .queue-row, .album-card, .artist-row, .browse-page-head") || target;
   openMenu(entries, { anchor: anchorNode.querySelector("button") || anchorNode, keyboard: true });
   return true;
 }
@@ -1038,6 +1065,7 @@ export function wireLibrary() {
   byId("artists").addEventListener("keydown", groupKeyPressed);
   byId("artist-albums").addEventListener("click", groupClicked);
   byId("browse-more").addEventListener("click", moreClicked);
+  byId("queue-tracks").addEventListener("click", moreClicked);
   byId("browse-play").addEventListener("click", () => {
     const songs = visibleTracks();
     if (songs.length) playSelection(songs[0], songs);

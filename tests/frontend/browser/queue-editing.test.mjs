@@ -293,3 +293,44 @@ test("a queue of thousands draws only the rows near view; far rows drag, move by
   bounded(await drawn(), "after clearing");
   await context.close();
 });
+
+test("a queue row's menu (right click, its … button) goes to the song's album and artist and takes it out of the queue", async () => {
+  const songs = [
+    localTrack(1, { artist: "Ann", album: "Blue" }),
+    localTrack(2, { artist: "Bob", album: "Red" }),
+    localTrack(3, { artist: "Bob", album: "Red" }),
+  ];
+  const { page, context } = await openPage(browser, server, { tracks: songs, records: { [preferencesKey]: { autoplay: false } } });
+  await until(page, ({ state }) => state.tracks.length === 3);
+  await inPage(page, ({ state, playback }) => playback.playSelection(state.tracks[0], state.tracks));
+  const row = (track) => `#queue-tracks .queue-row[data-key="${track.id}"]`;
+  const openedPage = () => page.evaluate(() => ({
+    queueOpen: document.getElementById("queue-dialog").open,
+    library: !document.getElementById("library-view").hidden,
+    title: document.getElementById("browse-page-title").textContent,
+  }));
+
+  await page.click("#show-queue");
+  await page.click(`${row(songs[1])} .queue-song`, { button: "right" });
+  const menu = page.locator("#context-menu");
+  assert.equal(await menu.isVisible(), true);
+  assert.equal(await page.evaluate(() => document.getElementById("context-menu").closest("dialog")?.id), "queue-dialog");
+  assert.deepEqual(await menu.getByRole("menuitem").allTextContents(),
+    ["Play", "Play next", "Add to playlist", "Go to album", "Go to artist", "Show details", "Remove from queue"]);
+  await menu.getByRole("menuitem", { name: "Go to album" }).click();
+  assert.deepEqual(await openedPage(), { queueOpen: false, library: true, title: "Red" });
+
+  await page.click("#show-queue");
+  await page.click(`${row(songs[0])} button.more`);
+  await menu.getByRole("menuitem", { name: "Go to artist" }).click();
+  assert.deepEqual(await openedPage(), { queueOpen: false, library: true, title: "Ann" });
+
+  await page.click("#show-queue");
+  await page.focus(`${row(songs[2])} .queue-song`);
+  await page.keyboard.press("Shift+F10");
+  await page.keyboard.press("End");
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await inPage(page, ({ state }) => state.queue), [songs[0].id, songs[1].id]);
+  assert.equal(await page.evaluate(() => document.getElementById("queue-dialog").open), true);
+  await context.close();
+});
