@@ -71,22 +71,38 @@ function compareValues(a, b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-// Each song's sort keys, kept while the song and its details stay the same
-// objects: a library's titles and names are folded once, not on every click.
-const songKeys = new WeakMap();
+// The columns whose values come from a song's details rather than from the
+// library list.
+const detailColumns = new Set(["number", "year", "duration", "added", "plays"]);
+
+export function sortsByDetails(key) {
+  return detailColumns.has(key);
+}
+
+// Each song's sort keys: a library's titles and names are folded once, not
+// on every click. A changed song is a new object, so the texts' keys are
+// kept for as long as the song; the details' keys while its details stay
+// the same object.
+const textKeys = new WeakMap();
+const detailKeys = new WeakMap();
 
 function sortKey(song, column, details) {
-  let entry = songKeys.get(song);
-  if (!entry || entry.details !== details) {
-    entry = { details, keys: new Map() };
-    songKeys.set(song, entry);
+  let entry;
+  if (detailColumns.has(column)) {
+    entry = detailKeys.get(song);
+    if (!entry || entry.details !== details) {
+      entry = { details };
+      detailKeys.set(song, entry);
+    }
+  } else {
+    entry = textKeys.get(song);
+    if (!entry) {
+      entry = {};
+      textKeys.set(song, entry);
+    }
   }
-  let value = entry.keys.get(column);
-  if (value === undefined && !entry.keys.has(column)) {
-    value = columns[column](song, details);
-    entry.keys.set(column, value);
-  }
-  return value;
+  if (!(column in entry)) entry[column] = columns[column](song, details);
+  return entry[column];
 }
 
 // The order of `songs` by a column, both ways at once: `ascending` holds the

@@ -10,7 +10,7 @@ import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
-  sortSongs, songOrder, orderedSongs, sortColumns, groupAlbums, albumsBySong, groupArtists,
+  sortSongs, songOrder, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumsBySong, groupArtists,
   albumOrder, artistKey, artistSongs, rangeIds, isSortColumn,
 } from "../pure/browse.js";
 import { state, songForID, librarySongs } from "../model/state.js";
@@ -64,8 +64,8 @@ const filter = narrowingFilter();
 let libraryRevision = 0;
 const memo = new Map();
 
-function remembered(name, inputs, make) {
-  const stamp = [libraryRevision, detailsRevision, ...inputs].join("\u0001");
+function remembered(name, inputs, make, usesDetails = true) {
+  const stamp = [libraryRevision, usesDetails ? detailsRevision : "", ...inputs].join("\u0001");
   const entry = memo.get(name);
   if (entry && entry.stamp === stamp) return entry.value;
   const value = make();
@@ -179,10 +179,11 @@ function filteredLibrary() {
 }
 
 // The order of the songs shown by a column, kept for each column until the
-// library, its details or the search change: reversing a sort, or coming back
-// to a column sorted before, sorts nothing.
+// library, the search or (for the columns of details) the details change:
+// reversing a sort, or coming back to a column sorted before, sorts nothing,
+// and details still arriving leave the title, artist and album orders be.
 function libraryOrder(key, text) {
-  return remembered(`order:${key}`, [text], () => songOrder(filteredLibrary(), key, detailsFor));
+  return remembered(`order:${key}`, [text], () => songOrder(filteredLibrary(), key, detailsFor), sortsByDetails(key));
 }
 
 function sortedLibrary() {
