@@ -18,6 +18,8 @@ import { startServer, launchBrowser, installFakeBridge } from "../tests/frontend
 const size = Number(process.argv[2] ?? 20000);
 const runs = Number(process.argv[3] ?? 3);
 const words = ["Amber", "Blue", "Night", "Morning", "River", "Café", "Echo", "Golden", "The Silver", "summer", "Winter", "Ghost"];
+// Long enough for the page's background work after the last change.
+const settleMs = 3000;
 const columns = ["number", "title", "artist", "album", "year", "duration", "added", "plays"];
 
 // A library of `count` songs on count/10 albums by count/40 artists, with
@@ -65,8 +67,14 @@ async function measure(browser, server) {
   await page.waitForFunction((total) => document.getElementById("track-count").textContent === `${total} songs`, size,
     { timeout: 300000, polling: 50 });
   await page.click("#nav-library");
-  // Wait for the details to be drawn in the cells.
+  // Wait for the details to be drawn in the cells, then for the reading of
+  // all their pages to end and the page to work out its orders and groups
+  // in the background, as it does a moment after each change: the figures
+  // are those of clicks on a settled library, not of clicks racing the
+  // details as they arrive.
   await page.waitForFunction(() => document.querySelector("#tracks .cell-year")?.textContent !== "", null, { timeout: 60000 });
+  await page.waitForFunction(async () => (await import("/js/model/details.js")).detailsSettled(), null, { timeout: 60000, polling: 50 });
+  await page.waitForTimeout(settleMs);
   return page.evaluate(async (sortable) => {
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const timed = async (action) => {
