@@ -112,6 +112,8 @@
   }
 
   function setNativeOn(on) {
+    const root = document.documentElement;
+    if (!root || !root.dataset) return;
     if (on) document.documentElement.dataset.backdrop = "native";
     else delete document.documentElement.dataset.backdrop;
   }
@@ -178,7 +180,7 @@
       return;
     }
     if (host && nativeMessage) tellHost(host, { state: "off" });
-    setNativeOn(false);
+    if (host) setNativeOn(false);
     const hidden = !live || transparencyOff || !drawing;
     if (canvas) canvas.hidden = hidden;
     if (hidden) {
