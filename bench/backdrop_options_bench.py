@@ -58,6 +58,7 @@ OPTIONS = {
     "static palette (no backdrop)": ("carbon", False, ""),
     "as built: window-sized canvas": ("aurora", False, ""),
     "native backdrop under a transparent page (cairo, 1/8 per side, scaled up)": ("aurora", False, "", NATIVE),
+    "static palette, native backdrop available": ("carbon", False, "", NATIVE),
     "as built, web engine without compositing (software painting only)": (
         "aurora", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
     "static palette, web engine without compositing": ("carbon", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
