@@ -16,8 +16,7 @@ constexpr guint frameMilliseconds = 1000 / 15;
 constexpr int softScale = 8;
 
 struct Backdrop {
-    GtkWidget* area = nullptr;  // the web view, which the backdrop is drawn into before the page
-    WebKitWebView* view = nullptr;
+    WebKitWebView* view = nullptr;  // the backdrop is drawn into it, before the page
     GdkRGBA viewBackground{};  // the view's own background, given back when the backdrop is off
     BackdropRequest request;
     bool seen = true;
@@ -110,7 +109,7 @@ gboolean onTick(gpointer data) {
     gint64 now = g_get_monotonic_time();
     backdrop.seconds += (now - backdrop.lastTick) / 1e6;
     backdrop.lastTick = now;
-    gtk_widget_queue_draw(backdrop.area);
+    gtk_widget_queue_draw(GTK_WIDGET(backdrop.view));
     return G_SOURCE_CONTINUE;
 }
 
@@ -138,7 +137,7 @@ void apply(Backdrop& backdrop, const BackdropRequest& request) {
     }
     refresh(backdrop);
     // A paused backdrop keeps its last frame: the window is not seen.
-    if (request.state != BackdropRequest::State::paused) gtk_widget_queue_draw(backdrop.area);
+    if (request.state != BackdropRequest::State::paused) gtk_widget_queue_draw(GTK_WIDGET(backdrop.view));
 }
 
 const char* stateName(const Backdrop& backdrop) {
@@ -193,8 +192,7 @@ void addNativeBackdrop(GtkWidget* window, WebKitWebView* view) {
     auto* backdrop = new Backdrop;
     backdrop->view = view;
     webkit_web_view_get_background_color(view, &backdrop->viewBackground);
-    backdrop->area = GTK_WIDGET(view);
-    g_signal_connect(backdrop->area, "draw", G_CALLBACK(onDraw), backdrop);
+    g_signal_connect(view, "draw", G_CALLBACK(onDraw), backdrop);
     g_object_set_data_full(G_OBJECT(view), "orvina-backdrop", backdrop, destroy);
 
     backdrop->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
