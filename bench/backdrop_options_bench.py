@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from orvina_app import Home, WindowManager, find_windows  # noqa: E402
-from process_tree import tree_ticks  # noqa: E402
+from process_tree import tree_ticks_by_name  # noqa: E402
 
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 SETTLE_SECONDS = 6
@@ -50,9 +50,15 @@ const place = (index, width, height) => {
 const cover = "position:fixed;left:0;top:0;z-index:-1;pointer-events:none;";
 """
 
+# With ORVINA_NATIVE_BACKDROP=1 the app draws the live backdrop natively
+# under a transparent page (a trial: see shell/gtk/native_backdrop.h).
+NATIVE = {"ORVINA_NATIVE_BACKDROP": "1"}
+
 OPTIONS = {
     "static palette (no backdrop)": ("carbon", False, ""),
     "as built: window-sized canvas": ("aurora", False, ""),
+    "native backdrop under a transparent page (cairo, 1/8 per side, scaled up)": ("aurora", False, "", NATIVE),
+    "static palette, native backdrop available": ("carbon", False, "", NATIVE),
     "as built, web engine without compositing (software painting only)": (
         "aurora", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
     "static palette, web engine without compositing": ("carbon", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
@@ -144,13 +150,15 @@ def measure(binary, name, seconds):
         if not find_windows("Orvina", pid=app.pid):
             raise RuntimeError("no window")
         time.sleep(SETTLE_SECONDS)
-        before = tree_ticks(app.pid)
+        before = tree_ticks_by_name(app.pid)
         time.sleep(seconds)
-        used = tree_ticks(app.pid) - before
+        after = tree_ticks_by_name(app.pid)
+        used = {name: ticks - before.get(name, 0) for name, ticks in after.items()}
         _, errors = app.communicate(timeout=stay + 60)
         if app.returncode != 0:
             raise RuntimeError(f"{name}: {errors}")
-        return 100.0 * used / TICKS_PER_SECOND / seconds
+        share = {name: 100.0 * ticks / TICKS_PER_SECOND / seconds for name, ticks in used.items()}
+        return sum(share.values()), share.get("WebKitWebProces", 0.0)
     finally:
         if app.poll() is None:
             app.kill()
@@ -174,9 +182,12 @@ def main():
     finally:
         manager.stop()
     print(f"Live backdrop options, aurora, {seconds} s x {rounds} rounds interleaved, "
-          f"load {min(loads):.1f}-{max(loads):.1f}; % of one core, whole process tree")
+          f"load {min(loads):.1f}-{max(loads):.1f}; % of one core, whole process tree (web process alone)")
     for name, values in results.items():
-        print(f"  {name:84} median {statistics.median(values):6.1f}  ({', '.join(f'{v:.1f}' for v in values)})")
+        totals = [total for total, _ in values]
+        web = [web for _, web in values]
+        print(f"  {name:84} median {statistics.median(totals):6.1f} ({statistics.median(web):5.1f})  "
+              f"({', '.join(f'{v:.1f}' for v in totals)})")
 
 
 if __name__ == "__main__":

@@ -34,3 +34,12 @@ def tree(pid, table=None):
 def tree_ticks(pid):
     pids, table = tree(pid)
     return sum(table[p][1] for p in pids)
+
+
+def tree_ticks_by_name(pid):
+    """The tree's ticks by process name (the app, WebKitWebProcess, …)."""
+    pids, table = tree(pid)
+    ticks = {}
+    for p in pids:
+        ticks[table[p][2]] = ticks.get(table[p][2], 0) + table[p][1]
+    return ticks

@@ -25,6 +25,7 @@
 #include "shell/gtk/body_stream.h"
 #include "shell/gtk/drop_target.h"
 #include "shell/gtk/file_dialog.h"
+#include "shell/gtk/native_backdrop.h"
 #include "shell/page_bridge_script.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
@@ -91,6 +92,7 @@ struct App {
     GtkContext context;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    bool nativeBackdrop = false;  // the live backdrop drawn natively under the view
     std::map<std::string, const BoundMethod*> methods;
     std::map<std::string, const Asset*> assets;
     bool closing = false;
@@ -397,6 +399,7 @@ void reportWindowVisibility(App& app, bool force) {
     bool visible = app.windowShown && !app.windowCovered;
     if (!force && visible == app.reportedVisible) return;
     app.reportedVisible = visible;
+    if (app.nativeBackdrop) setNativeBackdropSeen(app.view, visible);
     app.context.emit("orvina:window", nlohmann::json::array({nlohmann::json{{"visible", visible}}}));
 }
 
@@ -784,6 +787,12 @@ Result<RunOutcome> run(const Options& options) {
     if (options.onDrop) {
         auto onDrop = options.onDrop;
         acceptDrops(GTK_WIDGET(app.view), [onDrop](Drop drop) { std::thread(onDrop, std::move(drop)).detach(); });
+    }
+    // The native live backdrop is a trial, off unless asked for (see native_backdrop.h).
+    const char* nativeBackdrop = std::getenv("ORVINA_NATIVE_BACKDROP");
+    if (nativeBackdrop && std::string(nativeBackdrop) == "1") {
+        addNativeBackdrop(app.window, app.view);
+        app.nativeBackdrop = true;
     }
     gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
 
