@@ -135,32 +135,13 @@ Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root) {
         auto tracks = decodeLibraryIndex(*bytes.value());
         if (!tracks.ok()) return wrapError("read music library", tracks.error());
         library->tracks = std::move(tracks.value());
-        // Kept as the head for folds when the file is in our own form, which
-        // costs one encoding of the list here and none in each later fold.
-        const std::string& file = *bytes.value();
-        std::string head = "[";
-        appendRecords(head, library->tracks, 0);
-        std::string_view closing = closingFor(library->tracks.size());
-        if (file.size() == head.size() + closing.size() && file.compare(0, head.size(), head) == 0 &&
-            file.compare(head.size(), closing.size(), closing) == 0) {
-            library->indexHeadDigest.update(head);
-            library->indexDigest = library->indexHeadDigest.hexWith(closing);
-            library->indexHead = std::move(head);
-            library->indexHeadTracks = library->tracks.size();
-        }
-        if (library->indexDigest.empty()) {
-            library->indexHeadTracks = std::string::npos;
-            library->indexDigest = sha256Hex(file);
-        }
+        library->indexDigest = sha256Hex(*bytes.value());
     }
     rebuildIds(*library);
 
     auto records = readJournal(root, library->indexDigest);
     if (!records.ok()) return records.error();
-    auto replayed = withStoredFiles(root, std::move(records.value()));
-    for (const auto& record : replayed)
-        if (record.kind == JournalRecord::Kind::remove) library->indexHeadTracks = std::string::npos;
-    applyJournal(library->tracks, library->ids, replayed);
+    applyJournal(library->tracks, library->ids, withStoredFiles(root, std::move(records.value())));
     if (exists(joinPath(root, journalFileName))) library->journal.foundOnDisk();
     return library;
 }
@@ -239,6 +220,33 @@ std::string libraryTracksJson(const LibraryFolder& library) {
     std::lock_guard kept(library.answerMu);
     if (!library.tracksJson) library.tracksJson = std::make_shared<const std::string>(encodeTracksJson(library.tracks));
     return *library.tracksJson;
+}
+
+void prepareIndexHead(LibraryFolder& library) {
+    std::string head = "[";
+    std::size_t count = 0;
+    std::string fileDigest;
+    {
+        std::shared_lock lock(library.mu);
+        if (library.indexHeadTracks != std::string::npos || library.indexDigest.empty()) return;
+        count = library.tracks.size();
+        appendRecords(head, library.tracks, 0);
+        fileDigest = library.indexDigest;
+    }
+    // Encoded without the writer lock, so that the page's calls go on; the
+    // file is this encoding exactly when their digests are equal.
+    Sha256 digest;
+    digest.update(head);
+    if (digest.hexWith(closingFor(count)) != fileDigest) return;
+    std::unique_lock lock(library.mu);
+    // A removal since rewrites the index and changes its digest; adds alone
+    // leave the first `count` tracks as they were.
+    if (library.indexDigest != fileDigest || library.indexHeadTracks != std::string::npos ||
+        library.tracks.size() < count)
+        return;
+    library.indexHead = std::move(head);
+    library.indexHeadDigest = std::move(digest);
+    library.indexHeadTracks = count;
 }
 
 int findTrack(const LibraryFolder& library, const std::string& id) {

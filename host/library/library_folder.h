@@ -41,8 +41,8 @@ struct LibraryFolder {
     // exactly these bytes. A fold after adds alone then writes the new
     // records after them and digests only those, so that its cost does not
     // grow with the library beyond writing the file. indexHeadTracks is
-    // npos while the file is not known to have that form (another program
-    // wrote it, or a replayed journal removed a track).
+    // npos while the file is not known to have that form: after opening,
+    // until prepareIndexHead or a write.
     std::string indexHead;
     Sha256 indexHeadDigest;
     std::size_t indexHeadTracks = std::string::npos;
@@ -89,6 +89,13 @@ std::vector<Track> libraryTracks(const LibraryFolder& library);
 // order; text is escaped as in the index (encodeLibraryIndex). The text is
 // kept for the next call until the list changes.
 std::string libraryTracksJson(const LibraryFolder& library);
+
+// Learns whether library.json is the encoding of the track list, so that the
+// next fold after adds writes only the new records (LibraryFolder::indexHead).
+// It encodes the whole list without the writer lock: the app runs it once
+// after start-up's recovery, off the main thread. Nothing changes when the
+// file is in another form or the journal holds changes it lacks.
+void prepareIndexHead(LibraryFolder& library);
 
 // Position of the first track whose id equals `id` byte for byte, or -1.
 int findTrack(const LibraryFolder& library, const std::string& id);

@@ -170,9 +170,10 @@ TEST_F(JournalFixture, GroupsGoToTheJournalAndAFoldWritesTheIndex) {
 }
 
 // A fold after adds alone writes only the new records after the file it
-// knows; whatever the file was (our form, another program's, none), the
-// result is the whole list's exact index, and the digest it keeps is the
-// file's, so that a journal begun on it replays at the next start.
+// knows (prepared at start, or written since); whatever the file was (our
+// form, another program's, none), the result is the whole list's exact
+// index, and the digest it keeps is the file's, so that a journal begun on
+// it replays at the next start.
 TEST_F(JournalFixture, FoldsAfterAddsWriteTheWholeIndexExactly) {
     Track a = track('a', "A"), b = track('b', "B <&>"), c = track('c', "C\u00e9"), d = track('d', "D");
     const std::vector<std::pair<const char*, std::string>> starts = {
@@ -188,6 +189,7 @@ TEST_F(JournalFixture, FoldsAfterAddsWriteTheWholeIndexExactly) {
         fs::remove(folder.file("library.json"));
         if (!start.empty()) writeFile(folder.file("library.json"), start);
         auto library = openLibrary(folder.path()).value();
+        prepareIndexHead(*library);
         std::vector<Track> expected = libraryTracks(*library);
         for (const auto& group : std::vector<std::vector<Track>>{{b}, {c}}) {
             ASSERT_TRUE(LibraryChange(*library).add(group).ok());
