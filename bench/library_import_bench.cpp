@@ -10,7 +10,8 @@
 //   - 200 more imported into libraries of 0, 5,000, 10,000 and 20,000 tracks,
 //     in milliseconds per file.
 // Every import goes through the files dialog's path (a fake dialog answers
-// with the paths), as the page's Import does. The load average is printed
+// with the paths), as the page's Import does, into a library opened and
+// prepared as the app's start leaves it (prepareIndexHead, untimed). The load average is printed
 // before and after, since the machine may be shared.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,8 @@ double timeImport(const std::string& root, const std::vector<std::string>& paths
         std::fprintf(stderr, "open library: %s\n", opened.error().message.c_str());
         std::exit(1);
     }
+    // As the app does in the background after start, before any import.
+    orvina::prepareIndexHead(*opened.value());
     PickingContext context;
     context.picks = paths;
     std::mutex importMu;

@@ -15,17 +15,35 @@
 // - memory: the JS heap after a collection, the document's nodes and the
 //   rows in the list, after the scrolling.
 // Run from tests/frontend so playwright-core resolves:
-//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder]
+//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled]
 // sizes defaults to 20000,100000 and runs to 3; the folder (default: this
 // tree's frontend/) lets the same script measure another copy of the page,
 // e.g. one exported from main with `git archive main frontend | tar -x -C DIR`.
+// --bundled measures the page as release builds serve it: the folder's
+// modules bundled into one script by esbuild (cmake/bundle_page.cmake), where
+// the sources make about fifty requests before the page can ask for anything.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { startServer, launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
 
-const sizes = (process.argv[2] ?? "20000,100000").split(",").map(Number);
-const runs = Number(process.argv[3] ?? 3);
-const root = path.resolve(process.argv[4] ?? frontendRoot);
+const bundled = process.argv.includes("--bundled");
+const positional = process.argv.slice(2).filter((argument) => argument !== "--bundled");
+const sizes = (positional[0] ?? "20000,100000").split(",").map(Number);
+const runs = Number(positional[1] ?? 3);
+const sources = path.resolve(positional[2] ?? frontendRoot);
+const root = bundled ? bundle(sources) : sources;
+
+// The page bundled as the release build does it, in a temporary folder.
+function bundle(folder) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "orvina-page-bundle-"));
+  const script = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../cmake/bundle_page.cmake");
+  execFileSync("cmake", ["-DESBUILD=/usr/bin/esbuild", `-DROOT=${folder}`, `-DOUT=${out}`,
+    "-DEXTRA=home-catalogue.json", "-P", script], { stdio: "inherit" });
+  return out;
+}
 const scrollCap = 60000;
 const phrases = ["morning riv", "golden band 12", "sumer sesions"];
 const words = ["Amber", "Blue", "Night", "Morning", "River", "Café", "Echo", "Golden", "Silver", "Summer", "Winter", "Ghost"];
@@ -198,7 +216,7 @@ async function measure(browser, server, tracks, last) {
 }
 
 const load = () => os.loadavg().map((value) => value.toFixed(2)).join(" ");
-console.log(`page: ${root}`);
+console.log(`page: ${sources}${bundled ? ` (bundled into ${root})` : ""}`);
 console.log(`browser: headless Chromium (Debian) via playwright-core; load average at start: ${load()}`);
 let libraryText = "[]";
 const server = await startServer({
@@ -235,3 +253,4 @@ for (const size of sizes) {
 console.log(`\nload average at end: ${load()}`);
 await browser.close();
 await server.close();
+if (bundled) fs.rmSync(root, { recursive: true, force: true });

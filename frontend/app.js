@@ -102,9 +102,9 @@ async function start() {
   // The start-up benchmark reads when the first full home view reached the screen.
   requestAnimationFrame(() => performance.mark("orvina:home-painted"));
   startHome();
-  if (!bridge()) return;
+  if (!libraryRead) return;
   try {
-    await refresh();
+    await libraryRead;
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
     // A song the listener chose while the library loaded wins over the restore.
@@ -115,6 +115,11 @@ async function start() {
   }
 }
 
+// The library is asked for first: the host encodes and sends it while the
+// page wires itself and draws its first screen, instead of after.
+const libraryRead = bridge() ? refresh() : null;
+// Its failure is reported where it is awaited, in start().
+libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
 loadState();

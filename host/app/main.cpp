@@ -226,7 +226,16 @@ int main(int argc, char** argv) {
     };
     // A crash may have left temporary files and files never listed; only the
     // process that holds the library's lock may touch them.
-    options.onInstanceClaimed = [&desktop]() { (void)recoverLibrary(*desktop.library); };
+    options.onInstanceClaimed = [&desktop]() {
+        (void)recoverLibrary(*desktop.library);
+        // While the window and the page start: the page's first Library()
+        // finds the list encoded, and the first import's fold writes only
+        // its new records. The library lives as long as the process.
+        std::thread([library = desktop.library.get()] {
+            (void)libraryTracksJson(*library);
+            prepareIndexHead(*library);
+        }).detach();
+    };
     options.onDrop = [&desktop](shell::Drop drop) { desktop.importDropped(drop); };
     options.methods = boundMethods(desktop);
     // Saved on the main thread: a small file, written only once a resize has settled.

@@ -59,14 +59,43 @@ void rebuildIds(LibraryFolder& library) {
     for (const auto& track : library.tracks) library.ids.insert(track.ID);
 }
 
-Result<void> writeIndex(LibraryFolder& library, const std::vector<Track>& list) {
-    std::string bytes = encodeLibraryIndex(list);
-    auto saved = replaceFileAtomically(joinPath(library.root, indexFileName), bytes, ".library-");
+// The records of tracks[from...] as they follow an index head that lists `from` tracks.
+void appendRecords(std::string& head, const std::vector<Track>& tracks, std::size_t from) {
+    for (std::size_t index = from; index < tracks.size(); ++index) {
+        head += index == 0 ? "\n" : ",\n";
+        appendLibraryIndexRecord(head, tracks[index]);
+    }
+}
+
+std::string_view closingFor(std::size_t tracks) { return tracks > 0 ? "\n]" : "]"; }
+
+// Writes `head` and its closing as library.json, where head lists `count`
+// tracks and `digest` has been fed head. On success they become the
+// library's head; either way `head` is given back without the closing.
+Result<void> saveHead(LibraryFolder& library, std::string& head, const Sha256& digest, std::size_t count) {
+    std::string_view closing = closingFor(count);
+    std::string hex = digest.hexWith(closing);
+    const std::size_t headSize = head.size();
+    head += closing;
+    if (hex.empty()) hex = sha256Hex(head);
+    auto saved = replaceFileAtomically(joinPath(library.root, indexFileName), head, ".library-");
+    head.resize(headSize);
     if (!saved.ok()) return saved;
-    library.indexDigest = sha256Hex(bytes);
+    library.indexDigest = std::move(hex);
+    library.indexHead = std::move(head);
+    library.indexHeadDigest = digest;
+    library.indexHeadTracks = count;
     // Only now: until library.json is in place the journal holds what it lacks.
     library.journal.discard(library.root);
     return success();
+}
+
+Result<void> writeIndex(LibraryFolder& library, const std::vector<Track>& list) {
+    std::string head = "[";
+    appendRecords(head, list, 0);
+    Sha256 digest;
+    digest.update(head);
+    return saveHead(library, head, digest, list.size());
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -154,12 +183,13 @@ std::vector<Track> libraryTracks(const LibraryFolder& library) {
     return library.tracks;
 }
 
-std::string libraryTracksJson(const LibraryFolder& library) {
-    std::shared_lock lock(library.mu);
+namespace {
+
+std::string encodeTracksJson(const std::vector<Track>& tracks) {
     std::string out;
-    out.reserve(library.tracks.size() * 200 + 2);
+    out.reserve(tracks.size() * 200 + 2);
     out += '[';
-    for (const auto& track : library.tracks) {
+    for (const auto& track : tracks) {
         if (out.size() > 1) out += ',';
         char separator = '{';
         for (const auto& [key, field] : trackFields(track)) {
@@ -174,6 +204,49 @@ std::string libraryTracksJson(const LibraryFolder& library) {
     }
     out += ']';
     return out;
+}
+
+// Every change of the memory list goes through here, so that the kept
+// answer never outlives the list it was encoded from.
+void forgetTracksJson(const LibraryFolder& library) {
+    std::lock_guard kept(library.answerMu);
+    library.tracksJson.reset();
+}
+
+}  // namespace
+
+std::string libraryTracksJson(const LibraryFolder& library) {
+    std::shared_lock lock(library.mu);
+    std::lock_guard kept(library.answerMu);
+    if (!library.tracksJson) library.tracksJson = std::make_shared<const std::string>(encodeTracksJson(library.tracks));
+    return *library.tracksJson;
+}
+
+void prepareIndexHead(LibraryFolder& library) {
+    std::string head = "[";
+    std::size_t count = 0;
+    std::string fileDigest;
+    {
+        std::shared_lock lock(library.mu);
+        if (library.indexHeadTracks != std::string::npos || library.indexDigest.empty()) return;
+        count = library.tracks.size();
+        appendRecords(head, library.tracks, 0);
+        fileDigest = library.indexDigest;
+    }
+    // Encoded without the writer lock, so that the page's calls go on; the
+    // file is this encoding exactly when their digests are equal.
+    Sha256 digest;
+    digest.update(head);
+    if (digest.hexWith(closingFor(count)) != fileDigest) return;
+    std::unique_lock lock(library.mu);
+    // A removal since rewrites the index and changes its digest; adds alone
+    // leave the first `count` tracks as they were.
+    if (library.indexDigest != fileDigest || library.indexHeadTracks != std::string::npos ||
+        library.tracks.size() < count)
+        return;
+    library.indexHead = std::move(head);
+    library.indexHeadDigest = std::move(digest);
+    library.indexHeadTracks = count;
 }
 
 int findTrack(const LibraryFolder& library, const std::string& id) {
@@ -226,6 +299,7 @@ Result<void> LibraryChange::add(std::vector<Track> added) {
         if (!saved.ok()) return saved;
         library_.tracks = std::move(list);
     }
+    forgetTracksJson(library_);
     for (const auto& track : added) {
         library_.ids.insert(track.ID);
         library_.reserved.erase(track.ID);
@@ -238,13 +312,27 @@ Result<void> LibraryChange::replace(std::vector<Track> list) {
     auto saved = writeIndex(library_, list);
     if (!saved.ok()) return saved;
     library_.tracks = std::move(list);
+    forgetTracksJson(library_);
     rebuildIds(library_);
     return success();
 }
 
 Result<void> LibraryChange::fold() {
     if (!library_.journal.holdsChanges()) return success();
-    return writeIndex(library_, library_.tracks);
+    const std::size_t known = library_.indexHeadTracks;
+    if (known == std::string::npos || known > library_.tracks.size()) return writeIndex(library_, library_.tracks);
+    // Only tracks added since the file was written: their records follow its head.
+    std::string head = std::move(library_.indexHead);
+    const std::size_t headSize = head.size();
+    appendRecords(head, library_.tracks, known);
+    Sha256 digest = library_.indexHeadDigest;
+    digest.update(std::string_view(head).substr(headSize));
+    auto saved = saveHead(library_, head, digest, library_.tracks.size());
+    if (!saved.ok()) {
+        head.resize(headSize);
+        library_.indexHead = std::move(head);
+    }
+    return saved;
 }
 
 Result<void> removeTrack(LibraryFolder& library, const std::string& id) {

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/base/digest.h"
 #include "host/base/result.h"
 #include "host/library/library_journal.h"
 #include "host/library/track.h"
@@ -34,7 +35,25 @@ struct LibraryFolder {
     std::unordered_set<std::string> ids;       // the ids of `tracks`
     std::unordered_set<std::string> reserved;  // ids whose files an import is putting in place, not yet listed
     std::string indexDigest;  // SHA-256 of library.json as last read or written; empty while there is none
+    // library.json as last read or written, without its closing "\n]" ("]"
+    // for an empty list), when it lists the first `indexHeadTracks` of
+    // `tracks` in encodeLibraryIndex's form; `indexHeadDigest` has been fed
+    // exactly these bytes. A fold after adds alone then writes the new
+    // records after them and digests only those, so that its cost does not
+    // grow with the library beyond writing the file. indexHeadTracks is
+    // npos while the file is not known to have that form: after opening,
+    // until prepareIndexHead or a write.
+    std::string indexHead;
+    Sha256 indexHeadDigest;
+    std::size_t indexHeadTracks = std::string::npos;
     LibraryJournal journal;
+    // The page's Library answer, encoded once and kept until the list
+    // changes (null while it is not encoded): a large library is asked for
+    // whole at every start of the page, and encoding it costs more than the
+    // copy handed out. Guarded by `answerMu` as well as `mu`, because readers
+    // fill it under the shared lock; a change empties it under the writer lock.
+    mutable std::mutex answerMu;
+    mutable std::shared_ptr<const std::string> tracksJson;
     // Told of each change once it is durable, with the writer lock held, so
     // that changes are told in the order they were made. It must return at
     // once and never take the library's lock.
@@ -67,8 +86,16 @@ std::vector<Track> libraryTracks(const LibraryFolder& library);
 // The track list as compact JSON text, written under the reader lock without
 // a copy of the list: the page's Library, which for a library of 20,000
 // tracks is about 4 MB. Each track is an object with the six keys in index
-// order; text is escaped as in the index (encodeLibraryIndex).
+// order; text is escaped as in the index (encodeLibraryIndex). The text is
+// kept for the next call until the list changes.
 std::string libraryTracksJson(const LibraryFolder& library);
+
+// Learns whether library.json is the encoding of the track list, so that the
+// next fold after adds writes only the new records (LibraryFolder::indexHead).
+// It encodes the whole list without the writer lock: the app runs it once
+// after start-up's recovery, off the main thread. Nothing changes when the
+// file is in another form or the journal holds changes it lacks.
+void prepareIndexHead(LibraryFolder& library);
 
 // Position of the first track whose id equals `id` byte for byte, or -1.
 int findTrack(const LibraryFolder& library, const std::string& id);

@@ -133,23 +133,27 @@ void to_json(nlohmann::json& out, const Track& track) {
     for (const auto& [key, field] : trackFields(track)) out[std::string(key)] = *field;
 }
 
+void appendLibraryIndexRecord(std::string& out, const Track& track) {
+    const auto fields = trackFields(track);
+    out += "  {\n";
+    for (std::size_t field = 0; field < fields.size(); ++field) {
+        out += "    \"";
+        out += fields[field].first;
+        out += "\": ";
+        appendJsonString(out, *fields[field].second);
+        out += field + 1 < fields.size() ? ",\n" : "\n";
+    }
+    out += "  }";
+}
+
 std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
     if (tracks.empty()) return "[]";
     std::string out = "[\n";
     for (std::size_t index = 0; index < tracks.size(); ++index) {
-        const Track& track = tracks[index];
-        const auto fields = trackFields(track);
-        out += "  {\n";
-        for (std::size_t field = 0; field < fields.size(); ++field) {
-            out += "    \"";
-            out += fields[field].first;
-            out += "\": ";
-            appendJsonString(out, *fields[field].second);
-            out += field + 1 < fields.size() ? ",\n" : "\n";
-        }
-        out += index + 1 < tracks.size() ? "  },\n" : "  }\n";
+        if (index > 0) out += ",\n";
+        appendLibraryIndexRecord(out, tracks[index]);
     }
-    out += "]";
+    out += "\n]";
     return out;
 }
 

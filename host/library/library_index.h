@@ -14,7 +14,12 @@
 namespace orvina {
 
 // The index file's exact bytes; "[]" for an empty list, no final line end.
+// A list of records is "[\n", the records separated by ",\n", then "\n]".
 std::string encodeLibraryIndex(const std::vector<Track>& tracks);
+
+// One record of the index as encodeLibraryIndex writes it, from its opening
+// "  {" to its closing "  }", without a separator after it.
+void appendLibraryIndexRecord(std::string& out, const Track& track);
 
 // The largest index read: a hundred thousand tracks take about a tenth of it.
 inline constexpr std::size_t libraryIndexByteLimit = 256u << 20;

@@ -46,7 +46,21 @@ function prepareSearchSoon(songs, replace = false) {
     preparedUpTo = 0;
   }
   for (const song of songs) unprepared.push(song);
-  if (preparing === null && preparedUpTo < unprepared.length) preparing = setTimeout(prepareTurn, 0);
+  if (preparing === null && preparedUpTo < unprepared.length) preparing = setTimeout(afterNextFrame, 0);
+}
+
+// The first slice waits until the list that the new songs change has
+// reached the screen, or a moment where no frame comes (a hidden window).
+function afterNextFrame() {
+  let started = false;
+  const begin = () => {
+    if (started) return;
+    started = true;
+    clearTimeout(fallback);
+    preparing = setTimeout(prepareTurn, 0);
+  };
+  const fallback = setTimeout(begin, 200);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(begin);
 }
 
 function prepareTurn() {

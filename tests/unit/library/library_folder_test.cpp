@@ -341,6 +341,21 @@ TEST_F(LibraryFixture, TracksAsJsonAreTheBridgeFormOfTheList) {
     EXPECT_EQ(libraryTracksJson(*libraryFolder), "[]");
 }
 
+// The answer is kept between calls; every change of the list, an import's
+// add as much as a removal, must be seen by the next call.
+TEST_F(LibraryFixture, TheKeptTracksJsonFollowsEveryChange) {
+    auto asJson = [&] { return nlohmann::json::parse(libraryTracksJson(*libraryFolder)); };
+    EXPECT_EQ(asJson(), nlohmann::json(libraryTracks(*libraryFolder)));
+    Track added = track('e', "Added");
+    writeFile(path(added.ID + added.Ext), "audio");
+    ASSERT_TRUE(LibraryChange(*libraryFolder).add({added}).ok());
+    EXPECT_EQ(asJson(), nlohmann::json(libraryTracks(*libraryFolder)));
+    EXPECT_EQ(asJson().back()["id"], added.ID);
+    ASSERT_TRUE(removeTrack(*libraryFolder, hexId('a')).ok());
+    EXPECT_EQ(asJson(), nlohmann::json(libraryTracks(*libraryFolder)));
+    EXPECT_EQ(asJson().size(), library.size());
+}
+
 TEST_F(LibraryFixture, FindMatchesIdsExactly) {
     EXPECT_EQ(findTrack(*libraryFolder, hexId('b')), 1);
     EXPECT_EQ(findTrack(*libraryFolder, hexId('B')), -1);

@@ -169,6 +169,49 @@ TEST_F(JournalFixture, GroupsGoToTheJournalAndAFoldWritesTheIndex) {
     EXPECT_EQ(opened(), (std::vector<Track>{a, c}));
 }
 
+// A fold after adds alone writes only the new records after the file it
+// knows (prepared at start, or written since); whatever the file was (our
+// form, another program's, none), the result is the whole list's exact
+// index, and the digest it keeps is the file's, so that a journal begun on
+// it replays at the next start.
+TEST_F(JournalFixture, FoldsAfterAddsWriteTheWholeIndexExactly) {
+    Track a = track('a', "A"), b = track('b', "B <&>"), c = track('c', "C\u00e9"), d = track('d', "D");
+    const std::vector<std::pair<const char*, std::string>> starts = {
+        {"none", ""},
+        {"empty", "[]"},
+        {"ours", encodeLibraryIndex({a})},
+        {"foreign", "[{\"id\":\"" + a.ID + "\",\"title\":\"A\",\"ext\":\".mp3\"}]"},
+    };
+    for (const auto& [name, start] : starts) {
+        SCOPED_TRACE(name);
+        // Removal deletes a track's file; each start has them all again.
+        for (const auto& t : {a, b, c, d}) store(t);
+        fs::remove(folder.file("library.json"));
+        if (!start.empty()) writeFile(folder.file("library.json"), start);
+        auto library = openLibrary(folder.path()).value();
+        prepareIndexHead(*library);
+        std::vector<Track> expected = libraryTracks(*library);
+        for (const auto& group : std::vector<std::vector<Track>>{{b}, {c}}) {
+            ASSERT_TRUE(LibraryChange(*library).add(group).ok());
+            ASSERT_TRUE(LibraryChange(*library).fold().ok());
+            expected.insert(expected.end(), group.begin(), group.end());
+            EXPECT_EQ(readFile(folder.file("library.json")), encodeLibraryIndex(expected));
+        }
+        // Journaled on the digest the fold kept: replayed only when it is the file's.
+        ASSERT_TRUE(LibraryChange(*library).add({d}).ok());
+        expected.push_back(d);
+        EXPECT_EQ(opened(), expected);
+        ASSERT_TRUE(removeTrack(*library, d.ID).ok());
+        ASSERT_TRUE(removeTrack(*library, c.ID).ok());
+        ASSERT_TRUE(LibraryChange(*library).add({c}).ok());
+        ASSERT_TRUE(LibraryChange(*library).fold().ok());
+        expected.resize(expected.size() - 2);
+        expected.push_back(c);
+        EXPECT_EQ(readFile(folder.file("library.json")), encodeLibraryIndex(expected));
+        EXPECT_EQ(opened(), expected);
+    }
+}
+
 TEST_F(JournalFixture, RemoveDuringAnImportNeitherLosesNorRevivesTracks) {
     Track a = track('a', "A"), b = track('b', "B"), c = track('c', "C");
     for (const auto& t : {a, b, c}) store(t);
