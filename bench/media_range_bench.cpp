@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     if (!opened.ok()) return 1;
     LibraryFolder& library = *opened.value();
     library.tracks = {{id, "Bench", "", "", ".wav", ""}};
-    auto server = startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); });
+    // Unpaced: the throughput is the server's own, not the pace it keeps for the web view.
+    auto server =
+        startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); }, AudioServerPace{0, 0});
     if (!server.ok()) return 1;
     const std::string& base = server.value().baseUrl;
     std::string hostAndPort = base.substr(7, base.find('/', 7) - 7);
