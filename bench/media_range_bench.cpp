@@ -96,9 +96,7 @@ int main(int argc, char** argv) {
     if (!opened.ok()) return 1;
     LibraryFolder& library = *opened.value();
     library.tracks = {{id, "Bench", "", "", ".wav", ""}};
-    // Unpaced: the throughput is the server's own, not the pace it keeps for the web view.
-    auto server =
-        startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); }, AudioServerPace{0, 0});
+    auto server = startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); });
     if (!server.ok()) return 1;
     const std::string& base = server.value().baseUrl;
     std::string hostAndPort = base.substr(7, base.find('/', 7) - 7);

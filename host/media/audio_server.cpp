@@ -30,14 +30,6 @@ constexpr std::size_t chunkSize = 64 * 1024;
 // memory per request stays under a megabyte.
 constexpr std::size_t chunksAhead = 4;
 constexpr std::size_t tokenBytes = 16;
-// Responses are paced (AudioServerPace) because the web view's media source
-// reads a local file as fast as it is given, and at each seek drops the range
-// it was reading, with what it had in flight, for a new one: unpaced on
-// loopback, seeking in a 200 MB file moved hundreds of megabytes through
-// three processes within seconds, and the CPU that took made the seeks
-// themselves slow. The default pace is far above any playback rate
-// (uncompressed 24-bit 192 kHz 8-channel audio needs 4.6 MB/s), and a seek
-// needs only its first bytes, which go out at once.
 // Reads are short (a handler call, or up to four chunks), so a few workers
 // serve many open responses; the queue absorbs a burst of new requests.
 constexpr WorkerPoolLimits workerLimits{4, 512};
@@ -84,8 +76,6 @@ struct Transfer {
     std::shared_ptr<ServerCore> core;
     SoupServerMessage* message = nullptr;  // server thread; null once libsoup has finished with it
     bool started = false;                  // server thread; status and headers are set
-    gint64 startedAt = 0;                  // server thread; monotonic microseconds when the headers were set
-    std::int64_t handed = 0;               // server thread; body bytes given to libsoup
     http::Request request;
     bool head = false;
 
@@ -108,7 +98,6 @@ struct Transfer {
 
 struct ServerCore {
     http::Handler handler;
-    AudioServerPace pace;
     std::string token;
     std::string expectedHost;
     GMainContext* context = nullptr;
@@ -158,7 +147,6 @@ void pump(const std::shared_ptr<Transfer>& transfer) {
             GBytes* bytes = transfer->ready.front();
             transfer->ready.pop_front();
             soup_message_body_append_bytes(body, bytes);
-            transfer->handed += static_cast<std::int64_t>(g_bytes_get_size(bytes));
             g_bytes_unref(bytes);
             ++transfer->unsent;
             appended = true;
@@ -186,8 +174,6 @@ bool wantsRead(const Transfer& transfer) {
            transfer.ready.size() + transfer.unsent < chunksAhead;
 }
 
-void queueRead(const std::shared_ptr<Transfer>& transfer);
-
 // Server thread: the socket took a chunk, so the next one may be read.
 void onWroteChunk(SoupServerMessage*, gpointer data) {
     auto& transfer = *static_cast<std::shared_ptr<Transfer>*>(data);
@@ -197,35 +183,6 @@ void onWroteChunk(SoupServerMessage*, gpointer data) {
         if (transfer->reading || !wantsRead(*transfer)) return;
         transfer->reading = true;
     }
-    queueRead(transfer);
-}
-
-// Server thread: when the response is ahead of its pace, the read waits on a
-// timer, which holds the transfer weakly so that a response that ends or a
-// server that stops meanwhile is not kept.
-bool waitForPace(const std::shared_ptr<Transfer>& transfer) {
-    const AudioServerPace& pace = transfer->core->pace;
-    if (pace.bytesPerSecond <= 0) return false;
-    std::int64_t allowed =
-        pace.burstBytes + pace.bytesPerSecond * (g_get_monotonic_time() - transfer->startedAt) / G_USEC_PER_SEC;
-    if (transfer->handed < allowed) return false;
-    auto wait = static_cast<guint>((transfer->handed - allowed) * 1000 / pace.bytesPerSecond + 1);
-    GSource* timer = g_timeout_source_new(wait);
-    g_source_set_callback(
-        timer,
-        [](gpointer data) -> gboolean {
-            if (auto transfer = static_cast<std::weak_ptr<Transfer>*>(data)->lock()) queueRead(transfer);
-            return G_SOURCE_REMOVE;
-        },
-        new std::weak_ptr<Transfer>(transfer), [](gpointer data) { delete static_cast<std::weak_ptr<Transfer>*>(data); });
-    g_source_attach(timer, transfer->core->context);
-    g_source_unref(timer);
-    return true;
-}
-
-// Server thread: queues the transfer's next read, which holds its read turn.
-void queueRead(const std::shared_ptr<Transfer>& transfer) {
-    if (waitForPace(transfer)) return;
     auto& core = *transfer->core;
     Result<void> queued = makeError("stopping");
     {
@@ -269,7 +226,6 @@ void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Respon
     // Written chunks are dropped at once instead of being kept for the whole response.
     soup_message_body_set_accumulate(body, FALSE);
     transfer->started = true;
-    transfer->startedAt = g_get_monotonic_time();
     if (!hasBody) {
         soup_message_body_complete(body);
         soup_server_message_unpause(message);
@@ -427,10 +383,9 @@ void stopServer(const std::shared_ptr<ServerCore>& core) {
 
 }  // namespace
 
-Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPace pace) {
+Result<AudioServer> startAudioServer(http::Handler handler) {
     auto core = std::make_shared<ServerCore>();
     core->handler = std::move(handler);
-    core->pace = pace;
     unsigned char random[tokenBytes];
     if (RAND_bytes(random, sizeof random) != 1) return makeError("start audio server: no random token");
     core->token = hexText(random, sizeof random);

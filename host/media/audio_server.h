@@ -4,7 +4,6 @@
 // orvina:// media paths.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,16 +17,9 @@ struct AudioServer {
     std::shared_ptr<void> running;  // keeps the server alive
 };
 
-// How fast a response's body is sent: its first `burstBytes` at once, then at
-// most `bytesPerSecond`; 0 sends everything as fast as the reader takes it.
-struct AudioServerPace {
-    std::int64_t burstBytes = 1 << 20;
-    std::int64_t bytesPerSecond = 8 << 20;
-};
-
 // Starts the server on a thread of its own. Only GET and HEAD with the exact
 // Host "127.0.0.1:PORT" and paths that begin with "/TOKEN/" reach `handler`,
 // with the token removed from the path.
-Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPace pace = {});
+Result<AudioServer> startAudioServer(http::Handler handler);
 
 }  // namespace orvina

@@ -296,7 +296,7 @@ TEST(AudioServer, LargeBodyIsStreamedAsTheClientReads) {
         response.contentLength = size;
         response.body = std::make_unique<CountingBody>(size, produced);
         return response;
-    }, AudioServerPace{0, 0});  // as fast as the client reads, to see that nothing runs ahead of it
+    });
     ASSERT_TRUE(started.ok());
     AudioServer server = started.value();
     BaseUrl base = parseBaseUrl(server.baseUrl);
@@ -322,42 +322,6 @@ TEST(AudioServer, LargeBodyIsStreamedAsTheClientReads) {
         offset += static_cast<std::int64_t>(piece.size());
     }
     EXPECT_EQ(offset, size);
-    EXPECT_TRUE(intact);
-    EXPECT_TRUE(stopWithin(server, networkTimeout));
-}
-
-// Past its first bytes a response is sent at the server's pace; it still
-// arrives whole and in order, and other requests are answered meanwhile.
-TEST(AudioServer, APacedBodyArrivesWhole) {
-    constexpr std::int64_t size = 3 << 20;
-    std::atomic<std::int64_t> produced{0};
-    auto started = startAudioServer(
-        [&](const http::Request& r) {
-            http::Response response;
-            response.contentLength = r.path == "/small" ? 2 : size;
-            if (r.path == "/small")
-                response.body = http::memoryBody("ok");
-            else
-                response.body = std::make_unique<CountingBody>(size, produced);
-            return response;
-        },
-        AudioServerPace{256 << 10, 8 << 20});
-    ASSERT_TRUE(started.ok());
-    AudioServer server = started.value();
-    BaseUrl base = parseBaseUrl(server.baseUrl);
-    std::string host = "127.0.0.1:" + std::to_string(base.port);
-
-    RawConnection connection(base.port);
-    ASSERT_TRUE(connection.send(request("GET", "/" + base.token + "/big", host)));
-    RawResponse head = testing::parseResponse(connection.receiveHeaders());
-    ASSERT_EQ(head.status, 200);
-    RawResponse small = roundTrip(base.port, request("GET", "/" + base.token + "/small", host));
-    EXPECT_EQ(small.body, "ok");
-
-    std::string body = connection.receiveAll();
-    ASSERT_EQ(static_cast<std::int64_t>(body.size()), size);
-    bool intact = true;
-    for (std::size_t i = 0; i < body.size() && intact; i += 4093) intact = body[i] == static_cast<char>(i % 253);
     EXPECT_TRUE(intact);
     EXPECT_TRUE(stopWithin(server, networkTimeout));
 }
