@@ -62,9 +62,11 @@ function reportLook(look) {
   const text = JSON.stringify({ light: look.light, colours });
   if (text === reportedLook) return;
   reportedLook = text;
-  desktop.ReportLook(text).catch(() => {
-    reportedLook = "";
-  });
+  Promise.resolve()
+    .then(() => desktop.ReportLook(text))
+    .catch(() => {
+      reportedLook = "";
+    });
 }
 
 function syncControls(appearance, accent) {
