@@ -155,6 +155,9 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string, string>("RecordListen",
                                    [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
         bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
+        bindMethod<string>("ReportLook", [d](const string& look) {
+            return d->pageLook ? d->pageLook->report(look) : Result<void>();
+        }),
     };
 }
 

@@ -15,6 +15,7 @@
 
 #include "floating/artwork.h"
 #include "floating/presentation.h"
+#include "host/app/page_look.h"
 #include "host/base/cancel_token.h"
 #include "host/base/result.h"
 #include "host/catalogue/catalogue.h"
@@ -47,6 +48,8 @@ struct Desktop {
     // Told of each change of the online music settings (the web view's
     // certificate trust); set before the page loads.
     std::function<void(const CatalogueService&)> onlineMusicChanged;
+    // The colours of the listener's palette, for the next start's first frame; set before the page loads.
+    std::shared_ptr<SavedPageLook> pageLook;
 
 private:
     // The HTTP clients are made on first use, so that a start pays nothing

@@ -19,6 +19,7 @@
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
 #include "host/app/page_document.h"
+#include "host/app/page_look.h"
 #include "host/app/window_state.h"
 #include "host/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
@@ -186,9 +187,11 @@ int main(int argc, char** argv) {
     options.height = 800;
     options.minWidth = 400;
     options.minHeight = 480;
-    options.background[0] = 26;
-    options.background[1] = 28;
-    options.background[2] = 35;
+    // The window and the page's first frame take the colours of the palette
+    // the listener last used; the default palette's before any was reported.
+    desktop.pageLook = std::make_shared<SavedPageLook>(pageLookFile());
+    auto background = pageLookBackground(desktop.pageLook->current()).value_or(std::array<std::uint8_t, 3>{20, 20, 20});
+    for (std::size_t channel = 0; channel < 3; ++channel) options.background[channel] = background[channel];
     options.background[3] = 255;
 
     // The document is rendered at each load with the online music settings
@@ -205,7 +208,9 @@ int main(int argc, char** argv) {
     std::string localMedia = audio.value().baseUrl;
     options.fallback = [&desktop, pageHtml, localMedia](const http::Request& request) {
         if (isPageDocumentRequest(request))
-            return pageDocumentResponse(request, pageHtml, PageSettings{*desktop.onlineMusic.current(), localMedia});
+            return pageDocumentResponse(
+                request, pageHtml,
+                PageSettings{*desktop.onlineMusic.current(), localMedia, pageLookStyle(desktop.pageLook->current())});
         return desktop.serveMedia(request);
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;

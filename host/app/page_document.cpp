@@ -64,6 +64,7 @@ std::string renderPageDocument(std::string_view html, const PageSettings& settin
     replaceAll(out, "{{csp-media}}", media);
     replaceAll(out, "{{csp-images}}", images);
     replaceAll(out, "{{services}}", escapeAttribute(page.dump()));
+    replaceAll(out, "{{root-style}}", escapeAttribute(settings.rootStyle));
     return out;
 }
 

@@ -16,6 +16,7 @@ namespace orvina {
 struct PageSettings {
     CatalogueService service;
     std::string localMediaBase;  // http://127.0.0.1:port/token (no final "/"); empty: the page's own origin
+    std::string rootStyle;       // the root element's style: the colours of the listener's last palette
 };
 
 // Replaces the placeholders of index.html:
@@ -24,6 +25,8 @@ struct PageSettings {
 //   {{services}}     JSON (HTML-escaped) read by the page: the online music
 //                    settings (servicesForPage), thumbnailHost, localMedia and
 //                    onlineCovers (the local path of online cover pictures)
+//   {{root-style}}   the root element's style attribute (HTML-escaped), so
+//                    that the first frame has the listener's colours
 std::string renderPageDocument(std::string_view html, const PageSettings& settings);
 
 // Whether a request of the page's own origin asks for the document.

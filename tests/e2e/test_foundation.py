@@ -74,7 +74,7 @@ class Foundation(unittest.TestCase):
         self.assertEqual(value["names"], sorted(["Library", "Import", "ImportFolders", "CancelImport", "Remove", "SearchCatalogue", "HomeCatalogue",
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
-                                                 "SetSongNotifications", "SongDetails", "RecordListen", "SongFile"]))
+                                                 "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
         self.assertIn("Remove takes 1 argument", value["missing"]["error"])
@@ -96,6 +96,30 @@ class Foundation(unittest.TestCase):
         value = run_script(self.home, body).value()
         self.assertEqual(value["href"], "orvina://app/index.html")
         self.assertTrue(value["opened"])
+
+    def test_the_last_palette_colours_the_next_start(self):
+        # The listener picks a light palette; the host learns its colours,
+        # which the document it serves then carries.
+        learned = run_script(self.home, """
+            document.querySelector('#palettes button[data-palette="parchment"]').click();
+            const end = Date.now() + 20000;
+            while (Date.now() < end) {
+              const html = await (await fetch("/index.html")).text();
+              if (html.includes("--bg:#f4eedf")) return true;
+              await new Promise((resolve) => setTimeout(resolve, 50));
+            }
+            return false;""").value()
+        self.assertTrue(learned)
+        with open(os.path.join(self.home.path, ".local", "state", "orvina", "look.json")) as file:
+            saved = json.load(file)
+        self.assertEqual(saved["colours"]["--bg"], "#f4eedf")
+        self.assertTrue(saved["light"])
+        # The next start serves the document with them on its root element,
+        # before any of the page's scripts has run.
+        root = run_script(self.home, """
+            const html = await (await fetch("/index.html")).text();
+            return html.match(/<html[^>]*>/)[0];""").value()
+        self.assertIn('style="color-scheme:light;--bg:#f4eedf;--panel:#e6ddca;', root)
 
     def test_window_title_and_size(self):
         process = self.launch()

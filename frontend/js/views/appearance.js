@@ -3,6 +3,7 @@
 // tables and the colour rules live in pure/appearance-model.js.
 import { state } from "../model/state.js";
 import { savePreferences } from "../model/storage.js";
+import { bridge } from "../platform/bridge.js";
 import {
   defaults,
   families,
@@ -46,7 +47,26 @@ export function applyAppearance(persist = true) {
     }
   }
   syncControls(appearance, look.accent);
+  reportLook(look);
   if (persist) savePreferences();
+}
+
+let reportedLook = "";
+
+// The host keeps the palette's colours so that the next start paints the
+// window and the page's first frame in them. Sent only when they change.
+function reportLook(look) {
+  const desktop = bridge();
+  if (!desktop || typeof desktop.ReportLook !== "function") return;
+  const colours = Object.fromEntries(look.properties.filter(([, value]) => /^#[0-9a-f]{6}$/i.test(value)));
+  const text = JSON.stringify({ light: look.light, colours });
+  if (text === reportedLook) return;
+  reportedLook = text;
+  Promise.resolve()
+    .then(() => desktop.ReportLook(text))
+    .catch(() => {
+      reportedLook = "";
+    });
 }
 
 function syncControls(appearance, accent) {

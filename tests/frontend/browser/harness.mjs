@@ -34,7 +34,8 @@ export function renderIndex(html, services = {}) {
   return html
     .replaceAll("{{csp-media}}", services.cspMedia ?? "")
     .replaceAll("{{csp-images}}", services.cspImages ?? "")
-    .replaceAll("{{services}}", escapeAttribute(JSON.stringify(page)));
+    .replaceAll("{{services}}", escapeAttribute(JSON.stringify(page)))
+    .replaceAll("{{root-style}}", "");
 }
 
 // Starts a server for the front end. `routes(request, response)` may answer

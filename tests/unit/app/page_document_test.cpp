@@ -30,7 +30,7 @@ nlohmann::json servicesOf(const std::string& document) {
 }
 
 TEST(PageDocument, ThePolicyAdmitsTheStreamsOfTheServicesInForce) {
-    PageSettings audius{effectiveService({}, {}), "http://127.0.0.1:4000/token"};
+    PageSettings audius{effectiveService({}, {}), "http://127.0.0.1:4000/token", ""};
     std::string document = renderPageDocument(html, audius);
     std::string media = between(document, "media-src 'self' ", ";");
     EXPECT_EQ(media, "http://127.0.0.1:4000 https://api.audius.co https://*.audius.co https://*.audius.org "
@@ -44,7 +44,7 @@ TEST(PageDocument, ThePolicyAdmitsTheStreamsOfTheServicesInForce) {
     EXPECT_EQ(services["onlineCovers"], "/online/cover/");
 
     OnlineMusicChoice saved{CatalogueProvider::discovery, "https://mine.test/d/?\"<x>&/"};
-    std::string own = renderPageDocument(html, PageSettings{effectiveService({}, saved), ""});
+    std::string own = renderPageDocument(html, PageSettings{effectiveService({}, saved), "", ""});
     EXPECT_TRUE(between(own, "media-src 'self' ", ";").starts_with("https://mine.test https://api.audius.co "));
     nlohmann::json ownServices = servicesOf(own);
     EXPECT_EQ(ownServices["provider"], "discovery");
@@ -53,7 +53,7 @@ TEST(PageDocument, ThePolicyAdmitsTheStreamsOfTheServicesInForce) {
 }
 
 TEST(PageDocument, IsAnsweredToGetAndHeadOnly) {
-    PageSettings settings{effectiveService({}, {}), ""};
+    PageSettings settings{effectiveService({}, {}), "", ""};
     http::Request request;
     request.method = "GET";
     request.path = "/";

@@ -106,6 +106,48 @@ TEST_F(AudioServerWithLibrary, RangeNearTheEndGivesThoseBytes) {
     }
 }
 
+// A player seeking while it plays drops the open-ended range it was reading and
+// asks for another on a new connection; the new one must be answered whole
+// however many were dropped before it.
+TEST_F(AudioServerWithLibrary, AbandonedOpenRangesDoNotHoldTheNextOne) {
+    for (std::size_t seek = 0; seek < 12; ++seek) {
+        std::size_t from = (seek * 389119) % 1000000;
+        {
+            RawConnection dropped(base.port);
+            ASSERT_TRUE(dropped.send("GET " + trackPath() + " HTTP/1.1\r\nHost: " + host + "\r\nRange: bytes=" +
+                                     std::to_string(from) + "-\r\n\r\n"));
+            RawResponse head = testing::parseResponse(dropped.receiveHeaders());
+            ASSERT_EQ(head.status, 206) << seek;
+            dropped.receive(16 * 1024);
+        }
+        std::size_t next = (from + 524288) % 1000000;
+        RawResponse response = roundTrip(
+            base.port, request("GET", trackPath(), host, "Range: bytes=" + std::to_string(next) + "-\r\n"));
+        ASSERT_TRUE(response.complete) << seek;
+        EXPECT_EQ(response.status, 206) << seek;
+        EXPECT_EQ(*response.header("content-range"),
+                  "bytes " + std::to_string(next) + "-1048575/1048576") << seek;
+        EXPECT_TRUE(response.body == audio.substr(next)) << seek << ": " << response.body.size() << " bytes";
+    }
+}
+
+// Ranges asked one after another on one connection are each answered on it.
+TEST_F(AudioServerWithLibrary, KeepsTheConnectionForTheNextRange) {
+    RawConnection connection(base.port);
+    ASSERT_TRUE(connection.send("GET " + trackPath() + " HTTP/1.1\r\nHost: " + host + "\r\nRange: bytes=0-99\r\n\r\n"));
+    RawResponse first = testing::parseResponse(connection.receiveHeaders());
+    ASSERT_EQ(first.status, 206);
+    EXPECT_EQ(*first.header("content-length"), "100");
+    EXPECT_TRUE(connection.receive(100) == audio.substr(0, 100));
+
+    ASSERT_TRUE(connection.send(request("GET", trackPath(), host, "Range: bytes=5000-5099\r\n")));
+    RawResponse second = testing::parseResponse(connection.receiveAll());
+    ASSERT_TRUE(second.complete);
+    EXPECT_EQ(second.status, 206);
+    EXPECT_EQ(*second.header("content-range"), "bytes 5000-5099/1048576");
+    EXPECT_TRUE(second.body == audio.substr(5000, 100));
+}
+
 TEST_F(AudioServerWithLibrary, HeadAndNotModifiedSendNoBody) {
     RawResponse head = roundTrip(base.port, request("HEAD", trackPath(), host));
     ASSERT_TRUE(head.complete);
