@@ -37,6 +37,8 @@ Result<std::string> libraryFolder() {
     return config.value() + "/Orvina Music";
 }
 
+std::string stateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state") + "/orvina"; }
+
 std::string webDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvina/web"; }
 std::string webCacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") + "/orvina/web"; }
 

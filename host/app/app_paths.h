@@ -14,6 +14,11 @@ Result<std::string> libraryFolder();
 // The user's configuration folder, as above, without the library name.
 Result<std::string> userConfigFolder();
 
+// What Orvina keeps between runs that is neither settings nor data: the
+// window's size, the last look ($XDG_STATE_HOME, else ~/.local/state, joined
+// with "orvina").
+std::string stateFolder();
+
 // Persistent website data (local storage) and the web cache of the page.
 std::string webDataFolder();
 std::string webCacheFolder();

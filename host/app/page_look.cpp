@@ -1,8 +1,8 @@
 #include "host/app/page_look.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "host/app/app_paths.h"
 #include "host/base/atomic_file.h"
 #include "host/base/file_util.h"
 #include "host/base/json_input.h"
@@ -29,10 +29,6 @@ int hexDigit(char c) {
     return c - 'A' + 10;
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 std::string encodePageLook(const PageLook& look) {
     nlohmann::json colours = nlohmann::json::object();
@@ -43,12 +39,7 @@ std::string encodePageLook(const PageLook& look) {
 
 }  // namespace
 
-std::string pageLookFile() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/orvina/look.json";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/orvina/look.json";
-}
+std::string pageLookFile() { return stateFolder() + "/look.json"; }
 
 Result<PageLook> parsePageLook(std::string_view text) {
     if (text.size() > maxLookBytes) return makeError("page look: too long");
@@ -113,7 +104,7 @@ Result<void> SavedPageLook::report(std::string_view text) {
     std::lock_guard lock(mu_);
     if (look.value() == look_) return {};
     look_ = std::move(look).value();
-    if (auto made = makeFolders(folderOf(path_)); !made.ok()) return made.error();
+    if (auto made = makeFolders(parentFolder(path_)); !made.ok()) return made.error();
     return replaceFileAtomically(path_, encodePageLook(look_), ".look-");
 }
 

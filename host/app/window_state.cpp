@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
+#include "host/app/app_paths.h"
 #include "host/base/atomic_file.h"
 #include "host/base/file_util.h"
 #include "host/base/json_input.h"
@@ -16,19 +16,10 @@ namespace {
 constexpr int maxSide = 16384;
 constexpr std::size_t maxFileBytes = 4096;
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 }  // namespace
 
-std::string windowStateFile() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/orvina/window.json";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/orvina/window.json";
-}
+std::string windowStateFile() { return stateFolder() + "/window.json"; }
 
 Result<shell::WindowGeometry> readWindowState(const std::string& path) {
     auto bytes = readFileIfExists(path, maxFileBytes);
@@ -53,7 +44,7 @@ Result<shell::WindowGeometry> readWindowState(const std::string& path) {
 }
 
 Result<void> saveWindowState(const std::string& path, const shell::WindowGeometry& geometry) {
-    if (auto made = makeFolders(folderOf(path)); !made.ok()) return made.error();
+    if (auto made = makeFolders(parentFolder(path)); !made.ok()) return made.error();
     nlohmann::json value = {
         {"width", geometry.width}, {"height", geometry.height}, {"maximized", geometry.maximized}};
     return replaceFileAtomically(path, value.dump(2) + "\n", ".window-");

@@ -9,19 +9,10 @@
 
 #include <openssl/rand.h>
 
+#include "host/base/file_util.h"
+
 namespace orvina {
 
-namespace {
-
-// The folder that holds `path`: everything before its last "/".
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
 
 Result<AtomicFile> AtomicFile::create(const std::string& folder, std::string_view prefix) {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -85,7 +76,7 @@ Result<void> AtomicFile::moveTo(const std::string& path, Flush flush) {
 
 Result<void> replaceFileAtomically(const std::string& path, std::string_view bytes, std::string_view temporaryPrefix,
                                    Flush flush) {
-    auto file = AtomicFile::create(folderOf(path), temporaryPrefix);
+    auto file = AtomicFile::create(parentFolder(path), temporaryPrefix);
     if (!file.ok()) return file.error();
     auto written = writeAll(file.value().fd(), bytes.data(), bytes.size());
     // Closed even when the write failed; the write's error comes first.

@@ -15,6 +15,13 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return path;
 }
 
+std::string parentFolder(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 Result<void> makeFolders(const std::string& path, unsigned mode) {
     if (path.empty()) return makeError("mkdir: empty path");
     struct stat info {};

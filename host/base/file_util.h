@@ -13,6 +13,9 @@
 namespace orvina {
 
 std::string joinPath(std::string_view folder, std::string_view name);
+// The folder that holds `path`: everything before its last "/" ("." when
+// there is none, "/" for a file at the root).
+std::string parentFolder(const std::string& path);
 
 // mkdir -p with `mode` for every folder it creates.
 Result<void> makeFolders(const std::string& path, unsigned mode = 0700);
