@@ -6,7 +6,7 @@
 import { bridge } from "../platform/bridge.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
-import { searchField } from "../pure/matcher.js";
+import { searchField, prepareTokens } from "../pure/matcher.js";
 import { state, discardUnusedStreams, setLibrary, changed } from "./state.js";
 import { savePreferences } from "./storage.js";
 import { emptyPlayer } from "./playback.js";
@@ -14,8 +14,10 @@ import { emptyPlayer } from "./playback.js";
 // A running import can send a change for every file; the views redraw at
 // most this often, and at once after a quiet spell.
 const redrawInterval = 100;
-// Songs whose search text is prepared in one go between other work.
-const preparedPerTurn = 2000;
+// Songs whose search text is folded in one go between other work; numbering
+// their tokens takes longer, so fewer are numbered per turn.
+const preparedPerTurn = 4000;
+const numberedPerTurn = 1500;
 
 // Library reads in flight, and the changes that arrived meanwhile: a read
 // may have been answered before or after such a change was made, so the
@@ -26,6 +28,7 @@ let redrawTimer = null;
 let lastRedraw = -Infinity;
 let unprepared = [];
 let preparedUpTo = 0;
+let numberedUpTo = 0;
 let preparing = null;
 // Counts the changes received, so that an import can tell whether any came.
 let changesReceived = 0;
@@ -38,15 +41,18 @@ export function desktopOrFail() {
 
 // The filter folds each song's text once, when the song arrives, a slice at
 // a time so that the list is drawn first; a keystroke that comes earlier
-// prepares what it needs itself. A new library read replaces what was still
+// prepares what it needs itself. Once every waiting song's text is folded,
+// their tokens are numbered, again a slice at a time: a keystroke works
+// without them, only slower. A new library read replaces what was still
 // waiting.
 function prepareSearchSoon(songs, replace = false) {
   if (replace) {
     unprepared = [];
     preparedUpTo = 0;
+    numberedUpTo = 0;
   }
   for (const song of songs) unprepared.push(song);
-  if (preparing === null && preparedUpTo < unprepared.length) preparing = setTimeout(afterNextFrame, 0);
+  if (preparing === null && numberedUpTo < unprepared.length) preparing = setTimeout(afterNextFrame, 0);
 }
 
 // The first slice waits until the list that the new songs change has
@@ -64,14 +70,20 @@ function afterNextFrame() {
 }
 
 function prepareTurn() {
-  const end = Math.min(unprepared.length, preparedUpTo + preparedPerTurn);
-  for (; preparedUpTo < end; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
   if (preparedUpTo < unprepared.length) {
+    const end = Math.min(unprepared.length, preparedUpTo + preparedPerTurn);
+    for (; preparedUpTo < end; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
+  } else {
+    const end = Math.min(unprepared.length, numberedUpTo + numberedPerTurn);
+    for (; numberedUpTo < end; numberedUpTo += 1) prepareTokens(unprepared[numberedUpTo]);
+  }
+  if (numberedUpTo < unprepared.length) {
     preparing = setTimeout(prepareTurn, 0);
   } else {
     preparing = null;
     unprepared = [];
     preparedUpTo = 0;
+    numberedUpTo = 0;
   }
 }
 

@@ -30,24 +30,28 @@ export function oneEdit(first, second) {
   return a[i] === b[i + 1] && a[i + 1] === b[i] && a.slice(i + 2) === b.slice(i + 2);
 }
 
-// Whether `word` is within one edit of the token's first `count` code units
-// (the whole token when it is shorter): oneEdit on the token's start, without
-// cutting a new string for every comparison.
-function oneEditFromStart(word, token, count) {
-  const start = Math.min(count, token.length);
-  if (Math.abs(word.length - start) > 1) return false;
-  // a is the shorter text (the word when the lengths are equal), b the other.
-  const wordShorter = word.length <= start;
-  const a = wordShorter ? word : token;
-  const b = wordShorter ? token : word;
-  const length = wordShorter ? word.length : start;
+// Whether `word` is within one edit of the first `count` code units of the
+// token at `start`..`end` of `text` (the whole token when it is shorter):
+// oneEdit on the token's start, without cutting a new string for every
+// comparison.
+function oneEditFromStart(word, text, start, end, count) {
+  const size = Math.min(count, end - start);
+  if (Math.abs(word.length - size) > 1) return false;
+  // The shorter of the two (the word when the lengths are equal) is a, the
+  // other b; each with the offset where it starts.
+  const wordShorter = word.length <= size;
+  const a = wordShorter ? word : text;
+  const b = wordShorter ? text : word;
+  const aAt = wordShorter ? 0 : start;
+  const bAt = wordShorter ? start : 0;
+  const length = wordShorter ? word.length : size;
   let i = 0;
-  while (i < length && a.charCodeAt(i) === b.charCodeAt(i)) i += 1;
+  while (i < length && a.charCodeAt(aAt + i) === b.charCodeAt(bAt + i)) i += 1;
   if (i === length) return true;
-  if (word.length !== start) return sameRun(a, i, b, i + 1, length - i);
-  if (sameRun(a, i + 1, b, i + 1, length - i - 1)) return true;
-  return a.charCodeAt(i) === b.charCodeAt(i + 1) && a.charCodeAt(i + 1) === b.charCodeAt(i) &&
-    sameRun(a, i + 2, b, i + 2, length - i - 2);
+  if (word.length !== size) return sameRun(a, aAt + i, b, bAt + i + 1, length - i);
+  if (sameRun(a, aAt + i + 1, b, bAt + i + 1, length - i - 1)) return true;
+  return a.charCodeAt(aAt + i) === b.charCodeAt(bAt + i + 1) && a.charCodeAt(aAt + i + 1) === b.charCodeAt(bAt + i) &&
+    sameRun(a, aAt + i + 2, b, bAt + i + 2, length - i - 2);
 }
 
 function sameRun(a, aFrom, b, bFrom, count) {
@@ -58,17 +62,22 @@ function sameRun(a, aFrom, b, bFrom, count) {
 // A word of at least 3 characters matches a token when it is one edit away
 // from the token's start, cut one shorter, as long, or one longer than it.
 export function matchesPrefix(input, token) {
+  return input.length >= 3 && matchesPrefixAt(input, token, 0, token.length);
+}
+
+// matchesPrefix for the token at `start`..`end` of `text`, a word of at
+// least 3 characters.
+function matchesPrefixAt(input, text, start, end) {
   const length = input.length;
-  if (length < 3) return false;
   // One edit leaves one of these pairs of the first two characters equal;
   // most tokens of a library fail here at once.
   const first = input.charCodeAt(0);
   const second = input.charCodeAt(1);
-  const tokenFirst = token.charCodeAt(0);
-  const tokenSecond = token.charCodeAt(1);
+  const tokenFirst = text.charCodeAt(start);
+  const tokenSecond = start + 1 < end ? text.charCodeAt(start + 1) : NaN;
   if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) return false;
-  return oneEditFromStart(input, token, length - 1) || oneEditFromStart(input, token, length) ||
-    oneEditFromStart(input, token, length + 1);
+  return oneEditFromStart(input, text, start, end, length - 1) || oneEditFromStart(input, text, start, end, length) ||
+    oneEditFromStart(input, text, start, end, length + 1);
 }
 
 // The words of a filter text: folded, trimmed, cut at white space.
@@ -77,10 +86,10 @@ export function filterWords(text) {
   return folded ? folded.split(/\s+/) : [];
 }
 
-// Each distinct token of the library once, by number. A keystroke decides
-// whether a word fuzzily matches a token once per distinct token, not once
-// per song that holds it: artists, albums and common title words repeat
-// across thousands of songs.
+// Each distinct token of the library once, by number. Once a song's tokens
+// are numbered, a keystroke decides whether a word fuzzily matches a token
+// once per distinct token, not once per song that holds it: artists, albums
+// and common title words repeat across thousands of songs.
 const tokenNumbers = new Map();
 const tokenTexts = [];
 
@@ -94,13 +103,17 @@ function tokenNumber(token) {
   return number;
 }
 
-// The folded text a song is matched against and the numbers of its word
-// tokens, kept on the song object under a private symbol (a lookup there is
-// much cheaper than in a map, and a symbol stays out of JSON and of the
-// song's keys). The library prepares them when it changes, so a keystroke
-// only compares; a song that is not prepared yet is prepared on first use. A
-// library change that alters a song brings a new object, so the kept values
-// never go stale.
+// What a song is matched against, kept on the song object under a private
+// symbol (a lookup there is much cheaper than in a map, and a symbol stays
+// out of JSON and of the song's keys): its folded text, and the numbers of
+// its word tokens. Preparing comes in two steps, because numbering every
+// token of a large library takes several times longer than folding its
+// texts: the folded text first, enough for any keystroke, and the numbers
+// later (`prepareTokens`); until then the tokens of an ASCII text are found
+// while matching, by walking its characters. The library prepares songs
+// when it changes, so a keystroke only compares; a song that is not prepared
+// yet is prepared on first use. A library change that alters a song brings a
+// new object, so the kept values never go stale.
 const prepared = Symbol("search field");
 
 export function searchField(song) {
@@ -108,14 +121,34 @@ export function searchField(song) {
 }
 
 function prepare(song) {
-  const field = [song.title, song.artist, song.album].map(fold).join(" ");
-  const tokens = nonAscii.test(field) ? field.split(tokenBreak).filter(Boolean) : asciiTokens(field);
-  const numbers = new Uint32Array(tokens.length);
-  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index]);
-  const known = { field, tokens: numbers };
+  // Folding the three texts joined folds each of them: the spaces between
+  // them stop any accent or case rule from reaching across.
+  const field = fold(`${part(song.title)} ${part(song.artist)} ${part(song.album)}`);
+  // Other texts are cut with a Unicode expression once, here: walking them
+  // while matching would need it for every character.
+  const tokens = nonAscii.test(field) ? numbered(field.split(tokenBreak).filter(Boolean)) : null;
+  const known = { field, tokens };
   // A frozen song is matched all the same, only prepared anew each time.
   if (Object.isExtensible(song)) Object.defineProperty(song, prepared, { value: known });
   return known;
+}
+
+function part(value) {
+  return value === undefined || value === null ? "" : String(value);
+}
+
+// A plain array of small numbers: allocating a typed array per song costs
+// several times more, which a large library pays in full.
+function numbered(tokens) {
+  const numbers = new Array(tokens.length);
+  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index]);
+  return numbers;
+}
+
+// Numbers the song's tokens, the second step of preparing it.
+export function prepareTokens(song) {
+  const known = searchField(song);
+  if (known.tokens === null) known.tokens = numbered(asciiTokens(known.field));
 }
 
 // The tokens of an ASCII text, where the letters and numbers are a-z, A-Z
@@ -125,8 +158,7 @@ function asciiTokens(text) {
   const tokens = [];
   let start = -1;
   for (let index = 0; index <= text.length; index += 1) {
-    const code = index < text.length ? text.charCodeAt(index) : 0;
-    const inToken = (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90);
+    const inToken = index < text.length && asciiWordCode(text.charCodeAt(index));
     if (inToken && start < 0) start = index;
     if (!inToken && start >= 0) {
       tokens.push(text.slice(start, index));
@@ -134,6 +166,25 @@ function asciiTokens(text) {
     }
   }
   return tokens;
+}
+
+function asciiWordCode(code) {
+  return (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90);
+}
+
+// Whether the word (3 characters or more) fuzzily matches a token of an
+// ASCII text whose tokens are not numbered yet.
+function fuzzyInText(word, field) {
+  const length = field.length;
+  let index = 0;
+  while (index < length) {
+    while (index < length && !asciiWordCode(field.charCodeAt(index))) index += 1;
+    if (index >= length) return false;
+    const start = index;
+    while (index < length && asciiWordCode(field.charCodeAt(index))) index += 1;
+    if (matchesPrefixAt(word, field, start, index)) return true;
+  }
+  return false;
 }
 
 const unknown = 0;
@@ -154,6 +205,10 @@ function filterByWord(songs, word) {
       continue;
     }
     if (!fuzzy) continue;
+    if (tokens === null) {
+      if (fuzzyInText(word, field)) shown.push(song);
+      continue;
+    }
     for (let at = 0; at < tokens.length; at += 1) {
       const number = tokens[at];
       // A song prepared during this pass may bring tokens the table lacks.
@@ -162,7 +217,10 @@ function filterByWord(songs, word) {
         larger.set(verdicts);
         verdicts = larger;
       }
-      if (verdicts[number] === unknown) verdicts[number] = matchesPrefix(word, tokenTexts[number]) ? fuzzyMatch : noMatch;
+      if (verdicts[number] === unknown) {
+        const token = tokenTexts[number];
+        verdicts[number] = matchesPrefixAt(word, token, 0, token.length) ? fuzzyMatch : noMatch;
+      }
       if (verdicts[number] === fuzzyMatch) {
         shown.push(song);
         break;

@@ -6,7 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  fold, matchesPrefix, filterSongs, narrowingFilter, narrows, filterWords,
+  fold, matchesPrefix, filterSongs, narrowingFilter, narrows, filterWords, prepareTokens,
 } from "../../../frontend/js/pure/matcher.js";
 
 // The rules, as plainly as they can be written.
@@ -101,9 +101,18 @@ test("fold and matchesPrefix agree with the plain rules", () => {
   }
 });
 
-test("the filter and the narrowing filter show what the plain rules show, keystroke by keystroke", () => {
-  const random = generator(42);
-  const songs = library(random, 200);
+// Songs are matched by their text alone until their tokens are numbered;
+// the rules hold before, after, and with a library part way through.
+for (const [name, numberedEvery] of [["none", 0], ["every other song", 2], ["all", 1]]) {
+  test(`the filter and the narrowing filter show what the plain rules show, keystroke by keystroke (tokens numbered: ${name})`, () => {
+    const random = generator(42);
+    const songs = library(random, 200);
+    if (numberedEvery) songs.forEach((song, index) => index % numberedEvery === 0 && prepareTokens(song));
+    keystrokesAgree(random, songs);
+  });
+}
+
+function keystrokesAgree(random, songs) {
   const fields = new Map(songs.map((song) => [song, plainField(song)]));
   const filter = narrowingFilter();
   for (let round = 0; round < 30; round += 1) {
@@ -118,7 +127,7 @@ test("the filter and the narrowing filter show what the plain rules show, keystr
       assert.deepEqual(filter(songs, step).map((song) => song.id), expected, JSON.stringify(step));
     }
   }
-});
+}
 
 test("the narrowing filter starts again when the list changes or a word stops growing at its end", () => {
   const songs = [
