@@ -1,11 +1,11 @@
 // Cover pictures: the one helper every view uses to show a song's picture.
 import { services } from "../platform/services.js";
 import { coverAddresses } from "../pure/catalogue-songs.js";
-import { icon } from "./icons.js";
+import { iconElement } from "./icons.js";
 
+// A copy of the parsed icon: a long list draws one for every row.
 function noteIcon(span) {
-  // Static markup from the icon table, never data.
-  span.innerHTML = icon("note");
+  span.replaceChildren(iconElement("note"));
 }
 
 // A cover picture for a song (or for nothing). A picture that fails to load

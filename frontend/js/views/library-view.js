@@ -336,31 +336,52 @@ function refreshDetailCells() {
   }
 }
 
-function trackRow(song, index) {
-  const list = drawnList && !drawnList.smart ? drawnList : null;
-  const details = detailsFor(song.id) || {};
-  const classes = ["track-row"];
-  if (state.selected && song.id === state.selected.id) classes.push("is-current");
-  if (selection.has(song.id)) classes.push("is-selected");
-  const row = element("div", classes.join(" "));
-  row.dataset.track = song.id;
-  row.dataset.key = song.id;
+// A song row's parts as the table draws them, built once: each row is a copy
+// filled in, as copying elements costs far less than creating them one by one.
+let rowTemplate = null;
+
+function trackRowTemplate() {
+  if (rowTemplate) return rowTemplate;
+  const row = element("div", "track-row");
   row.setAttribute("role", "listitem");
-  row.setAttribute("aria-setsize", String(shownRows.length));
-  row.setAttribute("aria-posinset", String(index + 1));
-  row.setAttribute("aria-selected", String(selection.has(song.id)));
   const pick = element("button", "pick");
   pick.type = "button";
-  pick.setAttribute("aria-label", `Play ${song.title}`);
   const text = element("span", "text");
-  text.append(element("strong", "", song.title), element("small", "", detailLine(song)));
-  pick.append(cover(song, true), text);
+  text.append(element("strong", ""), element("small", ""));
+  pick.append(text);
   const remove = element("button", "icon remove");
   remove.type = "button";
   remove.append(iconElement("trash"));
+  const cells = ["number", "artist", "album", "year", "duration", "added", "plays"].map((name) => cell(`cell-${name}`));
+  row.append(cells[0], pick, ...cells.slice(1), remove, moreButton(""));
+  rowTemplate = row;
+  return row;
+}
+
+function trackRow(song, index) {
+  const list = drawnList && !drawnList.smart ? drawnList : null;
+  const details = detailsFor(song.id) || {};
+  const selected = selection.has(song.id);
+  const row = trackRowTemplate().cloneNode(true);
+  const [number, pick, artist, album, year, duration, added, plays, remove, more] = row.children;
+  let classes = "track-row";
+  if (state.selected && song.id === state.selected.id) classes += " is-current";
+  if (selected) classes += " is-selected";
+  row.className = classes;
+  row.dataset.track = song.id;
+  row.dataset.key = song.id;
+  row.setAttribute("aria-setsize", String(shownRows.length));
+  row.setAttribute("aria-posinset", String(index + 1));
+  row.setAttribute("aria-selected", String(selected));
+  pick.setAttribute("aria-label", `Play ${song.title}`);
+  const text = pick.firstChild;
+  text.firstChild.textContent = song.title ?? "";
+  text.lastChild.textContent = detailLine(song);
+  pick.prepend(cover(song, true));
   setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
+  setLabel(more, `More actions for ${song.title}`);
   const cells = detailCells(details);
-  const number = cell("cell-number", cells.number);
+  number.textContent = cells.number;
   if (drawnReorderable) {
     const handle = element("span", "drag-handle");
     handle.title = "Drag to move (or Alt+Up, Alt+Down)";
@@ -368,18 +389,12 @@ function trackRow(song, index) {
     pick.setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
     number.prepend(handle);
   }
-  row.append(
-    number,
-    pick,
-    cell("cell-artist", song.artist),
-    cell("cell-album", song.album),
-    cell("cell-year", cells.year),
-    cell("cell-duration", cells.duration),
-    cell("cell-added", cells.added),
-    cell("cell-plays", cells.plays),
-    remove,
-    moreButton(`More actions for ${song.title}`),
-  );
+  artist.textContent = song.artist ?? "";
+  album.textContent = song.album ?? "";
+  year.textContent = cells.year;
+  duration.textContent = cells.duration;
+  added.textContent = cells.added;
+  plays.textContent = cells.plays;
   markAvailability(row, song, pick);
   rowSongs.set(row, song);
   return row;

@@ -6,7 +6,8 @@
 // by `renderRow(item, index)`.
 //
 // The list redraws itself when anything scrolls and when the window changes
-// size; its owner calls `render` after changing the items or showing it.
+// size; its owner calls `render` after showing it, and `setItems` with new
+// items, which are drawn where the list last was and checked at the next frame.
 
 // Rows drawn beyond each edge of the window, so that a fling or a Tab
 // reaches drawn rows: about this many pixels' worth, and at least a few rows
@@ -32,17 +33,30 @@ export function virtualList(container, renderRow, options = {}) {
   const height = () => rowHeight || assumedHeight;
   const margin = () => Math.max(fewestMarginRows, Math.ceil(marginPixels / height()));
 
-  // The range of rows to draw: those that meet the window, widened by the
-  // margin, or those around `target` when it lies outside that.
-  function range(target) {
-    const count = items.length;
+  // Where the list sits in the window (the top of its first row, and whether
+  // it is shown at all), as last read. Reading it after the page has changed
+  // makes the browser lay the page out at once, and again after the rows
+  // change; so new items are drawn where the list last was, and the place is
+  // read again at the next frame, where the layout is due anyway.
+  let place = null;
+  let checkPending = false;
+
+  function measure() {
     const box = container.getBoundingClientRect();
+    place = { top: box.top + container.clientTop, shown: box.width > 0 || box.height > 0 };
+    return place;
+  }
+
+  // The range of rows to draw: those that meet the window, widened by
+  // `spare` rows (the margin unless told), or those around `target` when it
+  // lies outside that.
+  function range(target, where = measure(), spare = margin()) {
+    const count = items.length;
     let from = 0;
     let to = Math.min(count, hiddenRows);
-    if (box.width > 0 || box.height > 0) {
-      const top = box.top + container.clientTop;
-      from = Math.floor(-top / height()) - margin();
-      to = Math.ceil((window.innerHeight - top) / height()) + margin();
+    if (where.shown) {
+      from = Math.floor(-where.top / height()) - spare;
+      to = Math.ceil((window.innerHeight - where.top) / height()) + spare;
     }
     if (target !== undefined && (target < from || target >= to)) {
       from = target - margin();
@@ -50,6 +64,21 @@ export function virtualList(container, renderRow, options = {}) {
     }
     from = Math.max(0, Math.min(from, count));
     return [from, Math.max(from, Math.min(to, count))];
+  }
+
+  // After new items were drawn at the last known place: the rows that meet
+  // the window now must be among those drawn, or the list is drawn again.
+  function checkPlace() {
+    checkPending = false;
+    if (items.length === 0 && rows.length === 0) return;
+    const [from, to] = range(undefined, measure(), 0);
+    if (from < first || to > first + rows.length) render();
+  }
+
+  function checkSoon() {
+    if (checkPending || typeof requestAnimationFrame !== "function") return;
+    checkPending = true;
+    requestAnimationFrame(checkPlace);
   }
 
   function draw(from, to, rebuild) {
@@ -82,8 +111,12 @@ export function virtualList(container, renderRow, options = {}) {
     container.style.counterReset = `row ${from}`;
   }
 
-  function render(target, rebuild = false) {
-    draw(...range(target), rebuild);
+  // Draws the rows around the window, or around `target`. `known` draws them
+  // at the place last read, when there is one, and checks it at the next frame.
+  function render(target, rebuild = false, known = false) {
+    const cached = known && place !== null;
+    draw(...range(target, cached ? place : measure()), rebuild);
+    if (cached) checkSoon();
     if (rowHeight === 0 && rows.length > 0) {
       const measured = rows[0].getBoundingClientRect().height;
       if (measured > 0) {
@@ -107,7 +140,7 @@ export function virtualList(container, renderRow, options = {}) {
     // shows depends on more than its item and that has changed).
     setItems(next, rebuild = false) {
       items = next;
-      render(undefined, rebuild);
+      render(undefined, rebuild, true);
     },
     render,
     get items() {
