@@ -7,7 +7,7 @@
 import { byId, element, setLabel } from "../platform/dom.js";
 import { status, setStatusScope } from "../platform/status.js";
 import { narrowingFilter } from "../pure/matcher.js";
-import { isOnline } from "../pure/catalogue-songs.js";
+import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
   sortSongs, songOrder, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumsBySong, groupArtists,
@@ -359,45 +359,82 @@ function trackRowTemplate() {
 }
 
 function trackRow(song, index) {
-  const list = drawnList && !drawnList.smart ? drawnList : null;
-  const details = detailsFor(song.id) || {};
-  const selected = selection.has(song.id);
   const row = trackRowTemplate().cloneNode(true);
-  const [number, pick, artist, album, year, duration, added, plays, remove, more] = row.children;
-  let classes = "track-row";
-  if (state.selected && song.id === state.selected.id) classes += " is-current";
-  if (selected) classes += " is-selected";
-  row.className = classes;
-  row.dataset.track = song.id;
-  row.dataset.key = song.id;
-  row.setAttribute("aria-setsize", String(shownRows.length));
-  row.setAttribute("aria-posinset", String(index + 1));
-  row.setAttribute("aria-selected", String(selected));
-  pick.setAttribute("aria-label", `Play ${song.title}`);
-  const text = pick.firstChild;
-  text.firstChild.textContent = song.title ?? "";
-  text.lastChild.textContent = detailLine(song);
-  pick.prepend(cover(song, true));
-  setLabel(remove, list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`);
-  setLabel(more, `More actions for ${song.title}`);
-  const cells = detailCells(details);
-  number.textContent = cells.number;
+  fillTrackRow(row, song, index);
   if (drawnReorderable) {
     const handle = element("span", "drag-handle");
     handle.title = "Drag to move (or Alt+Up, Alt+Down)";
     handle.setAttribute("aria-hidden", "true");
-    pick.setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
-    number.prepend(handle);
+    row.children[1].setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
+    row.firstChild.prepend(handle);
   }
-  artist.textContent = song.artist ?? "";
-  album.textContent = song.album ?? "";
-  year.textContent = cells.year;
-  duration.textContent = cells.duration;
-  added.textContent = cells.added;
-  plays.textContent = cells.plays;
-  markAvailability(row, song, pick);
-  rowSongs.set(row, song);
+  markAvailability(row, song, row.children[1]);
   return row;
+}
+
+// A drawn row shows another song in place: its elements stay where they are
+// and only what differs is written, which costs the page far less than new
+// rows. A row that carries more than a song's texts (a drag under way, an
+// unavailable song's marks) or the other kind of row is not reused.
+function reuseTrackRow(row, song, index) {
+  if (row.hasAttribute("data-drop") || row.classList.contains("is-dragging") || row.classList.contains("is-unavailable")) {
+    return false;
+  }
+  if (isUnavailable(song) || Boolean(row.querySelector(".drag-handle")) !== drawnReorderable) return false;
+  fillTrackRow(row, song, index);
+  return true;
+}
+
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function setAttributeValue(node, name, value) {
+  if (node.getAttribute(name) !== value) node.setAttribute(name, value);
+}
+
+// Writes a song into a row made from the template (new or drawn before).
+function fillTrackRow(row, song, index) {
+  const list = drawnList && !drawnList.smart ? drawnList : null;
+  const details = detailsFor(song.id) || {};
+  const selected = selection.has(song.id);
+  const [number, pick, artist, album, year, duration, added, plays, remove, more] = row.children;
+  let classes = "track-row";
+  if (state.selected && song.id === state.selected.id) classes += " is-current";
+  if (selected) classes += " is-selected";
+  if (row.className !== classes) row.className = classes;
+  row.dataset.track = song.id;
+  row.dataset.key = song.id;
+  setAttributeValue(row, "aria-setsize", String(shownRows.length));
+  setAttributeValue(row, "aria-posinset", String(index + 1));
+  setAttributeValue(row, "aria-selected", String(selected));
+  setAttributeValue(pick, "aria-label", `Play ${song.title}`);
+  const text = pick.lastChild;
+  setText(text.firstChild, song.title ?? "");
+  setText(text.lastChild, detailLine(song));
+  const picture = pick.firstChild === text ? null : pick.firstChild;
+  // A note stands in for a song without a picture; only pictures differ.
+  if (!picture || picture.querySelector("img") || hasPicture(song)) {
+    const next = cover(song, true);
+    if (picture) picture.replaceWith(next);
+    else pick.prepend(next);
+  }
+  const removeLabel = list ? `Remove ${song.title} from this playlist` : `Remove ${song.title}`;
+  if (remove.title !== removeLabel) setLabel(remove, removeLabel);
+  const moreLabel = `More actions for ${song.title}`;
+  if (more.title !== moreLabel) setLabel(more, moreLabel);
+  const cells = detailCells(details);
+  // The number follows the drag handle, when there is one, as a text node.
+  const numberText = number.lastChild && number.lastChild.nodeType === Node.TEXT_NODE ? number.lastChild : null;
+  if (numberText) setText(numberText, cells.number);
+  else if (cells.number) number.append(cells.number);
+  setText(artist, song.artist ?? "");
+  setText(album, song.album ?? "");
+  setText(year, cells.year);
+  setText(duration, cells.duration);
+  setText(added, cells.added);
+  setText(plays, cells.plays);
+  rowSongs.set(row, song);
 }
 
 function albumCard(album) {
@@ -470,7 +507,7 @@ const emptyTexts = {
 };
 
 function songList() {
-  trackList ??= virtualList(byId("tracks"), trackRow);
+  trackList ??= virtualList(byId("tracks"), trackRow, { reuse: reuseTrackRow });
   return trackList;
 }
 

@@ -3,7 +3,8 @@
 // padding, so the document's size does not grow with the list. All rows are
 // of one height, measured from a drawn row. Rows that stay in view across a
 // redraw are kept as they are (with their focus); the others are built anew
-// by `renderRow(item, index)`.
+// by `renderRow(item, index)`, or rows that leave are given the new items
+// when the owner can do that.
 //
 // The list redraws itself when anything scrolls and when the window changes
 // size; its owner calls `render` after showing it, and `setItems` with new
@@ -23,6 +24,9 @@ const defaultAssumedHeight = 65;
 
 export function virtualList(container, renderRow, options = {}) {
   const assumedHeight = options.assumedHeight ?? defaultAssumedHeight;
+  // `options.reuse(row, item, index)` may write another item into a drawn
+  // row and say so; the list then keeps that row instead of building one.
+  const reuse = options.reuse ?? null;
   let items = [];
   let first = 0;
   let rows = [];
@@ -42,6 +46,12 @@ export function virtualList(container, renderRow, options = {}) {
   let checkPending = false;
 
   function measure() {
+    // A list in a hidden view is known to be hidden without laying out the
+    // page (at start the library list fills while the home view shows).
+    if (container.closest("[hidden]")) {
+      place = { top: 0, shown: false };
+      return place;
+    }
     const box = container.getBoundingClientRect();
     place = { top: box.top + container.clientTop, shown: box.width > 0 || box.height > 0 };
     return place;
@@ -84,19 +94,49 @@ export function virtualList(container, renderRow, options = {}) {
   function draw(from, to, rebuild) {
     const kept = new Map();
     if (!rebuild) rows.forEach((row, offset) => kept.set(first + offset, row));
-    const next = [];
+    const next = new Array(to - from);
+    const staying = new Set();
     for (let index = from; index < to; index += 1) {
-      let row = kept.get(index);
-      if (!row || rowItems.get(row) !== items[index]) {
-        row = renderRow(items[index], index);
-        rowItems.set(row, items[index]);
-        rowIndexes.set(row, index);
+      const row = kept.get(index);
+      if (row && rowItems.get(row) === items[index]) {
+        next[index - from] = row;
+        staying.add(row);
       }
-      next.push(row);
+    }
+    // The rows that go may show new items instead. Only a row between the
+    // same two staying rows as the item's place is given it, in their order,
+    // so that no row moves in the document (a moved row would lose the focus
+    // or cost as much as a new one); a row that holds the focus is not given
+    // another item.
+    const spare = [];
+    if (reuse && !rebuild) {
+      let gap = 0;
+      for (const row of rows) {
+        if (staying.has(row)) gap += 1;
+        else if (!row.contains(document.activeElement)) spare.push({ row, gap });
+      }
+    }
+    let spareAt = 0;
+    let gap = 0;
+    for (let index = from; index < to; index += 1) {
+      if (next[index - from]) {
+        gap += 1;
+        continue;
+      }
+      let row = null;
+      while (row === null && spareAt < spare.length && spare[spareAt].gap <= gap) {
+        const candidate = spare[spareAt];
+        spareAt += 1;
+        if (candidate.gap === gap && reuse(candidate.row, items[index], index)) row = candidate.row;
+      }
+      row ??= renderRow(items[index], index);
+      rowItems.set(row, items[index]);
+      rowIndexes.set(row, index);
+      next[index - from] = row;
+      staying.add(row);
     }
     // Rows that stay are never taken out of the document, so a focused row
     // keeps its focus; new rows go in around them.
-    const staying = new Set(next);
     for (const row of [...container.children]) if (!staying.has(row)) row.remove();
     let cursor = container.firstChild;
     for (const row of next) {
@@ -117,7 +157,7 @@ export function virtualList(container, renderRow, options = {}) {
     const cached = known && place !== null;
     draw(...range(target, cached ? place : measure()), rebuild);
     if (cached) checkSoon();
-    if (rowHeight === 0 && rows.length > 0) {
+    if (rowHeight === 0 && rows.length > 0 && place.shown) {
       const measured = rows[0].getBoundingClientRect().height;
       if (measured > 0) {
         rowHeight = measured;
