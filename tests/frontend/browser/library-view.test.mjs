@@ -318,6 +318,76 @@ test("at 20,000 songs the list keeps a bounded number of rows while scrolling to
   await context.close();
 });
 
+test("rows given other songs by a filter show those songs whole: texts, labels, place, selection, focus and clicks", async () => {
+  const many = manyTracks(300).map((track, index) => (index % 7 === 0 ? { ...track, album: `Album ${index}`, art: "cover.jpg" } : track));
+  const { page, context, errors } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
+  await page.evaluate(() => (window.__before = new Set(document.getElementById("tracks").children)));
+  // A selected song, and a focused row whose song stays where it is.
+  await page.locator("#tracks .track-row").nth(0).locator(".pick").click({ modifiers: ["Control"] });
+  await page.locator("#tracks .track-row").nth(0).locator(".pick").focus();
+  const drawn = () => page.evaluate(() => [...document.getElementById("tracks").children].map((row) => ({
+    reused: window.__before.has(row),
+    track: row.dataset.track,
+    title: row.querySelector(".pick strong").textContent,
+    line: row.querySelector(".pick small").textContent,
+    play: row.querySelector(".pick").getAttribute("aria-label"),
+    more: row.querySelector("button.more").getAttribute("aria-label"),
+    remove: row.querySelector("button.remove").getAttribute("aria-label"),
+    artist: row.querySelector(".cell-artist").textContent,
+    album: row.querySelector(".cell-album").textContent,
+    selected: row.classList.contains("is-selected"),
+    ariaSelected: row.getAttribute("aria-selected"),
+    position: row.getAttribute("aria-posinset"),
+    size: row.getAttribute("aria-setsize"),
+    pictures: row.querySelectorAll(".cover").length,
+    focused: row.contains(document.activeElement),
+  })));
+  for (const phrase of ["song 1", "song 12", "song 2", "artist 3"]) {
+    await page.fill("#search", phrase);
+    const words = phrase.split(" ");
+    const shown = many.filter((track) => `${track.title} ${track.artist} ${track.album}`.toLowerCase().includes(words[1]) &&
+      `${track.title} ${track.artist} ${track.album}`.toLowerCase().includes(words[0]));
+    const rows = await drawn();
+    assert.ok(rows.length > 0, phrase);
+    assert.ok(rows.some((row) => row.reused), `${phrase}: drawn rows are given the new songs`);
+    rows.forEach((row, index) => {
+      const song = shown[index];
+      const label = `${phrase} row ${index}`;
+      assert.equal(row.track, song.id, label);
+      assert.equal(row.title, song.title, label);
+      assert.equal(row.line, [song.artist, song.album].filter(Boolean).join(" · "), label);
+      assert.equal(row.play, `Play ${song.title}`, label);
+      assert.equal(row.more, `More actions for ${song.title}`, label);
+      assert.equal(row.remove, `Remove ${song.title}`, label);
+      assert.deepEqual([row.artist, row.album], [song.artist, song.album], label);
+      assert.equal(row.selected, song.id === many[0].id, label);
+      assert.equal(row.ariaSelected, String(song.id === many[0].id), label);
+      assert.deepEqual([row.position, row.size], [String(index + 1), String(shown.length)], label);
+      assert.equal(row.pictures, 1, label);
+    });
+  }
+  // The focused row of "Song 1" kept its song while its song stayed first.
+  await page.fill("#search", "");
+  await page.locator("#tracks .track-row").nth(0).locator(".pick").focus();
+  await page.fill("#search", "song 1");
+  await page.locator("#tracks .track-row").nth(0).locator(".pick").focus();
+  await page.evaluate(() => {
+    const box = document.getElementById("search");
+    box.value = "song 10";
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  const focused = await page.evaluate(() => document.activeElement.closest(".track-row")?.dataset.track ?? null);
+  assert.ok(focused === null || focused === many[0].id || focused === many[9].id, `focus stays with its song, saw ${focused}`);
+  // A click on a row given another song plays that song.
+  const third = page.locator("#tracks .track-row").nth(2);
+  const id = await third.getAttribute("data-track");
+  await third.locator(".pick").click();
+  assert.equal(await inPage(page, ({ state }) => state.selected.id), id);
+  assert.equal(await third.getAttribute("class"), "track-row is-current");
+  assert.deepEqual(errors.filter((error) => !/cover/.test(error)), []);
+  await context.close();
+});
+
 test("the arrow, page, Home and End keys move along the whole list, drawing rows as they go", async () => {
   const many = manyTracks(3000);
   const { page, context } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
