@@ -17,7 +17,7 @@ const redrawInterval = 100;
 // Songs whose search text is folded in one go between other work; numbering
 // their tokens takes longer, so fewer are numbered per turn.
 const preparedPerTurn = 4000;
-const numberedPerTurn = 1500;
+const numberedPerTurn = 3000;
 
 // Library reads in flight, and the changes that arrived meanwhile: a read
 // may have been answered before or after such a change was made, so the

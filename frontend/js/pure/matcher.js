@@ -173,8 +173,13 @@ function asciiWordCode(code) {
 }
 
 // Whether the word (3 characters or more) fuzzily matches a token of an
-// ASCII text whose tokens are not numbered yet.
-function fuzzyInText(word, field) {
+// ASCII text whose tokens are not numbered yet. The few tokens whose first
+// two characters leave a match possible are looked up in `verdicts`, the
+// pass's answers by token text: the same artist, album and title words
+// come back in song after song.
+function fuzzyInText(word, field, verdicts) {
+  const first = word.charCodeAt(0);
+  const second = word.charCodeAt(1);
   const length = field.length;
   let index = 0;
   while (index < length) {
@@ -182,7 +187,16 @@ function fuzzyInText(word, field) {
     if (index >= length) return false;
     const start = index;
     while (index < length && asciiWordCode(field.charCodeAt(index))) index += 1;
-    if (matchesPrefixAt(word, field, start, index)) return true;
+    const tokenFirst = field.charCodeAt(start);
+    const tokenSecond = start + 1 < index ? field.charCodeAt(start + 1) : NaN;
+    if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) continue;
+    const token = field.slice(start, index);
+    let verdict = verdicts.get(token);
+    if (verdict === undefined) {
+      verdict = matchesPrefixAt(word, token, 0, token.length);
+      verdicts.set(token, verdict);
+    }
+    if (verdict) return true;
   }
   return false;
 }
@@ -196,6 +210,7 @@ const fuzzyMatch = 2;
 function filterByWord(songs, word) {
   const fuzzy = word.length >= 3;
   let verdicts = new Uint8Array(fuzzy ? tokenTexts.length : 0);
+  let textVerdicts = null;
   const shown = [];
   for (let index = 0; index < songs.length; index += 1) {
     const song = songs[index];
@@ -206,7 +221,8 @@ function filterByWord(songs, word) {
     }
     if (!fuzzy) continue;
     if (tokens === null) {
-      if (fuzzyInText(word, field)) shown.push(song);
+      textVerdicts ??= new Map();
+      if (fuzzyInText(word, field, textVerdicts)) shown.push(song);
       continue;
     }
     for (let at = 0; at < tokens.length; at += 1) {
