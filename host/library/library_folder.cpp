@@ -82,7 +82,7 @@ Result<void> saveHead(LibraryFolder& library, std::string& head, const Sha256& d
     head.resize(headSize);
     if (!saved.ok()) return saved;
     library.indexDigest = std::move(hex);
-    library.indexHead = std::move(head);
+    library.indexHeadBytes = headSize;
     library.indexHeadDigest = digest;
     library.indexHeadTracks = count;
     // Only now: until library.json is in place the journal holds what it lacks.
@@ -244,7 +244,7 @@ void prepareIndexHead(LibraryFolder& library) {
     if (library.indexDigest != fileDigest || library.indexHeadTracks != std::string::npos ||
         library.tracks.size() < count)
         return;
-    library.indexHead = std::move(head);
+    library.indexHeadBytes = head.size();
     library.indexHeadDigest = std::move(digest);
     library.indexHeadTracks = count;
 }
@@ -321,18 +321,20 @@ Result<void> LibraryChange::fold() {
     if (!library_.journal.holdsChanges()) return success();
     const std::size_t known = library_.indexHeadTracks;
     if (known == std::string::npos || known > library_.tracks.size()) return writeIndex(library_, library_.tracks);
-    // Only tracks added since the file was written: their records follow its head.
-    std::string head = std::move(library_.indexHead);
-    const std::size_t headSize = head.size();
+    // Only tracks added since the file was written: their records follow its
+    // head, read back from the file. A file that is not the one written (its
+    // size or digest differ) is written anew from the list.
+    auto file = readFileIfExists(joinPath(library_.root, indexFileName), libraryIndexByteLimit);
+    const std::size_t headSize = library_.indexHeadBytes;
+    if (!file.ok() || !file.value() || file.value()->size() != headSize + closingFor(known).size() ||
+        sha256Hex(*file.value()) != library_.indexDigest)
+        return writeIndex(library_, library_.tracks);
+    std::string head = std::move(*file.value());
+    head.resize(headSize);
     appendRecords(head, library_.tracks, known);
     Sha256 digest = library_.indexHeadDigest;
     digest.update(std::string_view(head).substr(headSize));
-    auto saved = saveHead(library_, head, digest, library_.tracks.size());
-    if (!saved.ok()) {
-        head.resize(headSize);
-        library_.indexHead = std::move(head);
-    }
-    return saved;
+    return saveHead(library_, head, digest, library_.tracks.size());
 }
 
 Result<void> removeTrack(LibraryFolder& library, const std::string& id) {

@@ -35,15 +35,17 @@ struct LibraryFolder {
     std::unordered_set<std::string> ids;       // the ids of `tracks`
     std::unordered_set<std::string> reserved;  // ids whose files an import is putting in place, not yet listed
     std::string indexDigest;  // SHA-256 of library.json as last read or written; empty while there is none
-    // library.json as last read or written, without its closing "\n]" ("]"
-    // for an empty list), when it lists the first `indexHeadTracks` of
-    // `tracks` in encodeLibraryIndex's form; `indexHeadDigest` has been fed
-    // exactly these bytes. A fold after adds alone then writes the new
-    // records after them and digests only those, so that its cost does not
-    // grow with the library beyond writing the file. indexHeadTracks is
-    // npos while the file is not known to have that form: after opening,
-    // until prepareIndexHead or a write.
-    std::string indexHead;
+    // The first `indexHeadBytes` of library.json as last read or written,
+    // which is all of it but its closing "\n]" ("]" for an empty list), list
+    // the first `indexHeadTracks` of `tracks` in encodeLibraryIndex's form;
+    // `indexHeadDigest` has been fed exactly these bytes. A fold after adds
+    // alone then reads them back, writes the new records after them and
+    // encodes only those, so that its cost does not grow with the library
+    // beyond reading and writing the file. The bytes themselves are not kept
+    // (about 5 MB at 20,000 tracks). indexHeadTracks is npos while the file
+    // is not known to have that form: after opening, until prepareIndexHead
+    // or a write.
+    std::size_t indexHeadBytes = 0;
     Sha256 indexHeadDigest;
     std::size_t indexHeadTracks = std::string::npos;
     LibraryJournal journal;

@@ -212,6 +212,29 @@ TEST_F(JournalFixture, FoldsAfterAddsWriteTheWholeIndexExactly) {
     }
 }
 
+// The head a fold writes after is read back from the file; a file changed
+// since it was written, of the same size or not, is written anew from the list.
+TEST_F(JournalFixture, AFoldAfterTheFileChangedWritesTheListItself) {
+    Track a = track('a', "A"), b = track('b', "B");
+    for (const auto& t : {a, b}) store(t);
+    const std::string ours = encodeLibraryIndex({a});
+    std::string sameSize = ours;
+    sameSize[sameSize.find("\"A\"") + 1] = 'Z';
+    for (const std::string& changed : {sameSize, ours + " ", std::string()}) {
+        writeFile(folder.file("library.json"), ours);
+        auto library = openLibrary(folder.path()).value();
+        prepareIndexHead(*library);
+        if (changed.empty())
+            fs::remove(folder.file("library.json"));
+        else
+            writeFile(folder.file("library.json"), changed);
+        ASSERT_TRUE(LibraryChange(*library).add({b}).ok());
+        ASSERT_TRUE(LibraryChange(*library).fold().ok());
+        EXPECT_EQ(readFile(folder.file("library.json")), encodeLibraryIndex({a, b}));
+        EXPECT_EQ(opened(), (std::vector<Track>{a, b}));
+    }
+}
+
 TEST_F(JournalFixture, RemoveDuringAnImportNeitherLosesNorRevivesTracks) {
     Track a = track('a', "A"), b = track('b', "B"), c = track('c', "C");
     for (const auto& t : {a, b, c}) store(t);
