@@ -337,8 +337,10 @@ def main():
                         note(f"  PSS of {name} (MiB)", player.label, value)
                     note("close -> process gone (s)", player.label, closed)
                     if player.orvina:
-                        total, _, _ = memory_and_close(player, 20000)
+                        total, parts, _ = memory_and_close(player, 20000)
                         note("PSS after 10 s idle, 20k songs (MiB)", player.label, total)
+                        for name, value in parts.items():
+                            note(f"  PSS of {name}, 20k songs (MiB)", player.label, value)
                 if wav and player.orvina:
                     times = seek_times(player, wav)
                     if times:
