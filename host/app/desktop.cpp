@@ -2,6 +2,7 @@
 
 #include "floating/artwork_page.h"
 #include "floating/native_player.h"
+#include "host/app/process_memory.h"
 #include "host/base/file_util.h"
 #include "host/media/media_serving.h"
 #include "shell/bind.h"
@@ -26,6 +27,8 @@ Desktop::Desktop(std::unique_ptr<LibraryFolder> opened, ServiceEnvironment envir
 
 void Desktop::emit(const std::string& name, const nlohmann::json& argument) {
     if (auto* context = ctx.load()) context->emit(name, nlohmann::json::array({argument}));
+    // Events such as a batch of details are built from many small blocks.
+    releaseFreedMemorySoon();
 }
 
 shell::JsonText Desktop::Library() { return shell::JsonText{libraryTracksJson(*library)}; }

@@ -20,6 +20,7 @@
 #include "host/app/frontend_assets.h"
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
+#include "host/app/process_memory.h"
 #include "host/app/window_state.h"
 #include "host/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
@@ -128,6 +129,7 @@ Arguments parseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace orvina;
+    tuneProcessMemory();
     Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
         std::fprintf(stderr,
@@ -242,7 +244,7 @@ int main(int argc, char** argv) {
         }).detach();
     };
     options.onDrop = [&desktop](shell::Drop drop) { desktop.importDropped(drop); };
-    options.methods = boundMethods(desktop);
+    options.methods = releasingAfterEachCall(boundMethods(desktop));
     // Saved on the main thread: a small file, written only once a resize has settled.
     std::string windowFile = windowStateFile();
     if (auto saved = readWindowState(windowFile); saved.ok()) options.restoredWindow = saved.value();

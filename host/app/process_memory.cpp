@@ -1,0 +1,92 @@
+#include "host/app/process_memory.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace orvina {
+
+namespace {
+
+// Blocks this large come from their own mapping and go back when freed.
+// Setting it fixes it: glibc otherwise raises it to the largest block freed.
+constexpr int largeBlockBytes = 256 * 1024;
+// Threads share this many arenas instead of one per thread up to eight per
+// core: the app's threads mostly wait, so they seldom contend for one.
+constexpr int arenas = 2;
+// Long enough for an answer handed to the page to have been fetched and freed.
+constexpr std::chrono::seconds releaseDelay{2};
+
+class FreedMemoryRelease {
+public:
+    void ask() {
+        std::lock_guard lock(mutex_);
+        if (pending_) return;
+        pending_ = true;
+        if (!started_) {
+            started_ = true;
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                // Without a thread the memory simply stays with the process.
+            }
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_; });
+            lock.unlock();
+            std::this_thread::sleep_for(releaseDelay);
+            lock.lock();
+            // Cleared first: work during the release asks for the next one.
+            pending_ = false;
+            lock.unlock();
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool started_ = false;
+};
+
+}  // namespace
+
+void tuneProcessMemory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+    mallopt(M_ARENA_MAX, arenas);
+#endif
+}
+
+void releaseFreedMemorySoon() {
+    // Lives as long as the process: its thread never ends.
+    static auto* release = new FreedMemoryRelease;
+    release->ask();
+}
+
+std::vector<shell::BoundMethod> releasingAfterEachCall(std::vector<shell::BoundMethod> methods) {
+    for (auto& method : methods) {
+        method.invoke = [invoke = std::move(method.invoke)](const nlohmann::json& arguments) {
+            auto answer = invoke(arguments);
+            releaseFreedMemorySoon();
+            return answer;
+        };
+    }
+    return methods;
+}
+
+}  // namespace orvina
