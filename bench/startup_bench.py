@@ -10,8 +10,9 @@ interleaved, run by run. The timeline joins three sources, all as seconds
 after the launch:
 
 - the host's own marks (ORVINA_START_TRACE: main, library opened, GTK ready,
-  web view created, page asked for, window shown and mapped, load committed
-  and finished); builds without them simply lack those rows;
+  window shown, web view created, page asked for, window mapped, the first
+  and last request for the page's files, load committed and finished);
+  builds without them simply lack those rows;
 - the start of each child process (the web engine's network and web
   processes), from their start times in /proc;
 - the page's performance entries: the document's request and response, its
@@ -126,7 +127,9 @@ def one_start(binary, songs, marks):
         for line in errors.splitlines():
             parts = line.split()
             if len(parts) == 3 and parts[0] == "orvina-start":
-                times.setdefault("host: " + parts[1], float(parts[2]) / 1000 - launched_wall)
+                name = "host: " + parts[1]
+                # A mark given more than once (each page request) keeps its first and its last time.
+                times[name + " (last)" if name in times else name] = float(parts[2]) / 1000 - launched_wall
         lines = output.strip().splitlines()
         if process.returncode != 0 or not lines:
             raise RuntimeError(f"the start script failed: {errors[-2000:]}")

@@ -291,6 +291,7 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     if (message.method == "GET") {
         auto asset = app.assets.find(path == "/" ? "/index.html" : path);
         if (asset != app.assets.end()) {
+            startMark("page-request");
             http::Response response;
             response.headers.set("Content-Type", asset->second->mediaType);
             response.headers.set("Cache-Control", "no-cache");
@@ -306,6 +307,7 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         finishWithResponse(request, notFound());
         return;
     }
+    if (path == "/" || path == "/index.html") startMark("page-request");
     // Media requests read files: answer them on a worker and finish on the main thread.
     g_object_ref(request);
     const http::Handler* fallback = &app.options.fallback;
@@ -740,6 +742,25 @@ void chooseRenderer() {
     if (!renderNode) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
+// Connects to the session bus and asks it for the accessibility bus on a
+// thread of its own while the main thread starts GTK: the web view's
+// construction waits for the first, and the engine waits for the second
+// before it launches the web process. Either may have to start a bus first
+// (the accessibility bus is often started on first demand), which then
+// happens beside the rest of the start rather than in its way. A failure
+// changes nothing: the engine asks again itself.
+void warmSessionBus() {
+    (void)startDetachedThread([] {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!bus) return;
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                                      nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                                                      nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        g_object_unref(bus);
+    });
+}
+
 // Shows the window and sends the request to the display server at once,
 // rather than when the main loop next runs.
 void showWindowNow(App& app) {
@@ -758,6 +779,7 @@ Result<RunOutcome> run(const Options& options) {
         claim = std::move(claimed).value();
         if (claim.handedOver) return RunOutcome::handedOver;
     }
+    warmSessionBus();
     if (options.onInstanceClaimed) options.onInstanceClaimed();
     startMark("instance-claimed");
 
