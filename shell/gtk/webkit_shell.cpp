@@ -854,6 +854,9 @@ Result<RunOutcome> run(const Options& options) {
     webkit_web_view_load_uri(app.view, pageAddress);
     startMark("load-asked");
     gtk_widget_show(GTK_WIDGET(app.view));
+    // A window shown while empty has no focus to give; the page takes it, as
+    // it would have had the view been there first.
+    gtk_widget_grab_focus(GTK_WIDGET(app.view));
     if (app.nativeBackdrop) showWindowNow(app);
     gtk_main();
     return app.outcome;
