@@ -832,8 +832,8 @@ Result<RunOutcome> run(const Options& options) {
     // web view and starting its page each wait on the session bus (GTK's drop
     // targets look for the file transfer portal, the engine for the
     // accessibility bus), which can take a while and need not hold back the
-    // window. The view's frames keep that colour
-    // until the page paints, so no frame is blank in between.
+    // window. The view's frames keep that colour until the page paints, so
+    // no frame is blank in between.
     if (!app.nativeBackdrop) showWindowNow(app);
 
     app.view = createWebView(app);
