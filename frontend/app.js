@@ -82,6 +82,7 @@ async function startHome() {
 // Draws the first screen from what is saved, fills the home view, reads the
 // library and restores the song, queue, seeds and playhead of the previous run.
 async function start() {
+  performance.mark("orvina:wired");
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
@@ -105,6 +106,7 @@ async function start() {
   if (!libraryRead) return;
   try {
     await libraryRead;
+    performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
     // A song the listener chose while the library loaded wins over the restore.

@@ -27,6 +27,7 @@
 #include "host/import/recovery.h"
 #include "host/media/audio_server.h"
 #include "shell/shell.h"
+#include "shell/start_trace.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ Arguments parseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace orvina;
     tuneProcessMemory();
+    shell::startMark("main");
     Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
         std::fprintf(stderr,
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
         logStartFailure(opened.error().message);
         return 1;
     }
+    shell::startMark("library-opened");
     // One per process, never released.
     Desktop& desktop = *new Desktop(std::move(opened.value()), std::move(environment));
 
@@ -269,6 +272,7 @@ int main(int argc, char** argv) {
         options.script.picks = arguments.picks;
     }
 
+    shell::startMark("shell-run");
     auto outcome = shell::run(options);
     if (!outcome.ok()) {
         logStartFailure(outcome.error().message);

@@ -29,6 +29,7 @@
 #include "shell/page_bridge_script.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
+#include "shell/start_trace.h"
 
 namespace orvina::shell {
 
@@ -290,6 +291,7 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     if (message.method == "GET") {
         auto asset = app.assets.find(path == "/" ? "/index.html" : path);
         if (asset != app.assets.end()) {
+            startMark("page-request");
             http::Response response;
             response.headers.set("Content-Type", asset->second->mediaType);
             response.headers.set("Cache-Control", "no-cache");
@@ -305,6 +307,7 @@ void handleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         finishWithResponse(request, notFound());
         return;
     }
+    if (path == "/" || path == "/index.html") startMark("page-request");
     // Media requests read files: answer them on a worker and finish on the main thread.
     g_object_ref(request);
     const http::Handler* fallback = &app.options.fallback;
@@ -419,7 +422,12 @@ gboolean onWindowMapping(GtkWidget* widget, GdkEvent* event, gpointer data) {
     app.windowShown = event->type == GDK_MAP &&
                       !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
     // A window mapped again has not been told whether it is covered yet.
-    if (event->type == GDK_MAP) app.windowCovered = false;
+    if (event->type == GDK_MAP) {
+        app.windowCovered = false;
+        static bool mappedOnce = false;
+        if (!mappedOnce) startMark("window-mapped");
+        mappedOnce = true;
+    }
     reportWindowVisibility(app, false);
     return FALSE;
 }
@@ -635,6 +643,7 @@ void runScript(App& app) {
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     App& app = *static_cast<App*>(data);
+    if (!app.loadedOnce && event == WEBKIT_LOAD_COMMITTED) startMark("load-committed");
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (app.closing) {
         quitNow(app);
@@ -643,6 +652,7 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // Each new document starts out assuming it is seen; tell it otherwise.
     if (!app.reportedVisible) reportWindowVisibility(app, true);
     if (!app.loadedOnce) {
+        startMark("load-finished");
         app.loadedOnce = true;
         if (app.options.script.enabled) runScript(app);
     }
@@ -732,6 +742,33 @@ void chooseRenderer() {
     if (!renderNode) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
+// Connects to the session bus and asks it for the accessibility bus on a
+// thread of its own while the main thread starts GTK: the web view's
+// construction waits for the first, and the engine waits for the second
+// before it launches the web process. Either may have to start a bus first
+// (the accessibility bus is often started on first demand), which then
+// happens beside the rest of the start rather than in its way. A failure
+// changes nothing: the engine asks again itself.
+void warmSessionBus() {
+    (void)startDetachedThread([] {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!bus) return;
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                                      nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                                                      nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        g_object_unref(bus);
+    });
+}
+
+// Shows the window and sends the request to the display server at once,
+// rather than when the main loop next runs.
+void showWindowNow(App& app) {
+    gtk_widget_show(app.window);
+    gdk_display_flush(gtk_widget_get_display(app.window));
+    startMark("window-shown");
+}
+
 }  // namespace
 
 Result<RunOutcome> run(const Options& options) {
@@ -742,12 +779,15 @@ Result<RunOutcome> run(const Options& options) {
         claim = std::move(claimed).value();
         if (claim.handedOver) return RunOutcome::handedOver;
     }
+    warmSessionBus();
     if (options.onInstanceClaimed) options.onInstanceClaimed();
+    startMark("instance-claimed");
 
     chooseRenderer();
     g_set_prgname("orvina");
     g_set_application_name(options.title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return makeError("cannot open the display");
+    startMark("gtk-ready");
 
     App& app = *new App(options);  // lives as long as the process: worker threads may still hold the context
     for (const auto& method : options.methods) app.methods[method.name] = &method;
@@ -783,17 +823,26 @@ Result<RunOutcome> run(const Options& options) {
     g_signal_connect(app.window, "unmap-event", G_CALLBACK(onWindowMapping), &app);
     g_signal_connect(app.window, "visibility-notify-event", G_CALLBACK(onWindowVisibility), &app);
 
+    // The native live backdrop is a trial, off unless asked for (see
+    // native_backdrop.h); it chooses the window's visual, so the view comes
+    // before the window is shown.
+    const char* nativeBackdrop = std::getenv("ORVINA_NATIVE_BACKDROP");
+    app.nativeBackdrop = nativeBackdrop && std::string(nativeBackdrop) == "1";
+    // The window is shown first, in the page's background colour: making the
+    // web view and starting its page each wait on the session bus (GTK's drop
+    // targets look for the file transfer portal, the engine for the
+    // accessibility bus), which can take a while and need not hold back the
+    // window. The view's frames keep that colour until the page paints, so
+    // no frame is blank in between.
+    if (!app.nativeBackdrop) showWindowNow(app);
+
     app.view = createWebView(app);
+    startMark("view-created");
     if (options.onDrop) {
         auto onDrop = options.onDrop;
         acceptDrops(GTK_WIDGET(app.view), [onDrop](Drop drop) { std::thread(onDrop, std::move(drop)).detach(); });
     }
-    // The native live backdrop is a trial, off unless asked for (see native_backdrop.h).
-    const char* nativeBackdrop = std::getenv("ORVINA_NATIVE_BACKDROP");
-    if (nativeBackdrop && std::string(nativeBackdrop) == "1") {
-        addNativeBackdrop(app.window, app.view);
-        app.nativeBackdrop = true;
-    }
+    if (app.nativeBackdrop) addNativeBackdrop(app.window, app.view);
     gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
 
     if (options.onStartup) {
@@ -802,11 +851,13 @@ Result<RunOutcome> run(const Options& options) {
         // Without a thread the start-up work runs here: it is short, and the page is not loaded yet.
         if (!startDetachedThread([onStartup, context] { onStartup(context); }).ok()) onStartup(context);
     }
-    // The page starts loading before the window is shown: the web process
-    // starts while the window maps, and the window shows the page's
-    // background colour until the page paints.
     webkit_web_view_load_uri(app.view, pageAddress);
-    gtk_widget_show_all(app.window);
+    startMark("load-asked");
+    gtk_widget_show(GTK_WIDGET(app.view));
+    // A window shown while empty has no focus to give; the page takes it, as
+    // it would have had the view been there first.
+    gtk_widget_grab_focus(GTK_WIDGET(app.view));
+    if (app.nativeBackdrop) showWindowNow(app);
     gtk_main();
     return app.outcome;
 }

@@ -235,6 +235,9 @@ class Foundation(unittest.TestCase):
             document.querySelector('#palettes button[data-palette="aurora"]').click();
             const canvas = document.getElementById("theme-backdrop");
             const states = [canvas.dataset.state];
+            // The window shows before the page has loaded; the title tells the
+            // test that the page runs and may now be taken out of sight.
+            document.title = "Orvina backdrop";
             const reach = async (state) => {
               const end = Date.now() + 30000;
               while (canvas.dataset.state !== state && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
@@ -255,9 +258,8 @@ class Foundation(unittest.TestCase):
                         file.write(script)
                     process = self.launch(arguments=["--run-script", file.name])
                     try:
-                        windows = find_windows("Orvina", pid=process.pid)
+                        windows = find_windows("Orvina backdrop", pid=process.pid)
                         self.assertTrue(windows)
-                        time.sleep(2.0)
                         subprocess.run([part.format(window=windows[0]) for part in hide], check=True)
                         time.sleep(2.0)
                         subprocess.run([part.format(window=windows[0]) for part in show], check=True)
