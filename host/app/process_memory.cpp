@@ -13,9 +13,6 @@ namespace orvina {
 
 namespace {
 
-// Blocks this large come from their own mapping and go back when freed.
-// Setting it fixes it: glibc otherwise raises it to the largest block freed.
-constexpr int largeBlockBytes = 256 * 1024;
 // Threads share this many arenas instead of one per thread up to eight per
 // core: the app's threads mostly wait, so they seldom contend for one.
 constexpr int arenas = 2;
@@ -67,7 +64,6 @@ private:
 
 void tuneProcessMemory() {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
     mallopt(M_ARENA_MAX, arenas);
 #endif
 }

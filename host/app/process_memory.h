@@ -8,11 +8,12 @@
 
 namespace orvina {
 
-// Called first thing in main, before any thread starts. The app passes a few
-// large texts between threads (the library's encoded list and index, about
-// 4 MB each at 20,000 tracks); with the allocator's defaults each freed one
-// raised the size it serves from its heaps instead of fresh mappings, and
-// each worker thread that touched one kept an arena of its own.
+// Called first thing in main, before any thread starts. With the allocator's
+// defaults each worker thread that touched a large text (the library's
+// encoded list, about 4 MB at 20,000 tracks) kept an arena of its own. Large
+// blocks stay in the heaps, where the release below finds them: given their
+// own mappings instead, each copy of the library's list faulted in fresh
+// pages and made the page's Library() call 5 to 10 ms slower.
 void tuneProcessMemory();
 
 // Asks for the memory freed by recent work to be handed back to the system
