@@ -16,7 +16,6 @@ namespace {
 constexpr int maxSide = 16384;
 constexpr std::size_t maxFileBytes = 4096;
 
-
 }  // namespace
 
 std::string windowStateFile() { return stateFolder() + "/window.json"; }

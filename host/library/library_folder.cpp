@@ -59,21 +59,11 @@ void rebuildIds(LibraryFolder& library) {
     for (const auto& track : library.tracks) library.ids.insert(track.ID);
 }
 
-// The records of tracks[from...] as they follow an index head that lists `from` tracks.
-void appendRecords(std::string& head, const std::vector<Track>& tracks, std::size_t from) {
-    for (std::size_t index = from; index < tracks.size(); ++index) {
-        head += index == 0 ? "\n" : ",\n";
-        appendLibraryIndexRecord(head, tracks[index]);
-    }
-}
-
-std::string_view closingFor(std::size_t tracks) { return tracks > 0 ? "\n]" : "]"; }
-
 // Writes `head` and its closing as library.json, where head lists `count`
 // tracks and `digest` has been fed head. On success they become the
 // library's head; either way `head` is given back without the closing.
 Result<void> saveHead(LibraryFolder& library, std::string& head, const Sha256& digest, std::size_t count) {
-    std::string_view closing = closingFor(count);
+    std::string_view closing = libraryIndexClosing(count);
     std::string hex = digest.hexWith(closing);
     const std::size_t headSize = head.size();
     head += closing;
@@ -92,7 +82,7 @@ Result<void> saveHead(LibraryFolder& library, std::string& head, const Sha256& d
 
 Result<void> writeIndex(LibraryFolder& library, const std::vector<Track>& list) {
     std::string head = "[";
-    appendRecords(head, list, 0);
+    appendLibraryIndexRecords(head, list, 0);
     Sha256 digest;
     digest.update(head);
     return saveHead(library, head, digest, list.size());
@@ -230,14 +220,14 @@ void prepareIndexHead(LibraryFolder& library) {
         std::shared_lock lock(library.mu);
         if (library.indexHeadTracks != std::string::npos || library.indexDigest.empty()) return;
         count = library.tracks.size();
-        appendRecords(head, library.tracks, 0);
+        appendLibraryIndexRecords(head, library.tracks, 0);
         fileDigest = library.indexDigest;
     }
     // Encoded without the writer lock, so that the page's calls go on; the
     // file is this encoding exactly when their digests are equal.
     Sha256 digest;
     digest.update(head);
-    if (digest.hexWith(closingFor(count)) != fileDigest) return;
+    if (digest.hexWith(libraryIndexClosing(count)) != fileDigest) return;
     std::unique_lock lock(library.mu);
     // A removal since rewrites the index and changes its digest; adds alone
     // leave the first `count` tracks as they were.
@@ -326,12 +316,12 @@ Result<void> LibraryChange::fold() {
     // size or digest differ) is written anew from the list.
     auto file = readFileIfExists(joinPath(library_.root, indexFileName), libraryIndexByteLimit);
     const std::size_t headSize = library_.indexHeadBytes;
-    if (!file.ok() || !file.value() || file.value()->size() != headSize + closingFor(known).size() ||
+    if (!file.ok() || !file.value() || file.value()->size() != headSize + libraryIndexClosing(known).size() ||
         sha256Hex(*file.value()) != library_.indexDigest)
         return writeIndex(library_, library_.tracks);
     std::string head = std::move(*file.value());
     head.resize(headSize);
-    appendRecords(head, library_.tracks, known);
+    appendLibraryIndexRecords(head, library_.tracks, known);
     Sha256 digest = library_.indexHeadDigest;
     digest.update(std::string_view(head).substr(headSize));
     return saveHead(library_, head, digest, library_.tracks.size());

@@ -133,7 +133,10 @@ void to_json(nlohmann::json& out, const Track& track) {
     for (const auto& [key, field] : trackFields(track)) out[std::string(key)] = *field;
 }
 
-void appendLibraryIndexRecord(std::string& out, const Track& track) {
+namespace {
+
+// One record, from its opening "  {" to its closing "  }".
+void appendRecord(std::string& out, const Track& track) {
     const auto fields = trackFields(track);
     out += "  {\n";
     for (std::size_t field = 0; field < fields.size(); ++field) {
@@ -146,14 +149,21 @@ void appendLibraryIndexRecord(std::string& out, const Track& track) {
     out += "  }";
 }
 
-std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
-    if (tracks.empty()) return "[]";
-    std::string out = "[\n";
-    for (std::size_t index = 0; index < tracks.size(); ++index) {
-        if (index > 0) out += ",\n";
-        appendLibraryIndexRecord(out, tracks[index]);
+}  // namespace
+
+void appendLibraryIndexRecords(std::string& out, const std::vector<Track>& tracks, std::size_t from) {
+    for (std::size_t index = from; index < tracks.size(); ++index) {
+        out += index == 0 ? "\n" : ",\n";
+        appendRecord(out, tracks[index]);
     }
-    out += "\n]";
+}
+
+std::string_view libraryIndexClosing(std::size_t count) { return count > 0 ? "\n]" : "]"; }
+
+std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
+    std::string out = "[";
+    appendLibraryIndexRecords(out, tracks, 0);
+    out += libraryIndexClosing(tracks.size());
     return out;
 }
 

@@ -17,9 +17,11 @@ namespace orvina {
 // A list of records is "[\n", the records separated by ",\n", then "\n]".
 std::string encodeLibraryIndex(const std::vector<Track>& tracks);
 
-// One record of the index as encodeLibraryIndex writes it, from its opening
-// "  {" to its closing "  }", without a separator after it.
-void appendLibraryIndexRecord(std::string& out, const Track& track);
+// The index in pieces, for a file that grows at its end: "[", then the
+// records of tracks[from...] each after its separator (as they follow a head
+// that lists `from` tracks), then the closing of a list of `count` tracks.
+void appendLibraryIndexRecords(std::string& out, const std::vector<Track>& tracks, std::size_t from);
+std::string_view libraryIndexClosing(std::size_t count);
 
 // The largest index read: a hundred thousand tracks take about a tenth of it.
 inline constexpr std::size_t libraryIndexByteLimit = 256u << 20;
