@@ -54,6 +54,28 @@ const cover = "position:fixed;left:0;top:0;z-index:-1;pointer-events:none;";
 # under a transparent page (a trial: see shell/gtk/native_backdrop.h).
 NATIVE = {"ORVINA_NATIVE_BACKDROP": "1"}
 
+# The glows' places advance at 15 fps, but the canvas on screen is redrawn only
+# once a glow has moved far enough to change some pixel by a whole colour level
+# (its alpha falls by 0x38 over its radius). The argument scales that step.
+STEPPED = """
+const scale = 8;
+const canvas = document.createElement("canvas");
+canvas.style.cssText = cover + "width:100vw;height:100vh";
+document.body.prepend(canvas);
+canvas.width = Math.ceil(innerWidth / scale);
+canvas.height = Math.ceil(innerHeight / scale);
+const context = canvas.getContext("2d");
+const step = %s * 0.67 * Math.max(canvas.width, canvas.height) / 0x38;
+let shown = null;
+setInterval(() => {
+  seconds += 1 / 15;
+  const places = glows.map((_, index) => place(index, canvas.width, canvas.height)).flat();
+  if (shown && places.every((value, index) => Math.abs(value - shown[index]) < step)) return;
+  shown = places;
+  drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);
+}, 1000 / 15);
+"""
+
 OPTIONS = {
     "static palette (no backdrop)": ("carbon", False, ""),
     "as built: window-sized canvas": ("aurora", False, ""),
@@ -112,6 +134,9 @@ setInterval(() => {
   });
 }, 1000 / 15);
 """),
+    "1/8 canvas, redrawn when a glow moved one colour level": ("aurora", True, STEPPED % "1"),
+    "1/8 canvas, redrawn when a glow moved half a colour level": ("aurora", True, STEPPED % "0.5"),
+    "1/8 canvas, redrawn when a glow moved two colour levels": ("aurora", True, STEPPED % "2"),
     "the same glows, frame only where they changed (1/4 canvas, 2 s of motion per redraw)": ("aurora", True, """
 // The glows move about 2 pixels a second on screen: a quarter-size canvas
 // only differs from the last frame every few frames.

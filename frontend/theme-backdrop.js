@@ -15,20 +15,63 @@
   // and costs a sixty-fourth of the drawing and of the pixels handed on each
   // frame. The thin lines of the other live palettes need every pixel.
   const glowScale = 8;
+  // A glow's alpha at its centre (0x38 of 0xff), fading to none at its radius.
+  const glowAlpha = 0x38;
+  // How many colour levels a glow may change a pixel by before it is redrawn.
+  const glowLevelsPerStep = 1;
+
+  function phaseAt(seconds) {
+    return ((seconds % cycleSeconds) * Math.PI) / (cycleSeconds / 2);
+  }
+
+  function isGlowPalette(palette) {
+    return Object.prototype.hasOwnProperty.call(secondGlowColours, palette);
+  }
+
+  // Where the moving parts of a frame are at animation time `seconds`, in
+  // canvas pixels: each glow's centre, or the offsets that bend the lines.
+  function framePlaces(palette, width, height, seconds) {
+    const phase = phaseAt(seconds);
+    if (isGlowPalette(palette)) {
+      return [0, 1].flatMap((index) => [
+        width * (0.5 + 0.38 * Math.sin(phase + 2.2 * index)),
+        height * (0.32 + 0.24 * Math.cos(phase + 2 * index)),
+      ]);
+    }
+    if (palette === "orbit") return [8 * Math.sin(phase)];
+    return [height * (0.3 + 0.1 * Math.sin(phase)), height * (0.26 + 0.08 * Math.cos(phase))];
+  }
+
+  // How far a moving part goes before the picture changes visibly. A glow's
+  // alpha falls by 0x38 levels over its radius, so moving it by a 0x38th of
+  // the radius changes no pixel by more than one colour level; a curve's
+  // control point moved by one pixel moves the curve by under half a pixel.
+  // The pattern moves so slowly that most frames at 15 fps change nothing
+  // but rounding; redrawing only after such a step keeps the look and spares
+  // the web engine a repaint of the whole window for an invisible change.
+  function visibleStep(palette, width, height) {
+    if (isGlowPalette(palette)) return (glowRadius(width, height) / glowAlpha) * glowLevelsPerStep;
+    return 1;
+  }
+
+  function glowRadius(width, height) {
+    return 0.67 * Math.max(width, height);
+  }
 
   // Draws one frame of a live palette at animation time `seconds`. Pure
   // drawing on the given 2D context, so it can be checked without a page.
   function drawBackdropFrame(context, palette, accent, width, height, seconds) {
-    const phase = ((seconds % cycleSeconds) * Math.PI) / (cycleSeconds / 2);
+    const places = framePlaces(palette, width, height, seconds);
     context.clearRect(0, 0, width, height);
-    if (Object.prototype.hasOwnProperty.call(secondGlowColours, palette)) {
+    if (isGlowPalette(palette)) {
       const colours = [accent, secondGlowColours[palette]];
-      const radius = 0.67 * Math.max(width, height);
+      const radius = glowRadius(width, height);
+      const alpha = glowAlpha.toString(16);
       for (let index = 0; index < colours.length; index += 1) {
-        const x = width * (0.5 + 0.38 * Math.sin(phase + 2.2 * index));
-        const y = height * (0.32 + 0.24 * Math.cos(phase + 2 * index));
+        const x = places[2 * index];
+        const y = places[2 * index + 1];
         const gradient = context.createRadialGradient(x, y, 0, x, y, radius);
-        gradient.addColorStop(0, colours[index] + "38");
+        gradient.addColorStop(0, colours[index] + alpha);
         gradient.addColorStop(1, colours[index] + "00");
         context.fillStyle = gradient;
         context.fillRect(0, 0, width, height);
@@ -44,16 +87,12 @@
         const radiusX = (width * (1.5 - share)) / 2;
         const radiusY = (height * (1.1 - share / 2)) / 2;
         const left = width * (-0.5 + share / 2);
-        const top = height * (-0.15 + share / 4) + 8 * Math.sin(phase);
+        const top = height * (-0.15 + share / 4) + places[0];
         context.ellipse(left + radiusX, top + radiusY, radiusX, radiusY, 0, 0, Math.PI * 2);
       } else {
         const y = height * (0.2 + 0.35 * share);
         context.moveTo(0, y);
-        context.bezierCurveTo(
-          0.33 * width, y - height * (0.3 + 0.1 * Math.sin(phase)),
-          0.7 * width, y + height * (0.26 + 0.08 * Math.cos(phase)),
-          width, y + 0.12 * height,
-        );
+        context.bezierCurveTo(0.33 * width, y - places[0], 0.7 * width, y + places[1], width, y + 0.12 * height);
       }
       context.stroke();
     }
@@ -66,6 +105,8 @@
     timer: null,
     seconds: 0,
     lastTime: 0,
+    // The moving parts' places in the frame on the canvas.
+    drawnPlaces: null,
   };
   let canvas = null;
   let context = null;
@@ -144,14 +185,21 @@
 
   function draw(seconds) {
     drawBackdropFrame(context, backdrop.palette, backdrop.accent, canvas.width, canvas.height, seconds);
+    backdrop.drawnPlaces = framePlaces(backdrop.palette, canvas.width, canvas.height, seconds);
   }
 
   // Time only advances inside the timer, so time spent hidden, paused or
-  // still does not count when the animation resumes.
+  // still does not count when the animation resumes. The clock runs at 15
+  // frames a second; the canvas is redrawn once the pattern has moved far
+  // enough to show.
   function tick() {
     const now = performance.now();
     backdrop.seconds += (now - backdrop.lastTime) / 1000;
     backdrop.lastTime = now;
+    const places = framePlaces(backdrop.palette, canvas.width, canvas.height, backdrop.seconds);
+    const step = visibleStep(backdrop.palette, canvas.width, canvas.height);
+    const drawn = backdrop.drawnPlaces;
+    if (drawn && places.every((place, index) => Math.abs(place - drawn[index]) < step)) return;
     draw(backdrop.seconds);
   }
 
@@ -243,4 +291,6 @@
 
   globalThis.updateThemeBackdrop = updateThemeBackdrop;
   globalThis.drawBackdropFrame = drawBackdropFrame;
+  globalThis.backdropFramePlaces = framePlaces;
+  globalThis.backdropVisibleStep = visibleStep;
 })();

@@ -231,8 +231,10 @@ test("a live palette animates at 15 frames a second and stops when hidden", () =
 test("animation time accumulates only while the pattern moves", () => {
   const page = loadBackdrop();
   page.update("aurora", "#80e7b7", false);
-  page.advance(2000);
-  const running = page.lastGlowCentre();
+  page.advance(2010);
+  // Where the accent glow is after two seconds of motion (30 frames).
+  const [x, y] = page.sandbox.backdropFramePlaces("aurora", 100, 75, 2);
+  const running = { x: x / 100, y: y / 75 };
 
   // Losing the focus shows the still frame (time 0) and stops the timer.
   page.setFocus(false);
@@ -242,14 +244,46 @@ test("animation time accumulates only while the pattern moves", () => {
 
   // Back in focus it continues from two seconds, not from the wall clock.
   page.setFocus(true);
-  assert.deepEqual(page.lastGlowCentre(), running);
+  near(page.lastGlowCentre().x, running.x, "resumed x");
+  near(page.lastGlowCentre().y, running.y, "resumed y");
   assert.equal(page.timers.size, 1);
 
   // A non-live palette in between keeps the accumulated time too.
   page.update("carbon", "#ff776d", false);
   page.advance(10000);
   page.update("aurora", "#80e7b7", false);
-  assert.deepEqual(page.lastGlowCentre(), running);
+  near(page.lastGlowCentre().x, running.x, "after another palette x");
+  near(page.lastGlowCentre().y, running.y, "after another palette y");
+});
+
+test("the canvas is redrawn only once the pattern has moved by a visible step", () => {
+  for (const palette of ["aurora", "afterglow", "orbit", "wavelength"]) {
+    const page = loadBackdrop();
+    page.update(palette, "#80e7b7", false);
+    const { width, height } = page.canvas;
+    const places = (seconds) => page.sandbox.backdropFramePlaces(palette, width, height, seconds);
+    const step = page.sandbox.backdropVisibleStep(palette, width, height);
+    const moved = (a, b) => a.some((value, index) => Math.abs(value - b[index]) >= step);
+    let drawn = places(0);
+    let redraws = 0;
+    let ticks = 0;
+    // One frame at a time through a whole 80-second cycle.
+    for (let frame = 1; frame <= 80 * 15; frame += 1) {
+      page.context.calls.length = 0;
+      page.advance(frameInterval);
+      if (page.timers.size === 0) break;
+      ticks += 1;
+      const now = places(page.clock.now / 1000);
+      const redrawn = page.context.calls.some(([name]) => name === "clearRect");
+      assert.equal(redrawn, moved(now, drawn), `${palette} at frame ${frame}`);
+      if (redrawn) {
+        drawn = now;
+        redraws += 1;
+      }
+    }
+    assert.ok(ticks > 1000, `${palette}: the clock keeps running (${ticks} frames)`);
+    assert.ok(redraws > 10 && redraws < ticks / 2, `${palette}: ${redraws} redraws in ${ticks} frames`);
+  }
 });
 
 test("each condition gives its state", () => {
@@ -276,8 +310,9 @@ test("each condition gives its state", () => {
 test("an unseen window stops the timer and keeps its frame; seen again it goes on from where it was", () => {
   const page = loadBackdrop();
   page.update("aurora", "#80e7b7", false);
-  page.advance(3000);
-  const running = page.lastGlowCentre();
+  page.advance(3010);
+  const [x, y] = page.sandbox.backdropFramePlaces("aurora", 100, 75, 3);
+  const running = { x: x / 100, y: y / 75 };
   page.hostEvent("orvina:window", { visible: false });
   assert.equal(page.timers.size, 0);
   assert.equal(page.canvas.dataset.state, "paused");
@@ -294,7 +329,8 @@ test("an unseen window stops the timer and keeps its frame; seen again it goes o
   page.hostEvent("orvina:window", { visible: true });
   assert.equal(page.timers.size, 1);
   assert.equal(page.canvas.dataset.state, "animated");
-  assert.deepEqual(page.lastGlowCentre(), running, "no time passed while unseen");
+  near(page.lastGlowCentre().x, running.x, "no time passed while unseen: x");
+  near(page.lastGlowCentre().y, running.y, "no time passed while unseen: y");
 });
 
 test("a still frame is drawn with the phase of time 0", () => {
