@@ -76,6 +76,41 @@ setInterval(() => {
 }, 1000 / 15);
 """
 
+# The same step, but the page sleeps until the first frame of the 15 fps clock
+# where a glow will have moved it, instead of waking for every frame.
+LOOK_AHEAD = """
+const scale = 8;
+const canvas = document.createElement("canvas");
+canvas.style.cssText = cover + "width:100vw;height:100vh";
+document.body.prepend(canvas);
+canvas.width = Math.ceil(innerWidth / scale);
+canvas.height = Math.ceil(innerHeight / scale);
+const context = canvas.getContext("2d");
+const step = %s * 0.67 * Math.max(canvas.width, canvas.height) / 0x38;
+let shown = glows.map((_, index) => place(index, canvas.width, canvas.height)).flat();
+drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);
+const moved = (at) => {
+  const saved = seconds;
+  seconds = at;
+  const places = glows.map((_, index) => place(index, canvas.width, canvas.height)).flat();
+  seconds = saved;
+  return places.some((value, index) => Math.abs(value - shown[index]) >= step);
+};
+const next = () => {
+  let frames = 1;
+  while (frames < 45 && !moved(seconds + frames / 15)) frames += 1;
+  setTimeout(() => {
+    seconds += frames / 15;
+    if (moved(seconds)) {
+      shown = glows.map((_, index) => place(index, canvas.width, canvas.height)).flat();
+      drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);
+    }
+    next();
+  }, frames * 1000 / 15);
+};
+next();
+"""
+
 OPTIONS = {
     "static palette (no backdrop)": ("carbon", False, ""),
     "as built: window-sized canvas": ("aurora", False, ""),
@@ -137,6 +172,8 @@ setInterval(() => {
     "1/8 canvas, redrawn when a glow moved one colour level": ("aurora", True, STEPPED % "1"),
     "1/8 canvas, redrawn when a glow moved half a colour level": ("aurora", True, STEPPED % "0.5"),
     "1/8 canvas, redrawn when a glow moved two colour levels": ("aurora", True, STEPPED % "2"),
+    "1/8 canvas, sleeping until a glow has moved one colour level": ("aurora", True, LOOK_AHEAD % "1"),
+    "1/8 canvas, sleeping until a glow has moved two colour levels": ("aurora", True, LOOK_AHEAD % "2"),
     "the same glows, frame only where they changed (1/4 canvas, 2 s of motion per redraw)": ("aurora", True, """
 // The glows move about 2 pixels a second on screen: a quarter-size canvas
 // only differs from the last frame every few frames.

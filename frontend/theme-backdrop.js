@@ -9,6 +9,8 @@
   // A fixed 15 frames per second: the pattern moves slowly, so a display-rate
   // loop would only spend CPU.
   const frameInterval = 1000 / 15;
+  // How far ahead the next visible frame is looked for (3 s).
+  const lookAheadFrames = 45;
   const cycleSeconds = 80;
   // The glows are soft all over, so they are drawn on a canvas an eighth of
   // the window's size per side and scaled up on screen, which looks the same
@@ -17,8 +19,10 @@
   const glowScale = 8;
   // A glow's alpha at its centre (0x38 of 0xff), fading to none at its radius.
   const glowAlpha = 0x38;
-  // How many colour levels a glow may change a pixel by before it is redrawn.
-  const glowLevelsPerStep = 1;
+  // How many levels of alpha a glow may change a pixel by before it is
+  // redrawn: on these soft gradients a step of two is no more than the
+  // dithering of the gradients already changes from one frame to the next.
+  const glowLevelsPerStep = 2;
 
   function phaseAt(seconds) {
     return ((seconds % cycleSeconds) * Math.PI) / (cycleSeconds / 2);
@@ -42,13 +46,13 @@
     return [height * (0.3 + 0.1 * Math.sin(phase)), height * (0.26 + 0.08 * Math.cos(phase))];
   }
 
-  // How far a moving part goes before the picture changes visibly. A glow's
-  // alpha falls by 0x38 levels over its radius, so moving it by a 0x38th of
-  // the radius changes no pixel by more than one colour level; a curve's
-  // control point moved by one pixel moves the curve by under half a pixel.
-  // The pattern moves so slowly that most frames at 15 fps change nothing
-  // but rounding; redrawing only after such a step keeps the look and spares
-  // the web engine a repaint of the whole window for an invisible change.
+  // How far a moving part goes before it is redrawn. A glow's alpha falls by
+  // 0x38 levels over its radius, so moving it by a 0x38th of the radius
+  // changes no pixel's alpha by more than one level; it is redrawn after
+  // `glowLevelsPerStep` such levels. A curve's control point moved by one
+  // pixel moves the curve by under half a pixel. The pattern moves so slowly
+  // that most frames at 15 fps changed nothing but rounding, and each one
+  // cost the web engine a repaint of the whole window.
   function visibleStep(palette, width, height) {
     if (isGlowPalette(palette)) return (glowRadius(width, height) / glowAlpha) * glowLevelsPerStep;
     return 1;
@@ -176,10 +180,14 @@
     return context;
   }
 
+  // The time since the last frame still counts: the pattern was moving.
   function stopTimer() {
     if (backdrop.timer !== null) {
-      clearInterval(backdrop.timer);
+      clearTimeout(backdrop.timer);
       backdrop.timer = null;
+      const now = performance.now();
+      backdrop.seconds += (now - backdrop.lastTime) / 1000;
+      backdrop.lastTime = now;
     }
   }
 
@@ -188,19 +196,31 @@
     backdrop.drawnPlaces = framePlaces(backdrop.palette, canvas.width, canvas.height, seconds);
   }
 
-  // Time only advances inside the timer, so time spent hidden, paused or
-  // still does not count when the animation resumes. The clock runs at 15
-  // frames a second; the canvas is redrawn once the pattern has moved far
-  // enough to show.
-  function tick() {
+  function movedVisibly(seconds) {
+    const places = framePlaces(backdrop.palette, canvas.width, canvas.height, seconds);
+    const step = visibleStep(backdrop.palette, canvas.width, canvas.height);
+    const drawn = backdrop.drawnPlaces;
+    return !drawn || places.some((place, index) => Math.abs(place - drawn[index]) >= step);
+  }
+
+  // The animation runs on a 15 fps clock, but the page only wakes for the
+  // frames that change the picture: it looks ahead frame by frame for the
+  // first one where the pattern has moved a visible step and sleeps until
+  // then (a few seconds at most, so a slow stretch is looked at again).
+  function scheduleNextFrame() {
+    let frames = 1;
+    while (frames < lookAheadFrames && !movedVisibly(backdrop.seconds + (frames * frameInterval) / 1000)) frames += 1;
+    backdrop.timer = setTimeout(advanceBackdrop, frames * frameInterval);
+  }
+
+  // Time only advances here, so time spent hidden, paused or still does not
+  // count when the animation resumes.
+  function advanceBackdrop() {
     const now = performance.now();
     backdrop.seconds += (now - backdrop.lastTime) / 1000;
     backdrop.lastTime = now;
-    const places = framePlaces(backdrop.palette, canvas.width, canvas.height, backdrop.seconds);
-    const step = visibleStep(backdrop.palette, canvas.width, canvas.height);
-    const drawn = backdrop.drawnPlaces;
-    if (drawn && places.every((place, index) => Math.abs(place - drawn[index]) < step)) return;
-    draw(backdrop.seconds);
+    if (movedVisibly(backdrop.seconds)) draw(backdrop.seconds);
+    scheduleNextFrame();
   }
 
   // The state shows on the canvas (data-state), for tests and inspection.
@@ -253,7 +273,7 @@
     mark(animating ? "animated" : "still");
     if (animating) {
       backdrop.lastTime = performance.now();
-      backdrop.timer = setInterval(tick, frameInterval);
+      scheduleNextFrame();
     }
   }
 

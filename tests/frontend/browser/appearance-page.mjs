@@ -4,7 +4,6 @@
 import { startServer, launchBrowser, installFakeBridge } from "./harness.mjs";
 
 export const preferencesKey = "orvina.desktop.preferences.v1";
-export const backdropInterval = 1000 / 15;
 const settleTimeout = 5000;
 
 function silentWav(seconds) {
@@ -74,7 +73,7 @@ export async function startFixture() {
 
 // Opens the page at the given size with `preferences` as the stored record
 // (undefined stores nothing). Backdrop timers are counted in
-// window.__backdropTimers() by watching setInterval.
+// window.__backdropTimers() by watching setTimeout.
 export async function openPage(fixture, { width = 1280, height = 760, preferences, colorScheme = "dark" } = {}) {
   const context = await fixture.browser.newContext({ viewport: { width, height }, colorScheme });
   const page = await context.newPage();
@@ -94,26 +93,29 @@ export async function openPage(fixture, { width = 1280, height = 760, preference
     libraryTracks,
   );
   await page.addInitScript(
-    ([key, record, interval]) => {
+    ([key, record]) => {
       if (record !== null && !sessionStorage.getItem("seeded")) {
         localStorage.setItem(key, JSON.stringify(record));
         sessionStorage.setItem("seeded", "1");
       }
-      const running = new Map();
-      const setInterval = window.setInterval.bind(window);
-      const clearInterval = window.clearInterval.bind(window);
-      window.setInterval = (callback, delay, ...rest) => {
-        const id = setInterval(callback, delay, ...rest);
-        running.set(id, delay);
+      // The backdrop sleeps until its next visible frame with one timeout at
+      // a time; the ones pending are counted by their callback.
+      const running = new Set();
+      const setTimeout = window.setTimeout.bind(window);
+      const clearTimeout = window.clearTimeout.bind(window);
+      window.setTimeout = (callback, delay, ...rest) => {
+        if (typeof callback !== "function" || callback.name !== "advanceBackdrop") return setTimeout(callback, delay, ...rest);
+        const id = setTimeout(() => { running.delete(id); callback(); }, delay, ...rest);
+        running.add(id);
         return id;
       };
-      window.clearInterval = (id) => {
+      window.clearTimeout = (id) => {
         running.delete(id);
-        clearInterval(id);
+        clearTimeout(id);
       };
-      window.__backdropTimers = () => [...running.values()].filter((delay) => Math.abs(delay - interval) < 0.01).length;
+      window.__backdropTimers = () => running.size;
     },
-    [preferencesKey, preferences ?? null, backdropInterval],
+    [preferencesKey, preferences ?? null],
   );
   await page.goto(fixture.server.url + "/");
   await page.waitForFunction(() => document.querySelectorAll("#palettes button").length > 0, null, { timeout: settleTimeout });

@@ -28,9 +28,9 @@ test("live palettes animate and others hide the canvas with no timer", async () 
     const box = document.getElementById("theme-backdrop").getBoundingClientRect();
     return [box.width, box.height];
   }), [900, 600], "the canvas still covers the window");
+  // The pattern moves: the canvas is redrawn once it has moved a visible step.
   const first = await frame(page);
-  await page.waitForTimeout(300);
-  assert.notEqual(await frame(page), first, "the pattern moves");
+  await page.waitForFunction((before) => document.getElementById("theme-backdrop").toDataURL() !== before, first, { timeout: 5000 });
 
   for (const palette of ["carbon", "parchment"]) {
     await choosePalette(page, palette);

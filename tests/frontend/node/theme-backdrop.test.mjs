@@ -87,11 +87,11 @@ function loadBackdrop({ withContext = true, native = null } = {}) {
     document,
     getComputedStyle: () => ({ getPropertyValue: (name) => (name === "--bg" && native ? ` ${native.background}` : "") }),
     performance: { now: () => clock.now },
-    setInterval(callback, delay) {
-      timers.set(nextTimer, { callback, delay });
+    setTimeout(callback, delay) {
+      timers.set(nextTimer, { callback, delay, due: clock.now + delay });
       return nextTimer++;
     },
-    clearInterval: (id) => timers.delete(id),
+    clearTimeout: (id) => timers.delete(id),
   };
   vm.createContext(sandbox);
   vm.runInContext(source, sandbox);
@@ -105,14 +105,18 @@ function loadBackdrop({ withContext = true, native = null } = {}) {
       focused = value;
       window.fire(value ? "focus" : "blur");
     },
-    // Moves the clock and runs the running timer once per elapsed interval.
+    // Moves the clock, running each timer that falls due on the way at its
+    // own time (to within rounding of the frame times).
     advance(milliseconds) {
       const end = clock.now + milliseconds;
-      while (timers.size && clock.now + frameInterval <= end) {
-        clock.now += frameInterval;
-        for (const timer of [...timers.values()]) timer.callback();
+      for (;;) {
+        const [id, timer] = [...timers].reduce((first, entry) => (!first || entry[1].due < first[1].due ? entry : first), null) ?? [];
+        if (!timer || timer.due > end + 1e-6) break;
+        timers.delete(id);
+        clock.now = Math.max(clock.now, timer.due);
+        timer.callback();
       }
-      clock.now = end;
+      clock.now = Math.max(clock.now, end);
     },
     // The phase of the last frame drawn, read back from the aurora glow.
     lastGlowCentre() {
@@ -218,7 +222,10 @@ test("a live palette animates at 15 frames a second and stops when hidden", () =
   page.update("aurora", "#80e7b7", false);
   assert.equal(page.canvas.hidden, false);
   assert.deepEqual([page.canvas.width, page.canvas.height], [100, 75], "the soft glows drawn at an eighth per side");
-  assert.deepEqual([...page.timers.values()].map((timer) => timer.delay), [frameInterval]);
+  // One timer, set for a whole number of frames of the 15 fps clock.
+  const delays = [...page.timers.values()].map((timer) => timer.delay / frameInterval);
+  assert.equal(delays.length, 1);
+  assert.ok(delays[0] >= 1 && Math.abs(delays[0] - Math.round(delays[0])) < 1e-9, `delay of ${delays[0]} frames`);
 
   page.update("carbon", "#ff776d", false);
   assert.equal(page.canvas.hidden, true);
@@ -231,8 +238,8 @@ test("a live palette animates at 15 frames a second and stops when hidden", () =
 test("animation time accumulates only while the pattern moves", () => {
   const page = loadBackdrop();
   page.update("aurora", "#80e7b7", false);
-  page.advance(2010);
-  // Where the accent glow is after two seconds of motion (30 frames).
+  page.advance(2000);
+  // Where the accent glow is after two seconds of motion.
   const [x, y] = page.sandbox.backdropFramePlaces("aurora", 100, 75, 2);
   const running = { x: x / 100, y: y / 75 };
 
@@ -283,6 +290,9 @@ test("the canvas is redrawn only once the pattern has moved by a visible step", 
     }
     assert.ok(ticks > 1000, `${palette}: the clock keeps running (${ticks} frames)`);
     assert.ok(redraws > 10 && redraws < ticks / 2, `${palette}: ${redraws} redraws in ${ticks} frames`);
+    // The page wakes for the frames it draws, and at most every 3 s besides.
+    const wakeups = Math.max(...page.timers.keys()) - 1;
+    assert.ok(wakeups <= redraws + 80 / 3 + 1, `${palette}: ${wakeups} wake-ups for ${redraws} redraws`);
   }
 });
 
@@ -310,7 +320,7 @@ test("each condition gives its state", () => {
 test("an unseen window stops the timer and keeps its frame; seen again it goes on from where it was", () => {
   const page = loadBackdrop();
   page.update("aurora", "#80e7b7", false);
-  page.advance(3010);
+  page.advance(3000);
   const [x, y] = page.sandbox.backdropFramePlaces("aurora", 100, 75, 3);
   const running = { x: x / 100, y: y / 75 };
   page.hostEvent("orvina:window", { visible: false });
