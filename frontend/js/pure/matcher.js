@@ -89,18 +89,62 @@ export function filterWords(text) {
 // Each distinct token of the library once, by number. Once a song's tokens
 // are numbered, a keystroke decides whether a word fuzzily matches a token
 // once per distinct token, not once per song that holds it: artists, albums
-// and common title words repeat across thousands of songs.
-const tokenNumbers = new Map();
+// and common title words repeat across thousands of songs. The numbers are
+// found through a hash table of their own, keyed by the characters where
+// they stand in a song's text: a token seen before (most of them) is then
+// found without cutting it out as a new string, which a large library would
+// pay for hundreds of thousands of times, and for again in collecting them.
 const tokenTexts = [];
+let tokenHashes = new Int32Array(1024);
+// Open addressing: each slot holds a token's number plus one, 0 when free,
+// and at most half of the slots are taken.
+let slots = new Int32Array(2048);
 
-function tokenNumber(token) {
-  let number = tokenNumbers.get(token);
-  if (number === undefined) {
-    number = tokenTexts.length;
-    tokenTexts.push(token);
-    tokenNumbers.set(token, number);
+function hashAt(text, start, end) {
+  let hash = 0x811c9dc5 | 0;
+  for (let index = start; index < end; index += 1) hash = Math.imul(hash ^ text.charCodeAt(index), 16777619);
+  return hash;
+}
+
+function sameTextAt(token, text, start, end) {
+  if (token.length !== end - start) return false;
+  for (let index = 0; index < token.length; index += 1) {
+    if (token.charCodeAt(index) !== text.charCodeAt(start + index)) return false;
   }
+  return true;
+}
+
+// The number of the token at `start`..`end` of `text`.
+function tokenNumber(text, start, end) {
+  const hash = hashAt(text, start, end);
+  const mask = slots.length - 1;
+  let slot = hash & mask;
+  for (let held = slots[slot]; held !== 0; held = slots[slot]) {
+    const number = held - 1;
+    if (tokenHashes[number] === hash && sameTextAt(tokenTexts[number], text, start, end)) return number;
+    slot = (slot + 1) & mask;
+  }
+  const number = tokenTexts.length;
+  tokenTexts.push(start === 0 && end === text.length ? text : text.slice(start, end));
+  if (number === tokenHashes.length) {
+    const larger = new Int32Array(number * 2);
+    larger.set(tokenHashes);
+    tokenHashes = larger;
+  }
+  tokenHashes[number] = hash;
+  slots[slot] = number + 1;
+  if (tokenTexts.length * 2 > slots.length) rehash(slots.length * 2);
   return number;
+}
+
+function rehash(size) {
+  slots = new Int32Array(size);
+  const mask = size - 1;
+  for (let number = 0; number < tokenTexts.length; number += 1) {
+    let slot = tokenHashes[number] & mask;
+    while (slots[slot] !== 0) slot = (slot + 1) & mask;
+    slots[slot] = number + 1;
+  }
 }
 
 // What a song is matched against, kept on the song object under a private
@@ -141,31 +185,32 @@ function part(value) {
 // several times more, which a large library pays in full.
 function numbered(tokens) {
   const numbers = new Array(tokens.length);
-  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index]);
+  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index], 0, tokens[index].length);
   return numbers;
 }
 
 // Numbers the song's tokens, the second step of preparing it.
 export function prepareTokens(song) {
   const known = searchField(song);
-  if (known.tokens === null) known.tokens = numbered(asciiTokens(known.field));
+  if (known.tokens === null) known.tokens = asciiNumbers(known.field);
 }
 
-// The tokens of an ASCII text, where the letters and numbers are a-z, A-Z
-// and 0-9: the same pieces as splitting at tokenBreak, without the cost of a
-// Unicode regular expression over every song of a large library.
-function asciiTokens(text) {
-  const tokens = [];
+// The numbers of the tokens of an ASCII text, where the letters and numbers
+// are a-z, A-Z and 0-9: the same pieces as splitting at tokenBreak, without
+// the cost of a Unicode regular expression over every song of a large
+// library.
+function asciiNumbers(text) {
+  const numbers = [];
   let start = -1;
   for (let index = 0; index <= text.length; index += 1) {
     const inToken = index < text.length && asciiWordCode(text.charCodeAt(index));
     if (inToken && start < 0) start = index;
     if (!inToken && start >= 0) {
-      tokens.push(text.slice(start, index));
+      numbers.push(tokenNumber(text, start, index));
       start = -1;
     }
   }
-  return tokens;
+  return numbers;
 }
 
 function asciiWordCode(code) {
