@@ -7,6 +7,10 @@ const combiningMarks = /[\u0300-\u036f]/g;
 const tokenBreak = /[^\p{L}\p{N}]+/u;
 
 const nonAscii = /[^\x00-\x7f]/;
+const eachNonAscii = /[^\x00-\x7f]/g;
+// Text beyond the Latin letters (up to U+024F) and the combining marks that
+// folding drops.
+const beyondLatin = /[^\x00-\u024f\u0300-\u036f]/;
 
 export function fold(value) {
   if (value === undefined || value === null) return "";
@@ -14,7 +18,25 @@ export function fold(value) {
   // ASCII text has nothing to decompose and no combining marks, and
   // normalising is most of the cost of folding a large library.
   if (!nonAscii.test(text)) return text.toLowerCase();
+  // A Latin letter decomposes into letters and marks that are dropped, none
+  // of which reorders or joins with its neighbours, and none of them changes
+  // case by context: such text folds one character at a time, and the few
+  // characters that are not ASCII are looked up.
+  if (!beyondLatin.test(text)) return text.replace(eachNonAscii, latinFold).toLowerCase();
   return text.normalize("NFD").replace(combiningMarks, "").toLowerCase();
+}
+
+// Each Latin character folded on its own, worked out when first met.
+const latinFolds = [];
+
+function latinFold(character) {
+  const code = character.charCodeAt(0);
+  let folded = latinFolds[code];
+  if (folded === undefined) {
+    folded = character.normalize("NFD").replace(combiningMarks, "").toLowerCase();
+    latinFolds[code] = folded;
+  }
+  return folded;
 }
 
 // True when the texts are equal or one insertion, deletion, replacement or
@@ -167,10 +189,12 @@ export function searchField(song) {
 function prepare(song) {
   // Folding the three texts joined folds each of them: the spaces between
   // them stop any accent or case rule from reaching across.
-  const field = fold(`${part(song.title)} ${part(song.artist)} ${part(song.album)}`);
+  const text = `${part(song.title)} ${part(song.artist)} ${part(song.album)}`;
+  const ascii = !nonAscii.test(text);
+  const field = ascii ? text.toLowerCase() : fold(text);
   // Other texts are cut with a Unicode expression once, here: walking them
   // while matching would need it for every character.
-  const tokens = nonAscii.test(field) ? numbered(field.split(tokenBreak).filter(Boolean)) : null;
+  const tokens = !ascii && nonAscii.test(field) ? numbered(field.split(tokenBreak).filter(Boolean)) : null;
   const known = { field, tokens };
   // A frozen song is matched all the same, only prepared anew each time.
   if (Object.isExtensible(song)) Object.defineProperty(song, prepared, { value: known });
