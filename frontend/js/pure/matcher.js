@@ -336,7 +336,11 @@ export function filterSongs(songs, text) {
 // fails when a word grows from 2 characters to 3, where fuzzy matching begins.
 export function narrows(before, after) {
   if (after.length < before.length) return false;
-  return before.every((word, index) => after[index].startsWith(word) && (word.length >= 3 || after[index].length < 3));
+  return before.every((word, index) => narrowsWord(word, after[index]));
+}
+
+function narrowsWord(before, after) {
+  return after.startsWith(before) && (before.length >= 3 || after.length < 3);
 }
 
 function sameSongs(first, second) {
@@ -346,8 +350,11 @@ function sameSongs(first, second) {
   return true;
 }
 
-// A filter that remembers its last answer: typing on in the same list only
-// tries the songs that were still shown.
+// A filter that remembers its last answer word by word: the songs left after
+// the first word, after the first two, and so on. Typing on in the same list
+// only tries the songs that were still shown, and a word typed, changed or
+// deleted after others starts from the songs those others left, which stay
+// the same: each step filters the same songs by the same word as before.
 export function narrowingFilter() {
   let last = null;
   return (songs, text) => {
@@ -356,9 +363,19 @@ export function narrowingFilter() {
       last = null;
       return songs;
     }
-    const from = last && narrows(last.words, words) && sameSongs(last.songs, songs) ? last.shown : songs;
-    const shown = filterByWords(from, words);
-    last = { songs, words, shown };
-    return shown;
+    const before = last && sameSongs(last.songs, songs) ? last : null;
+    const steps = [before ? before.steps[0] : songs];
+    for (let index = 0; index < words.length; index += 1) {
+      const word = words[index];
+      const from = steps[index];
+      // The same songs as last time, and a word that matches no more than
+      // the one then: its answer is within the one then.
+      const within = before !== null && index < before.words.length && from === before.steps[index] &&
+        narrowsWord(before.words[index], word);
+      if (within && word === before.words[index]) steps.push(before.steps[index + 1]);
+      else steps.push(filterByWord(within ? before.steps[index + 1] : from, word));
+    }
+    last = { songs, words, steps };
+    return steps[words.length];
   };
 }

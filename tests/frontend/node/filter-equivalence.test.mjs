@@ -170,6 +170,34 @@ function keystrokesAgree(random, songs) {
   }
 }
 
+// The narrowing filter keeps what each word left; a word changed, added or
+// taken away before or between others must not reuse a stale step.
+test("the narrowing filter shows what the plain rules show when words change anywhere in the text", () => {
+  const random = generator(11);
+  const songs = library(random, 300);
+  songs.forEach((song, index) => index % 2 === 0 && prepareTokens(song));
+  const fields = new Map(songs.map((song) => [song, plainField(song)]));
+  const sequences = [
+    ["night ca", "night caf", "nigt caf", "nigth caf", "night caf", "night", "night caf moon"],
+    ["ab moon", "abc moon", "ab moon", "a moon", "moon", "moon ab", "moon abc", "moon abc 2024"],
+    ["café noël", "noël café", "noël", "noël café", "caf noël", "café noël mono", "café mono", "café noël mono"],
+    ["x86 rock", "x86 rock night", "x8 rock night", "x86 rock night", "x86 rck night", "x86 rock nigh"],
+    ["morning light", "morning", "mornin", "morning", "morning light", "morning light", "light morning"],
+  ];
+  for (const sequence of sequences) {
+    const filter = narrowingFilter();
+    for (const step of sequence) {
+      const expected = plainFilter(songs, step, fields).map((song) => song.id);
+      assert.deepEqual(filter(songs, step).map((song) => song.id), expected, `${sequence.join(" → ")}: ${step}`);
+    }
+    // Another list in between, then the first again.
+    assert.deepEqual(filter(songs.slice(1), sequence[0]).map((song) => song.id),
+      plainFilter(songs.slice(1), sequence[0], fields).map((song) => song.id));
+    assert.deepEqual(filter(songs, sequence[1]).map((song) => song.id),
+      plainFilter(songs, sequence[1], fields).map((song) => song.id));
+  }
+});
+
 test("the narrowing filter starts again when the list changes or a word stops growing at its end", () => {
   const songs = [
     { id: "a", title: "Morning", artist: "" },
