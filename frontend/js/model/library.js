@@ -73,22 +73,30 @@ function afterNextFrame() {
 // Runs the function as a task of its own, as soon as the tasks already
 // waiting (keystrokes among them) have run. A message comes without the few
 // milliseconds that the browser adds to timers set from timers, which a
-// hundred turns in a row would otherwise spend idle.
-const turns = typeof MessageChannel === "function" ? new MessageChannel() : null;
+// hundred turns in a row would otherwise spend idle. The channel lasts as
+// long as the turns do.
+let turns = null;
 let turnWaiting = null;
-if (turns) {
-  turns.port1.onmessage = () => {
-    const run = turnWaiting;
-    turnWaiting = null;
-    if (run) run();
-  };
-}
 
 function nextTurn(run) {
-  if (!turns) return setTimeout(run, 0);
+  if (typeof MessageChannel !== "function") return setTimeout(run, 0);
+  if (turns === null) {
+    turns = new MessageChannel();
+    turns.port1.onmessage = () => {
+      const waiting = turnWaiting;
+      turnWaiting = null;
+      if (waiting) waiting();
+    };
+  }
   turnWaiting = run;
   turns.port2.postMessage(null);
   return true;
+}
+
+function turnsDone() {
+  if (turns === null) return;
+  turns.port1.close();
+  turns = null;
 }
 
 function prepareTurn() {
@@ -106,6 +114,7 @@ function prepareTurn() {
     preparing = nextTurn(prepareTurn);
   } else {
     preparing = null;
+    turnsDone();
     unprepared = [];
     preparedUpTo = 0;
     numberedUpTo = 0;
