@@ -14,10 +14,11 @@ import { emptyPlayer } from "./playback.js";
 // A running import can send a change for every file; the views redraw at
 // most this often, and at once after a quiet spell.
 const redrawInterval = 100;
-// Songs whose search text is folded in one go between other work; numbering
-// their tokens takes longer, so fewer are numbered per turn.
-const preparedPerTurn = 4000;
-const numberedPerTurn = 3000;
+// The search texts are prepared in turns of about this many milliseconds
+// between other work: a keystroke that arrives meanwhile waits for the turn
+// running to end. A turn looks at the clock after each run of songs.
+const turnLength = 5;
+const songsPerRun = 256;
 
 // Library reads in flight, and the changes that arrived meanwhile: a read
 // may have been answered before or after such a change was made, so the
@@ -39,10 +40,10 @@ export function desktopOrFail() {
   return desktop;
 }
 
-// The filter folds each song's text once, when the song arrives, a slice at
+// The filter folds each song's text once, when the song arrives, a turn at
 // a time so that the list is drawn first; a keystroke that comes earlier
 // prepares what it needs itself. Once every waiting song's text is folded,
-// their tokens are numbered, again a slice at a time: a keystroke works
+// their tokens are numbered, again a turn at a time: a keystroke works
 // without them, only slower. A new library read replaces what was still
 // waiting.
 function prepareSearchSoon(songs, replace = false) {
@@ -55,7 +56,7 @@ function prepareSearchSoon(songs, replace = false) {
   if (preparing === null && numberedUpTo < unprepared.length) preparing = setTimeout(afterNextFrame, 0);
 }
 
-// The first slice waits until the list that the new songs change has
+// The first turn waits until the list that the new songs change has
 // reached the screen, or a moment where no frame comes (a hidden window).
 function afterNextFrame() {
   let started = false;
@@ -63,24 +64,57 @@ function afterNextFrame() {
     if (started) return;
     started = true;
     clearTimeout(fallback);
-    preparing = setTimeout(prepareTurn, 0);
+    preparing = nextTurn(prepareTurn);
   };
   const fallback = setTimeout(begin, 200);
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(begin);
 }
 
-function prepareTurn() {
-  if (preparedUpTo < unprepared.length) {
-    const end = Math.min(unprepared.length, preparedUpTo + preparedPerTurn);
-    for (; preparedUpTo < end; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
-  } else {
-    const end = Math.min(unprepared.length, numberedUpTo + numberedPerTurn);
-    for (; numberedUpTo < end; numberedUpTo += 1) prepareTokens(unprepared[numberedUpTo]);
+// Runs the function as a task of its own, as soon as the tasks already
+// waiting (keystrokes among them) have run. A message comes without the few
+// milliseconds that the browser adds to timers set from timers, which a
+// hundred turns in a row would otherwise spend idle. The channel lasts as
+// long as the turns do.
+let turns = null;
+let turnWaiting = null;
+
+function nextTurn(run) {
+  if (typeof MessageChannel !== "function") return setTimeout(run, 0);
+  if (turns === null) {
+    turns = new MessageChannel();
+    turns.port1.onmessage = () => {
+      const waiting = turnWaiting;
+      turnWaiting = null;
+      if (waiting) waiting();
+    };
   }
+  turnWaiting = run;
+  turns.port2.postMessage(null);
+  return true;
+}
+
+function turnsDone() {
+  if (turns === null) return;
+  turns.port1.close();
+  turns = null;
+}
+
+function prepareTurn() {
+  const end = now() + turnLength;
+  do {
+    if (preparedUpTo < unprepared.length) {
+      const last = Math.min(unprepared.length, preparedUpTo + songsPerRun);
+      for (; preparedUpTo < last; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
+    } else {
+      const last = Math.min(unprepared.length, numberedUpTo + songsPerRun);
+      for (; numberedUpTo < last; numberedUpTo += 1) prepareTokens(unprepared[numberedUpTo]);
+    }
+  } while (numberedUpTo < unprepared.length && now() < end);
   if (numberedUpTo < unprepared.length) {
-    preparing = setTimeout(prepareTurn, 0);
+    preparing = nextTurn(prepareTurn);
   } else {
     preparing = null;
+    turnsDone();
     unprepared = [];
     preparedUpTo = 0;
     numberedUpTo = 0;

@@ -7,6 +7,10 @@ const combiningMarks = /[\u0300-\u036f]/g;
 const tokenBreak = /[^\p{L}\p{N}]+/u;
 
 const nonAscii = /[^\x00-\x7f]/;
+const eachNonAscii = /[^\x00-\x7f]/g;
+// Text beyond the Latin letters (up to U+024F) and the combining marks that
+// folding drops.
+const beyondLatin = /[^\x00-\u024f\u0300-\u036f]/;
 
 export function fold(value) {
   if (value === undefined || value === null) return "";
@@ -14,7 +18,25 @@ export function fold(value) {
   // ASCII text has nothing to decompose and no combining marks, and
   // normalising is most of the cost of folding a large library.
   if (!nonAscii.test(text)) return text.toLowerCase();
+  // A Latin letter decomposes into letters and marks that are dropped, none
+  // of which reorders or joins with its neighbours, and none of them changes
+  // case by context: such text folds one character at a time, and the few
+  // characters that are not ASCII are looked up.
+  if (!beyondLatin.test(text)) return text.replace(eachNonAscii, latinFold).toLowerCase();
   return text.normalize("NFD").replace(combiningMarks, "").toLowerCase();
+}
+
+// Each Latin character folded on its own, worked out when first met.
+const latinFolds = [];
+
+function latinFold(character) {
+  const code = character.charCodeAt(0);
+  let folded = latinFolds[code];
+  if (folded === undefined) {
+    folded = character.normalize("NFD").replace(combiningMarks, "").toLowerCase();
+    latinFolds[code] = folded;
+  }
+  return folded;
 }
 
 // True when the texts are equal or one insertion, deletion, replacement or
@@ -89,18 +111,62 @@ export function filterWords(text) {
 // Each distinct token of the library once, by number. Once a song's tokens
 // are numbered, a keystroke decides whether a word fuzzily matches a token
 // once per distinct token, not once per song that holds it: artists, albums
-// and common title words repeat across thousands of songs.
-const tokenNumbers = new Map();
+// and common title words repeat across thousands of songs. The numbers are
+// found through a hash table of their own, keyed by the characters where
+// they stand in a song's text: a token seen before (most of them) is then
+// found without cutting it out as a new string, which a large library would
+// pay for hundreds of thousands of times, and for again in collecting them.
 const tokenTexts = [];
+let tokenHashes = new Int32Array(1024);
+// Open addressing: each slot holds a token's number plus one, 0 when free,
+// and at most half of the slots are taken.
+let slots = new Int32Array(2048);
 
-function tokenNumber(token) {
-  let number = tokenNumbers.get(token);
-  if (number === undefined) {
-    number = tokenTexts.length;
-    tokenTexts.push(token);
-    tokenNumbers.set(token, number);
+function hashAt(text, start, end) {
+  let hash = 0x811c9dc5 | 0;
+  for (let index = start; index < end; index += 1) hash = Math.imul(hash ^ text.charCodeAt(index), 16777619);
+  return hash;
+}
+
+function sameTextAt(token, text, start, end) {
+  if (token.length !== end - start) return false;
+  for (let index = 0; index < token.length; index += 1) {
+    if (token.charCodeAt(index) !== text.charCodeAt(start + index)) return false;
   }
+  return true;
+}
+
+// The number of the token at `start`..`end` of `text`.
+function tokenNumber(text, start, end) {
+  const hash = hashAt(text, start, end);
+  const mask = slots.length - 1;
+  let slot = hash & mask;
+  for (let held = slots[slot]; held !== 0; held = slots[slot]) {
+    const number = held - 1;
+    if (tokenHashes[number] === hash && sameTextAt(tokenTexts[number], text, start, end)) return number;
+    slot = (slot + 1) & mask;
+  }
+  const number = tokenTexts.length;
+  tokenTexts.push(start === 0 && end === text.length ? text : text.slice(start, end));
+  if (number === tokenHashes.length) {
+    const larger = new Int32Array(number * 2);
+    larger.set(tokenHashes);
+    tokenHashes = larger;
+  }
+  tokenHashes[number] = hash;
+  slots[slot] = number + 1;
+  if (tokenTexts.length * 2 > slots.length) rehash(slots.length * 2);
   return number;
+}
+
+function rehash(size) {
+  slots = new Int32Array(size);
+  const mask = size - 1;
+  for (let number = 0; number < tokenTexts.length; number += 1) {
+    let slot = tokenHashes[number] & mask;
+    while (slots[slot] !== 0) slot = (slot + 1) & mask;
+    slots[slot] = number + 1;
+  }
 }
 
 // What a song is matched against, kept on the song object under a private
@@ -123,10 +189,12 @@ export function searchField(song) {
 function prepare(song) {
   // Folding the three texts joined folds each of them: the spaces between
   // them stop any accent or case rule from reaching across.
-  const field = fold(`${part(song.title)} ${part(song.artist)} ${part(song.album)}`);
+  const text = `${part(song.title)} ${part(song.artist)} ${part(song.album)}`;
+  const ascii = !nonAscii.test(text);
+  const field = ascii ? text.toLowerCase() : fold(text);
   // Other texts are cut with a Unicode expression once, here: walking them
   // while matching would need it for every character.
-  const tokens = nonAscii.test(field) ? numbered(field.split(tokenBreak).filter(Boolean)) : null;
+  const tokens = !ascii && nonAscii.test(field) ? numbered(field.split(tokenBreak).filter(Boolean)) : null;
   const known = { field, tokens };
   // A frozen song is matched all the same, only prepared anew each time.
   if (Object.isExtensible(song)) Object.defineProperty(song, prepared, { value: known });
@@ -141,31 +209,32 @@ function part(value) {
 // several times more, which a large library pays in full.
 function numbered(tokens) {
   const numbers = new Array(tokens.length);
-  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index]);
+  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index], 0, tokens[index].length);
   return numbers;
 }
 
 // Numbers the song's tokens, the second step of preparing it.
 export function prepareTokens(song) {
   const known = searchField(song);
-  if (known.tokens === null) known.tokens = numbered(asciiTokens(known.field));
+  if (known.tokens === null) known.tokens = asciiNumbers(known.field);
 }
 
-// The tokens of an ASCII text, where the letters and numbers are a-z, A-Z
-// and 0-9: the same pieces as splitting at tokenBreak, without the cost of a
-// Unicode regular expression over every song of a large library.
-function asciiTokens(text) {
-  const tokens = [];
+// The numbers of the tokens of an ASCII text, where the letters and numbers
+// are a-z, A-Z and 0-9: the same pieces as splitting at tokenBreak, without
+// the cost of a Unicode regular expression over every song of a large
+// library.
+function asciiNumbers(text) {
+  const numbers = [];
   let start = -1;
   for (let index = 0; index <= text.length; index += 1) {
     const inToken = index < text.length && asciiWordCode(text.charCodeAt(index));
     if (inToken && start < 0) start = index;
     if (!inToken && start >= 0) {
-      tokens.push(text.slice(start, index));
+      numbers.push(tokenNumber(text, start, index));
       start = -1;
     }
   }
-  return tokens;
+  return numbers;
 }
 
 function asciiWordCode(code) {
@@ -267,7 +336,11 @@ export function filterSongs(songs, text) {
 // fails when a word grows from 2 characters to 3, where fuzzy matching begins.
 export function narrows(before, after) {
   if (after.length < before.length) return false;
-  return before.every((word, index) => after[index].startsWith(word) && (word.length >= 3 || after[index].length < 3));
+  return before.every((word, index) => narrowsWord(word, after[index]));
+}
+
+function narrowsWord(before, after) {
+  return after.startsWith(before) && (before.length >= 3 || after.length < 3);
 }
 
 function sameSongs(first, second) {
@@ -277,8 +350,11 @@ function sameSongs(first, second) {
   return true;
 }
 
-// A filter that remembers its last answer: typing on in the same list only
-// tries the songs that were still shown.
+// A filter that remembers its last answer word by word: the songs left after
+// the first word, after the first two, and so on. Typing on in the same list
+// only tries the songs that were still shown, and a word typed, changed or
+// deleted after others starts from the songs those others left, which stay
+// the same: each step filters the same songs by the same word as before.
 export function narrowingFilter() {
   let last = null;
   return (songs, text) => {
@@ -287,9 +363,19 @@ export function narrowingFilter() {
       last = null;
       return songs;
     }
-    const from = last && narrows(last.words, words) && sameSongs(last.songs, songs) ? last.shown : songs;
-    const shown = filterByWords(from, words);
-    last = { songs, words, shown };
-    return shown;
+    const before = last && sameSongs(last.songs, songs) ? last : null;
+    const steps = [before ? before.steps[0] : songs];
+    for (let index = 0; index < words.length; index += 1) {
+      const word = words[index];
+      const from = steps[index];
+      // The same songs as last time, and a word that matches no more than
+      // the one then: its answer is within the one then.
+      const within = before !== null && index < before.words.length && from === before.steps[index] &&
+        narrowsWord(before.words[index], word);
+      if (within && word === before.words[index]) steps.push(before.steps[index + 1]);
+      else steps.push(filterByWord(within ? before.steps[index + 1] : from, word));
+    }
+    last = { songs, words, steps };
+    return steps[words.length];
   };
 }

@@ -101,6 +101,23 @@ test("fold and matchesPrefix agree with the plain rules", () => {
   }
 });
 
+// Latin text folds a character at a time; that must give what normalising
+// the whole text gives, for every such character beside every other one
+// (marks before and after letters, two marks in a row, case by context).
+test("fold agrees with the plain rules on every pair of Latin characters and marks", () => {
+  const characters = ["a", "Z", " ", "1"];
+  for (let code = 0x80; code < 0x250; code += 1) characters.push(String.fromCharCode(code));
+  for (let code = 0x300; code < 0x370; code += 1) characters.push(String.fromCharCode(code));
+  for (const first of characters) {
+    for (const second of characters) {
+      const text = first + second;
+      if (fold(text) !== plainFold(text)) assert.equal(fold(text), plainFold(text), JSON.stringify(text));
+    }
+  }
+  // Beside text that is not Latin, the whole text is normalised.
+  for (const text of ["ÉΣ", "aΣ b", "Åα\u0301", "ñ\u05b0\u0301", "Ç日本"]) assert.equal(fold(text), plainFold(text), text);
+});
+
 // Songs are matched by their text alone until their tokens are numbered;
 // the rules hold before, after, and with a library part way through.
 for (const [name, numberedEvery] of [["none", 0], ["every other song", 2], ["all", 1]]) {
@@ -111,6 +128,30 @@ for (const [name, numberedEvery] of [["none", 0], ["every other song", 2], ["all
     keystrokesAgree(random, songs);
   });
 }
+
+// Thousands of distinct tokens, as a large library has (numbers, names):
+// the table that numbers them grows several times on the way, and a token
+// must still be found again after it moved.
+test("the filter shows what the plain rules show once thousands of distinct tokens are numbered", () => {
+  const random = generator(5);
+  const name = (index) => `${"mnr"[index % 3]}${(index * 7919).toString(36)}`;
+  const songs = Array.from({ length: 6000 }, (_, index) => ({
+    id: String(index),
+    title: `${name(index)} ${parts[index % parts.length]}`,
+    artist: name(index + 1),
+    album: index % 4 ? `${name(random(6000))} ${index}` : undefined,
+  }));
+  songs.forEach((song, index) => index % 3 !== 0 && prepareTokens(song));
+  const fields = new Map(songs.map((song) => [song, plainField(song)]));
+  for (let round = 0; round < 40; round += 1) {
+    const token = name(random(6000));
+    const at = 1 + random(token.length - 1);
+    for (const text of [token, token.slice(0, at) + token.slice(at + 1), `${token.slice(0, at)}x${token.slice(at)}`]) {
+      const expected = plainFilter(songs, text, fields).map((song) => song.id);
+      assert.deepEqual(filterSongs(songs, text).map((song) => song.id), expected, text);
+    }
+  }
+});
 
 function keystrokesAgree(random, songs) {
   const fields = new Map(songs.map((song) => [song, plainField(song)]));
@@ -128,6 +169,34 @@ function keystrokesAgree(random, songs) {
     }
   }
 }
+
+// The narrowing filter keeps what each word left; a word changed, added or
+// taken away before or between others must not reuse a stale step.
+test("the narrowing filter shows what the plain rules show when words change anywhere in the text", () => {
+  const random = generator(11);
+  const songs = library(random, 300);
+  songs.forEach((song, index) => index % 2 === 0 && prepareTokens(song));
+  const fields = new Map(songs.map((song) => [song, plainField(song)]));
+  const sequences = [
+    ["night ca", "night caf", "nigt caf", "nigth caf", "night caf", "night", "night caf moon"],
+    ["ab moon", "abc moon", "ab moon", "a moon", "moon", "moon ab", "moon abc", "moon abc 2024"],
+    ["café noël", "noël café", "noël", "noël café", "caf noël", "café noël mono", "café mono", "café noël mono"],
+    ["x86 rock", "x86 rock night", "x8 rock night", "x86 rock night", "x86 rck night", "x86 rock nigh"],
+    ["morning light", "morning", "mornin", "morning", "morning light", "morning light", "light morning"],
+  ];
+  for (const sequence of sequences) {
+    const filter = narrowingFilter();
+    for (const step of sequence) {
+      const expected = plainFilter(songs, step, fields).map((song) => song.id);
+      assert.deepEqual(filter(songs, step).map((song) => song.id), expected, `${sequence.join(" → ")}: ${step}`);
+    }
+    // Another list in between, then the first again.
+    assert.deepEqual(filter(songs.slice(1), sequence[0]).map((song) => song.id),
+      plainFilter(songs.slice(1), sequence[0], fields).map((song) => song.id));
+    assert.deepEqual(filter(songs, sequence[1]).map((song) => song.id),
+      plainFilter(songs, sequence[1], fields).map((song) => song.id));
+  }
+});
 
 test("the narrowing filter starts again when the list changes or a word stops growing at its end", () => {
   const songs = [
