@@ -30,8 +30,10 @@ function fold(value) {
 
 // The text a title, artist or album sorts by: folded (case and accents),
 // trimmed, without a leading "The ". Missing or blank text gives "".
+// Titles are folded here without passing through the names' cache: nearly
+// every title is distinct, and a second copy of each would only take room.
 export function sortText(value) {
-  return remembered(sortTexts, value, (text) => fold(text).replace(leadingThe, ""));
+  return remembered(sortTexts, value, (text) => foldText(text).trim().replace(leadingThe, ""));
 }
 
 function numberOr(value) {
@@ -40,31 +42,26 @@ function numberOr(value) {
 
 const none = () => undefined;
 
-// What each column of the Songs table sorts by. "#" orders songs as their
-// albums do: album, then disc, then track number.
-const columns = {
-  number: (song, details) => {
-    const album = sortText(song.album);
-    const track = numberOr(details && details.track);
-    if (!album && track === undefined) return undefined;
-    // One text that orders as album, then disc, then track would.
-    const disc = Math.min(9999, Math.max(0, Math.floor(numberOr(details && details.disc) ?? 1)));
-    const number = track === undefined ? 999999 : Math.min(999998, Math.max(0, Math.floor(track)));
-    return `${album || "\uffff"}\u0000${String(disc).padStart(4, "0")}${String(number).padStart(6, "0")}`;
-  },
-  title: (song) => sortText(song.title) || undefined,
-  artist: (song) => sortText(song.artist) || undefined,
-  album: (song) => sortText(song.album) || undefined,
-  year: (song, details) => numberOr(details && details.year),
-  duration: (song, details) => numberOr(details && details.duration),
-  added: (song, details) => numberOr(details && details.added),
-  plays: (song, details) => numberOr(details && details.plays) ?? (details ? 0 : undefined),
+// What each column of the Songs table sorts by: a text, or a number from
+// the song's details (the "#" column's number is worked out in
+// `numberKeys`, as it needs the order of the albums).
+const textColumns = {
+  title: (song) => sortText(song.title),
+  artist: (song) => sortText(song.artist),
+  album: (song) => sortText(song.album),
+};
+const numberColumns = {
+  number: null,
+  year: (details) => numberOr(details && details.year),
+  duration: (details) => numberOr(details && details.duration),
+  added: (details) => numberOr(details && details.added),
+  plays: (details) => numberOr(details && details.plays) ?? (details ? 0 : undefined),
 };
 
-export const sortColumns = Object.keys(columns);
+export const sortColumns = ["number", "title", "artist", "album", "year", "duration", "added", "plays"];
 
 export function isSortColumn(key) {
-  return Object.hasOwn(columns, key);
+  return Object.hasOwn(textColumns, key) || Object.hasOwn(numberColumns, key);
 }
 
 function compareValues(a, b) {
@@ -73,51 +70,62 @@ function compareValues(a, b) {
 
 // The columns whose values come from a song's details rather than from the
 // library list.
-const detailColumns = new Set(["number", "year", "duration", "added", "plays"]);
-
 export function sortsByDetails(key) {
-  return detailColumns.has(key);
+  return Object.hasOwn(numberColumns, key);
 }
 
-// Each song's sort keys: a library's titles and names are folded once, not
-// on every click. A changed song is a new object, so the texts' keys are
-// kept for as long as the song; the details' keys while its details stay
-// the same object.
-const textKeys = new WeakMap();
-const detailKeys = new WeakMap();
-
-function sortKey(song, column, details) {
-  let entry;
-  if (detailColumns.has(column)) {
-    entry = detailKeys.get(song);
-    if (!entry || entry.details !== details) {
-      entry = { details };
-      detailKeys.set(song, entry);
-    }
-  } else {
-    entry = textKeys.get(song);
-    if (!entry) {
-      entry = {};
-      textKeys.set(song, entry);
-    }
+// "#" orders songs as their albums do: album, then disc, then track number;
+// songs with a number but no album after every album, songs with neither
+// without a value. One number per song holds the three: the album's place
+// among the albums' sort texts, the disc and the track.
+function numberKeys(songs, detailsOf, keys) {
+  const albums = new Array(songs.length);
+  const places = new Map();
+  for (let index = 0; index < songs.length; index += 1) {
+    const album = sortText(songs[index].album);
+    albums[index] = album;
+    if (album) places.set(album, 0);
   }
-  if (!(column in entry)) entry[column] = columns[column](song, details);
-  return entry[column];
+  const names = [...places.keys()].sort();
+  for (let place = 0; place < names.length; place += 1) places.set(names[place], place);
+  for (let index = 0; index < songs.length; index += 1) {
+    const details = detailsOf(songs[index].id);
+    const track = numberOr(details && details.track);
+    const album = albums[index];
+    if (!album && track === undefined) continue;
+    const disc = Math.min(9999, Math.max(0, Math.floor(numberOr(details && details.disc) ?? 1)));
+    const number = track === undefined ? 999999 : Math.min(999998, Math.max(0, Math.floor(track)));
+    keys[index] = (album ? places.get(album) : names.length) * 1e10 + disc * 1e6 + number;
+  }
 }
 
 // The order of `songs` by a column, both ways at once: `ascending` holds the
 // places of the songs with a value, `missing` those without. `orderedSongs`
-// turns it into songs; reversing it costs no new sort.
+// turns it into songs; reversing it costs no new sort. The keys are worked
+// out for each order and kept only with it (a column's numbers in a typed
+// array, NaN where a song has none): the texts come from the cache of sort
+// texts, the numbers from the details, both cheap to look up again.
 export function songOrder(songs, key, detailsOf = none) {
-  if (!columns[key]) return null;
-  const keys = new Array(songs.length);
+  if (!isSortColumn(key)) return null;
+  let keys;
+  if (key === "number") {
+    keys = new Float64Array(songs.length).fill(NaN);
+    numberKeys(songs, detailsOf, keys);
+  } else if (Object.hasOwn(numberColumns, key)) {
+    const column = numberColumns[key];
+    keys = new Float64Array(songs.length);
+    for (let index = 0; index < songs.length; index += 1) keys[index] = column(detailsOf(songs[index].id)) ?? NaN;
+  } else {
+    const column = textColumns[key];
+    keys = new Array(songs.length);
+    for (let index = 0; index < songs.length; index += 1) keys[index] = column(songs[index]);
+  }
   const ascending = [];
   const missing = [];
   for (let index = 0; index < songs.length; index += 1) {
-    const song = songs[index];
-    const value = sortKey(song, key, detailsOf(song.id));
-    keys[index] = value;
-    (value === undefined ? missing : ascending).push(index);
+    const value = keys[index];
+    // A text column's missing value is "", a number column's NaN.
+    (value === "" || value !== value ? missing : ascending).push(index);
   }
   ascending.sort((i, j) => {
     const a = keys[i];
