@@ -79,23 +79,31 @@ export function sortsByDetails(key) {
 // without a value. One number per song holds the three: the album's place
 // among the albums' sort texts, the disc and the track.
 function numberKeys(songs, detailsOf, keys) {
-  const albums = new Array(songs.length);
-  const places = new Map();
+  // Songs of one album share its name, so each distinct name is looked up
+  // and placed once.
+  const slots = new Map();
+  const slotOf = new Int32Array(songs.length);
   for (let index = 0; index < songs.length; index += 1) {
-    const album = sortText(songs[index].album);
-    albums[index] = album;
-    if (album) places.set(album, 0);
+    const name = songs[index].album;
+    let slot = slots.get(name);
+    if (slot === undefined) {
+      slot = slots.size;
+      slots.set(name, slot);
+    }
+    slotOf[index] = slot;
   }
-  const names = [...places.keys()].sort();
-  for (let place = 0; place < names.length; place += 1) places.set(names[place], place);
+  const texts = Array.from(slots.keys(), sortText);
+  const names = [...new Set(texts.filter((text) => text !== ""))].sort();
+  const placeOf = new Map(names.map((text, place) => [text, place]));
+  const places = texts.map((text) => (text === "" ? -1 : placeOf.get(text)));
   for (let index = 0; index < songs.length; index += 1) {
     const details = detailsOf(songs[index].id);
     const track = numberOr(details && details.track);
-    const album = albums[index];
-    if (!album && track === undefined) continue;
+    const place = places[slotOf[index]];
+    if (place < 0 && track === undefined) continue;
     const disc = Math.min(9999, Math.max(0, Math.floor(numberOr(details && details.disc) ?? 1)));
     const number = track === undefined ? 999999 : Math.min(999998, Math.max(0, Math.floor(track)));
-    keys[index] = (album ? places.get(album) : names.length) * 1e10 + disc * 1e6 + number;
+    keys[index] = (place < 0 ? names.length : place) * 1e10 + disc * 1e6 + number;
   }
 }
 
