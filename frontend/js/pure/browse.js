@@ -108,11 +108,13 @@ function numberKeys(songs, detailsOf, keys) {
 }
 
 // The order of `songs` by a column, both ways at once: `ascending` holds the
-// places of the songs with a value, `missing` those without. `orderedSongs`
-// turns it into songs; reversing it costs no new sort. The keys are worked
-// out for each order and kept only with it (a column's numbers in a typed
-// array, NaN where a song has none): the texts come from the cache of sort
-// texts, the numbers from the details, both cheap to look up again.
+// places of the songs with a value, `ties` marks each of those places whose
+// value equals the one before it, and `missing` holds the places of the
+// songs without a value. `orderedSongs` turns it into songs; reversing it
+// costs no new sort. The keys are worked out for each order and let go once
+// it is sorted (the texts come from the cache of sort texts, the numbers
+// from the details, both cheap to look up again), so that an order kept for
+// each column holds little more than the songs' places.
 export function songOrder(songs, key, detailsOf = none) {
   if (!isSortColumn(key)) return null;
   let keys;
@@ -128,26 +130,31 @@ export function songOrder(songs, key, detailsOf = none) {
     keys = new Array(songs.length);
     for (let index = 0; index < songs.length; index += 1) keys[index] = column(songs[index]);
   }
-  const ascending = [];
-  const missing = [];
+  const places = [];
+  const without = [];
   for (let index = 0; index < songs.length; index += 1) {
     const value = keys[index];
     // A text column's missing value is "", a number column's NaN.
-    (value === "" || value !== value ? missing : ascending).push(index);
+    (value === "" || value !== value ? without : places).push(index);
   }
-  ascending.sort((i, j) => {
+  places.sort((i, j) => {
     const a = keys[i];
     const b = keys[j];
     return a < b ? -1 : a > b ? 1 : i - j;
   });
-  return { keys, ascending, missing };
+  const ascending = Int32Array.from(places);
+  const ties = new Uint8Array(ascending.length);
+  for (let place = 1; place < ascending.length; place += 1) {
+    if (keys[ascending[place]] === keys[ascending[place - 1]]) ties[place] = 1;
+  }
+  return { ascending, ties, missing: Int32Array.from(without) };
 }
 
 // The songs in an order from `songOrder`. Songs that tie keep their order in
 // `songs` either way, and songs without a value come last either way.
 export function orderedSongs(songs, order, reverse = false) {
   if (!order) return [...songs];
-  const { keys, ascending, missing } = order;
+  const { ascending, ties, missing } = order;
   const result = new Array(songs.length);
   let at = 0;
   if (!reverse) {
@@ -156,9 +163,8 @@ export function orderedSongs(songs, order, reverse = false) {
     // Runs of equal values, last run first, each run in its own order.
     let end = ascending.length;
     while (end > 0) {
-      const value = keys[ascending[end - 1]];
       let start = end - 1;
-      while (start > 0 && keys[ascending[start - 1]] === value) start -= 1;
+      while (start > 0 && ties[start]) start -= 1;
       for (let place = start; place < end; place += 1) result[at++] = songs[ascending[place]];
       end = start;
     }
