@@ -195,7 +195,7 @@ function outgoing(heap, node, name) {
   return -1;
 }
 
-const mib = (bytes) => (bytes / 1048576).toFixed(2).padStart(7);
+const mib = (bytes) => (Number.isFinite(bytes) ? (bytes / 1048576).toFixed(2) : "absent").padStart(7);
 
 async function measure() {
   const { tracks, details } = library(size);
@@ -291,7 +291,7 @@ if (stateNode !== undefined) {
   }
   rows.push([`the ${songs.length} song objects and what only they hold`, only(songs)]);
 }
-for (const [label, bytes] of rows) console.log(`  ${mib(bytes)} MiB  ${label}`);
+for (const [label, bytes] of rows) console.log(`  ${mib(bytes)}${Number.isFinite(bytes) ? " MiB" : "    "}  ${label}`);
 // Structures share what they hold (a song's details are in the map and in
 // its sort keys), so the same structures are also taken away one after the
 // other: each line is what that one frees once those above it are gone, and
