@@ -114,8 +114,11 @@ export function discardUnusedStreams() {
 // Rebuilds the index of the library after a read. Entries that are not
 // records with an id are left out; the list is the page's own copy, which
 // library changes then update in place. The songs of an album or an artist
-// each bring their own copy of its name from the host: one copy of each is
-// kept instead.
+// each bring their own copy of its name (and of its picture's name, and
+// every song of its file type) from the host: one copy of each is kept
+// instead.
+const sharedKeys = ["artist", "album", "ext", "art"];
+
 export function setLibrary(tracks) {
   state.libraryRead = true;
   const names = new Map();
@@ -128,8 +131,7 @@ export function setLibrary(tracks) {
   state.tracks = tracks.filter((track) => typeof track === "object" && track !== null && typeof track.id === "string");
   for (const track of state.tracks) {
     if (Object.isFrozen(track)) continue;
-    if (typeof track.artist === "string") track.artist = shared(track.artist);
-    if (typeof track.album === "string") track.album = shared(track.album);
+    for (const key of sharedKeys) if (typeof track[key] === "string") track[key] = shared(track[key]);
   }
   state.localTracks = new Map(state.tracks.map((track) => [track.id, track]));
   libraryEdited();
