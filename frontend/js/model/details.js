@@ -5,7 +5,7 @@
 // the views that show or sort by details redraw on it.
 import { bridge } from "../platform/bridge.js";
 import { status } from "../platform/status.js";
-import { changed } from "./state.js";
+import { state, changed } from "./state.js";
 
 const pageSize = 5000;
 const announceInterval = 250;
@@ -44,6 +44,41 @@ function announceSoon() {
   }, announceInterval);
 }
 
+// A song's details as the page keeps them: only what the views show or sort
+// by, all in one shape. A detail from the host carries more (the codec, the
+// bit rate, the tags' totals …) and its own copy of the song's id, which a
+// large library would hold 20,000 times over for nothing.
+class Detail {
+  constructor(item) {
+    this.track = numberOf(item.track);
+    this.disc = numberOf(item.disc);
+    this.year = numberOf(item.year);
+    this.duration = numberOf(item.duration);
+    this.added = numberOf(item.added);
+    this.plays = numberOf(item.plays);
+    this.lastPlayed = numberOf(item.lastPlayed);
+    this.skips = numberOf(item.skips);
+    this.albumArtist = typeof item.albumArtist === "string" ? shared(item.albumArtist) : undefined;
+  }
+}
+
+function numberOf(value) {
+  return typeof value === "number" ? value : undefined;
+}
+
+// An album artist's name comes with each of its songs: one copy of each
+// name is kept (and the table let go when it grows large).
+const names = new Map();
+const namesLimit = 50000;
+
+function shared(text) {
+  const known = names.get(text);
+  if (known !== undefined) return known;
+  if (names.size >= namesLimit) names.clear();
+  names.set(text, text);
+  return text;
+}
+
 function store(items, fromPage) {
   if (!Array.isArray(items)) return 0;
   let stored = 0;
@@ -51,7 +86,9 @@ function store(items, fromPage) {
     if (!isRecord(item) || typeof item.id !== "string") continue;
     if (fromPage && touchedWhileLoading.has(item.id)) continue;
     if (!fromPage && loading) touchedWhileLoading.add(item.id);
-    details.set(item.id, item);
+    // The library's own id text, when it holds the song, keys the map.
+    const song = state.localTracks.get(item.id);
+    details.set(song ? song.id : item.id, new Detail(item));
     stored += 1;
   }
   return stored;
@@ -107,6 +144,7 @@ export function detailsChanged(payload) {
 // For tests and benchmarks: replace what is known.
 export function setDetails(items) {
   details.clear();
+  names.clear();
   store(items, false);
   changed("details");
 }

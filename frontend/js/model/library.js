@@ -7,7 +7,7 @@ import { bridge } from "../platform/bridge.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
 import { searchField, prepareTokens } from "../pure/matcher.js";
-import { state, discardUnusedStreams, setLibrary, changed } from "./state.js";
+import { state, discardUnusedStreams, setLibrary, libraryEdited, changed } from "./state.js";
 import { savePreferences } from "./storage.js";
 import { emptyPlayer } from "./playback.js";
 
@@ -151,6 +151,7 @@ export function libraryChangesReceived() {
 
 function applyChange(delta) {
   if (!applyDelta(state.tracks, state.localTracks, delta)) return false;
+  libraryEdited();
   prepareSearchSoon(delta.added);
   return true;
 }

@@ -68,9 +68,20 @@ export function songForID(id) {
 }
 
 // The songs the library views show: the library, then the online songs that
-// some playlist holds, each once, in order of first appearance.
+// some playlist holds, each once, in order of first appearance. The answer
+// is shared, not a copy per call (the filter asks on every keystroke): it
+// stays the same array until the library or those online songs change, so
+// callers must leave it as it is.
+let kept = null;
+let libraryEdits = 0;
+
+// Called when the library's list has been changed in place.
+export function libraryEdited() {
+  libraryEdits += 1;
+}
+
 export function librarySongs() {
-  const songs = [...state.tracks];
+  const online = [];
   const seen = new Set();
   for (const list of state.lists) {
     for (const id of list.tracks) {
@@ -78,9 +89,15 @@ export function librarySongs() {
       const song = state.onlineTracks.get(id);
       if (!song) continue;
       seen.add(id);
-      songs.push(song);
+      online.push(song);
     }
   }
+  if (kept && kept.tracks === state.tracks && kept.edits === libraryEdits && kept.length === state.tracks.length &&
+      kept.online.length === online.length && kept.online.every((song, index) => song === online[index])) {
+    return kept.songs;
+  }
+  const songs = state.tracks.concat(online);
+  kept = { tracks: state.tracks, edits: libraryEdits, length: state.tracks.length, online, songs };
   return songs;
 }
 
@@ -96,11 +113,28 @@ export function discardUnusedStreams() {
 
 // Rebuilds the index of the library after a read. Entries that are not
 // records with an id are left out; the list is the page's own copy, which
-// library changes then update in place.
+// library changes then update in place. The songs of an album or an artist
+// each bring their own copy of its name (and of its picture's name, and
+// every song of its file type) from the host: one copy of each is kept
+// instead.
+const sharedKeys = ["artist", "album", "ext", "art"];
+
 export function setLibrary(tracks) {
   state.libraryRead = true;
+  const names = new Map();
+  const shared = (text) => {
+    const known = names.get(text);
+    if (known !== undefined) return known;
+    names.set(text, text);
+    return text;
+  };
   state.tracks = tracks.filter((track) => typeof track === "object" && track !== null && typeof track.id === "string");
+  for (const track of state.tracks) {
+    if (Object.isFrozen(track)) continue;
+    for (const key of sharedKeys) if (typeof track[key] === "string") track[key] = shared(track[key]);
+  }
   state.localTracks = new Map(state.tracks.map((track) => [track.id, track]));
+  libraryEdited();
 }
 
 // The first `count` songs of librarySongs(), without copying the whole

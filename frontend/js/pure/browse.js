@@ -30,8 +30,10 @@ function fold(value) {
 
 // The text a title, artist or album sorts by: folded (case and accents),
 // trimmed, without a leading "The ". Missing or blank text gives "".
+// Titles are folded here without passing through the names' cache: nearly
+// every title is distinct, and a second copy of each would only take room.
 export function sortText(value) {
-  return remembered(sortTexts, value, (text) => fold(text).replace(leadingThe, ""));
+  return remembered(sortTexts, value, (text) => foldText(text).trim().replace(leadingThe, ""));
 }
 
 function numberOr(value) {
@@ -40,31 +42,26 @@ function numberOr(value) {
 
 const none = () => undefined;
 
-// What each column of the Songs table sorts by. "#" orders songs as their
-// albums do: album, then disc, then track number.
-const columns = {
-  number: (song, details) => {
-    const album = sortText(song.album);
-    const track = numberOr(details && details.track);
-    if (!album && track === undefined) return undefined;
-    // One text that orders as album, then disc, then track would.
-    const disc = Math.min(9999, Math.max(0, Math.floor(numberOr(details && details.disc) ?? 1)));
-    const number = track === undefined ? 999999 : Math.min(999998, Math.max(0, Math.floor(track)));
-    return `${album || "\uffff"}\u0000${String(disc).padStart(4, "0")}${String(number).padStart(6, "0")}`;
-  },
-  title: (song) => sortText(song.title) || undefined,
-  artist: (song) => sortText(song.artist) || undefined,
-  album: (song) => sortText(song.album) || undefined,
-  year: (song, details) => numberOr(details && details.year),
-  duration: (song, details) => numberOr(details && details.duration),
-  added: (song, details) => numberOr(details && details.added),
-  plays: (song, details) => numberOr(details && details.plays) ?? (details ? 0 : undefined),
+// What each column of the Songs table sorts by: a text, or a number from
+// the song's details (the "#" column's number is worked out in
+// `numberKeys`, as it needs the order of the albums).
+const textColumns = {
+  title: (song) => sortText(song.title),
+  artist: (song) => sortText(song.artist),
+  album: (song) => sortText(song.album),
+};
+const numberColumns = {
+  number: null,
+  year: (details) => numberOr(details && details.year),
+  duration: (details) => numberOr(details && details.duration),
+  added: (details) => numberOr(details && details.added),
+  plays: (details) => numberOr(details && details.plays) ?? (details ? 0 : undefined),
 };
 
-export const sortColumns = Object.keys(columns);
+export const sortColumns = ["number", "title", "artist", "album", "year", "duration", "added", "plays"];
 
 export function isSortColumn(key) {
-  return Object.hasOwn(columns, key);
+  return Object.hasOwn(textColumns, key) || Object.hasOwn(numberColumns, key);
 }
 
 function compareValues(a, b) {
@@ -73,65 +70,91 @@ function compareValues(a, b) {
 
 // The columns whose values come from a song's details rather than from the
 // library list.
-const detailColumns = new Set(["number", "year", "duration", "added", "plays"]);
-
 export function sortsByDetails(key) {
-  return detailColumns.has(key);
+  return Object.hasOwn(numberColumns, key);
 }
 
-// Each song's sort keys: a library's titles and names are folded once, not
-// on every click. A changed song is a new object, so the texts' keys are
-// kept for as long as the song; the details' keys while its details stay
-// the same object.
-const textKeys = new WeakMap();
-const detailKeys = new WeakMap();
-
-function sortKey(song, column, details) {
-  let entry;
-  if (detailColumns.has(column)) {
-    entry = detailKeys.get(song);
-    if (!entry || entry.details !== details) {
-      entry = { details };
-      detailKeys.set(song, entry);
+// "#" orders songs as their albums do: album, then disc, then track number;
+// songs with a number but no album after every album, songs with neither
+// without a value. One number per song holds the three: the album's place
+// among the albums' sort texts, the disc and the track.
+function numberKeys(songs, detailsOf, keys) {
+  // Songs of one album share its name, so each distinct name is looked up
+  // and placed once.
+  const slots = new Map();
+  const slotOf = new Int32Array(songs.length);
+  for (let index = 0; index < songs.length; index += 1) {
+    const name = songs[index].album;
+    let slot = slots.get(name);
+    if (slot === undefined) {
+      slot = slots.size;
+      slots.set(name, slot);
     }
-  } else {
-    entry = textKeys.get(song);
-    if (!entry) {
-      entry = {};
-      textKeys.set(song, entry);
-    }
+    slotOf[index] = slot;
   }
-  if (!(column in entry)) entry[column] = columns[column](song, details);
-  return entry[column];
+  const texts = Array.from(slots.keys(), sortText);
+  const names = [...new Set(texts.filter((text) => text !== ""))].sort();
+  const placeOf = new Map(names.map((text, place) => [text, place]));
+  const places = texts.map((text) => (text === "" ? -1 : placeOf.get(text)));
+  for (let index = 0; index < songs.length; index += 1) {
+    const details = detailsOf(songs[index].id);
+    const track = numberOr(details && details.track);
+    const place = places[slotOf[index]];
+    if (place < 0 && track === undefined) continue;
+    const disc = Math.min(9999, Math.max(0, Math.floor(numberOr(details && details.disc) ?? 1)));
+    const number = track === undefined ? 999999 : Math.min(999998, Math.max(0, Math.floor(track)));
+    keys[index] = (place < 0 ? names.length : place) * 1e10 + disc * 1e6 + number;
+  }
 }
 
 // The order of `songs` by a column, both ways at once: `ascending` holds the
-// places of the songs with a value, `missing` those without. `orderedSongs`
-// turns it into songs; reversing it costs no new sort.
+// places of the songs with a value, `ties` marks each of those places whose
+// value equals the one before it, and `missing` holds the places of the
+// songs without a value. `orderedSongs` turns it into songs; reversing it
+// costs no new sort. The keys are worked out for each order and let go once
+// it is sorted (the texts come from the cache of sort texts, the numbers
+// from the details, both cheap to look up again), so that an order kept for
+// each column holds little more than the songs' places.
 export function songOrder(songs, key, detailsOf = none) {
-  if (!columns[key]) return null;
-  const keys = new Array(songs.length);
-  const ascending = [];
-  const missing = [];
-  for (let index = 0; index < songs.length; index += 1) {
-    const song = songs[index];
-    const value = sortKey(song, key, detailsOf(song.id));
-    keys[index] = value;
-    (value === undefined ? missing : ascending).push(index);
+  if (!isSortColumn(key)) return null;
+  let keys;
+  if (key === "number") {
+    keys = new Float64Array(songs.length).fill(NaN);
+    numberKeys(songs, detailsOf, keys);
+  } else if (Object.hasOwn(numberColumns, key)) {
+    const column = numberColumns[key];
+    keys = new Float64Array(songs.length);
+    for (let index = 0; index < songs.length; index += 1) keys[index] = column(detailsOf(songs[index].id)) ?? NaN;
+  } else {
+    const column = textColumns[key];
+    keys = new Array(songs.length);
+    for (let index = 0; index < songs.length; index += 1) keys[index] = column(songs[index]);
   }
-  ascending.sort((i, j) => {
+  const places = [];
+  const without = [];
+  for (let index = 0; index < songs.length; index += 1) {
+    const value = keys[index];
+    // A text column's missing value is "", a number column's NaN.
+    (value === "" || value !== value ? without : places).push(index);
+  }
+  places.sort((i, j) => {
     const a = keys[i];
     const b = keys[j];
     return a < b ? -1 : a > b ? 1 : i - j;
   });
-  return { keys, ascending, missing };
+  const ascending = Int32Array.from(places);
+  const ties = new Uint8Array(ascending.length);
+  for (let place = 1; place < ascending.length; place += 1) {
+    if (keys[ascending[place]] === keys[ascending[place - 1]]) ties[place] = 1;
+  }
+  return { ascending, ties, missing: Int32Array.from(without) };
 }
 
 // The songs in an order from `songOrder`. Songs that tie keep their order in
 // `songs` either way, and songs without a value come last either way.
 export function orderedSongs(songs, order, reverse = false) {
   if (!order) return [...songs];
-  const { keys, ascending, missing } = order;
+  const { ascending, ties, missing } = order;
   const result = new Array(songs.length);
   let at = 0;
   if (!reverse) {
@@ -140,9 +163,8 @@ export function orderedSongs(songs, order, reverse = false) {
     // Runs of equal values, last run first, each run in its own order.
     let end = ascending.length;
     while (end > 0) {
-      const value = keys[ascending[end - 1]];
       let start = end - 1;
-      while (start > 0 && keys[ascending[start - 1]] === value) start -= 1;
+      while (start > 0 && ties[start]) start -= 1;
       for (let place = start; place < end; place += 1) result[at++] = songs[ascending[place]];
       end = start;
     }

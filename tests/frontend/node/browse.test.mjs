@@ -61,6 +61,36 @@ test("columns sort ignoring case and a leading The, missing values last both way
   assert.deepEqual(ids(songs), ["a", "b", "c", "d", "e"]);
 });
 
+test("# orders by album, then disc, then track, both ways; numbered songs without an album follow every album", () => {
+  const songs = [
+    song("a", { album: "Abbey Road" }),
+    song("b", { album: "Abbey" }),
+    song("c", { album: "abbey road" }),
+    song("d", { album: "" }),
+    song("e", { album: "The Zoo" }),
+    song("f", { album: "Abbey Road" }),
+    song("g", { album: "" }),
+    song("h", { album: "Abbey" }),
+  ];
+  const details = lookup({
+    a: { disc: 2, track: 1 },
+    b: { track: 12 },
+    c: { disc: 1, track: 3 },
+    d: { track: 1 },
+    // A number past what the column can tell apart sorts with the largest.
+    e: { disc: 123456, track: 1e9 },
+    f: { disc: 1, track: 3 },
+    h: { track: 2.5 },
+  });
+  const cases = [
+    [false, ["h", "b", "c", "f", "a", "e", "d", "g"]],
+    [true, ["d", "e", "a", "c", "f", "b", "h", "g"]],
+  ];
+  for (const [reverse, expected] of cases) {
+    assert.deepEqual(ids(sortSongs(songs, "number", reverse, details)), expected, reverse ? "reversed" : "ascending");
+  }
+});
+
 test("sorting is stable: songs that tie keep their order, forwards and reversed", () => {
   const songs = Array.from({ length: 50 }, (_, index) => song(`s${index}`, { title: index % 2 ? "Same" : "same" }));
   assert.deepEqual(ids(sortSongs(songs, "title", false)), ids(songs));
