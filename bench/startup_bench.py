@@ -43,7 +43,9 @@ TICKS = os.sysconf("SC_CLK_TCK")
 SCRIPT = """
 const waited = Date.now();
 const marked = (name) => performance.getEntriesByName(name).length > 0;
-while (!(marked("orvina:home-painted") && (marked("orvina:library-answered") || !%s)) && Date.now() - waited < 8000) {
+// A page without the library's method (the engine's floor, bench/startup_floor.cpp) never answers it.
+const asks = %s && Boolean(window.orvina && window.orvina.Desktop && window.orvina.Desktop.Library);
+while (!(marked("orvina:home-painted") && (marked("orvina:library-answered") || !asks)) && Date.now() - waited < 8000) {
   await new Promise((resolve) => setTimeout(resolve, 20));
 }
 const at = (value) => (value === undefined || value === null || value === 0 ? null : performance.timeOrigin + value);
