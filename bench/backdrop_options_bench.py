@@ -54,10 +54,10 @@ const cover = "position:fixed;left:0;top:0;z-index:-1;pointer-events:none;";
 # under a transparent page (a trial: see shell/gtk/native_backdrop.h).
 NATIVE = {"ORVINA_NATIVE_BACKDROP": "1"}
 
-# The glows' places advance at 15 fps, but the canvas on screen is redrawn only
-# once a glow has moved far enough to change some pixel by a whole colour level
-# (its alpha falls by 0x38 over its radius). The argument scales that step.
-STEPPED = """
+# A canvas an eighth of the window per side, as the page draws the glows, and
+# the distance a glow moves before it is redrawn: a 0x38th of its radius
+# changes no pixel's alpha by more than a level; the argument counts levels.
+GLOW_STEP = """
 const scale = 8;
 const canvas = document.createElement("canvas");
 canvas.style.cssText = cover + "width:100vw;height:100vh";
@@ -66,6 +66,12 @@ canvas.width = Math.ceil(innerWidth / scale);
 canvas.height = Math.ceil(innerHeight / scale);
 const context = canvas.getContext("2d");
 const step = %s * 0.67 * Math.max(canvas.width, canvas.height) / 0x38;
+"""
+
+# The glows' places advance at 15 fps, but the canvas on screen is redrawn only
+# once a glow has moved far enough to change some pixel by a whole colour level
+# (its alpha falls by 0x38 over its radius). The argument scales that step.
+STEPPED = GLOW_STEP + """
 let shown = null;
 setInterval(() => {
   seconds += 1 / 15;
@@ -78,15 +84,7 @@ setInterval(() => {
 
 # The same step, but the page sleeps until the first frame of the 15 fps clock
 # where a glow will have moved it, instead of waking for every frame.
-LOOK_AHEAD = """
-const scale = 8;
-const canvas = document.createElement("canvas");
-canvas.style.cssText = cover + "width:100vw;height:100vh";
-document.body.prepend(canvas);
-canvas.width = Math.ceil(innerWidth / scale);
-canvas.height = Math.ceil(innerHeight / scale);
-const context = canvas.getContext("2d");
-const step = %s * 0.67 * Math.max(canvas.width, canvas.height) / 0x38;
+LOOK_AHEAD = GLOW_STEP + """
 let shown = glows.map((_, index) => place(index, canvas.width, canvas.height)).flat();
 drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);
 const moved = (at) => {

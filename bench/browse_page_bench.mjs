@@ -13,7 +13,8 @@
 //   cd tests/frontend && node ../../bench/browse_page_bench.mjs [size] [runs]
 // size defaults to 20000 and runs to 3; each figure is the median of the runs.
 import os from "node:os";
-import { startServer, launchBrowser, installFakeBridge } from "../tests/frontend/browser/harness.mjs";
+import { launchBrowser, installFakeBridge } from "../tests/frontend/browser/harness.mjs";
+import { serveBenchLibrary } from "./bench_library_server.mjs";
 
 const size = Number(process.argv[2] ?? 20000);
 const runs = Number(process.argv[3] ?? 3);
@@ -107,18 +108,7 @@ async function measure(browser, server) {
 }
 
 const { tracks, details } = library(size);
-const libraryText = JSON.stringify(tracks);
-const detailsText = JSON.stringify(details);
-const server = await startServer({
-  routes(request, response) {
-    const path = new URL(request.url, "http://x").pathname;
-    const body = path === "/bench-library.json" ? libraryText : path === "/bench-details.json" ? detailsText : null;
-    if (body === null) return false;
-    response.writeHead(200, { "Content-Type": "application/json" });
-    response.end(body);
-    return true;
-  },
-});
+const server = await serveBenchLibrary({ tracks, details });
 const browser = await launchBrowser();
 try {
   const all = [];

@@ -16,7 +16,8 @@
 // as sources, not bundled, so that its modules' variables keep their names.
 import os from "node:os";
 import path from "node:path";
-import { startServer, launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
+import { launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
+import { serveBenchLibrary } from "./bench_library_server.mjs";
 
 const size = Number(process.argv[2] ?? 20000);
 const root = path.resolve(process.argv[3] ?? frontendRoot);
@@ -199,19 +200,7 @@ const mib = (bytes) => (Number.isFinite(bytes) ? (bytes / 1048576).toFixed(2) : 
 
 async function measure() {
   const { tracks, details } = library(size);
-  const libraryText = JSON.stringify(tracks);
-  const detailsText = JSON.stringify(details);
-  const server = await startServer({
-    root,
-    routes(request, response) {
-      const where = new URL(request.url, "http://x").pathname;
-      const body = where === "/bench-library.json" ? libraryText : where === "/bench-details.json" ? detailsText : null;
-      if (body === null) return false;
-      response.writeHead(200, { "Content-Type": "application/json" });
-      response.end(body);
-      return true;
-    },
-  });
+  const server = await serveBenchLibrary({ root, tracks, details });
   const browser = await launchBrowser();
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
