@@ -20,8 +20,9 @@
   // A glow's alpha at its centre (0x38 of 0xff), fading to none at its radius.
   const glowAlpha = 0x38;
   // How many levels of alpha a glow may change a pixel by before it is
-  // redrawn: on these soft gradients a step of two is no more than the
-  // dithering of the gradients already changes from one frame to the next.
+  // redrawn. With two, a shown pixel of these soft, dark gradients changes by
+  // at most about four colour levels from one drawn frame to the next, where
+  // the gradients' dithering alone changes two from frame to frame.
   const glowLevelsPerStep = 2;
 
   function phaseAt(seconds) {
