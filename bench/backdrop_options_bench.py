@@ -54,18 +54,24 @@ const cover = "position:fixed;left:0;top:0;z-index:-1;pointer-events:none;";
 # under a transparent page (a trial: see shell/gtk/native_backdrop.h).
 NATIVE = {"ORVINA_NATIVE_BACKDROP": "1"}
 
-# A canvas an eighth of the window per side, as the page draws the glows, and
-# the distance a glow moves before it is redrawn: a 0x38th of its radius
-# changes no pixel's alpha by more than a level; the argument counts levels.
-GLOW_STEP = """
-const scale = 8;
+def small_canvas(scale, style="width:100vw;height:100vh"):
+    """A canvas `scale` times smaller than the window per side, scaled up to
+    cover it, with its 2D context: the set-up of the canvas options."""
+    return f"""
+const scale = {scale};
 const canvas = document.createElement("canvas");
-canvas.style.cssText = cover + "width:100vw;height:100vh";
+canvas.style.cssText = cover + "{style}";
 document.body.prepend(canvas);
 canvas.width = Math.ceil(innerWidth / scale);
 canvas.height = Math.ceil(innerHeight / scale);
 const context = canvas.getContext("2d");
-const step = %s * 0.67 * Math.max(canvas.width, canvas.height) / 0x38;
+"""
+
+
+# A canvas an eighth of the window per side, as the page draws the glows, and
+# the distance a glow moves before it is redrawn: a 0x38th of its radius
+# changes no pixel's alpha by more than a level; the argument counts levels.
+GLOW_STEP = small_canvas(8) + """const step = %s * 0.67 * Math.max(canvas.width, canvas.height) / 0x38;
 """
 
 # The glows' places advance at 15 fps, but the canvas on screen is redrawn only
@@ -120,35 +126,11 @@ OPTIONS = {
     "drawing only, canvas not shown": ("aurora", False, """
 document.getElementById("theme-backdrop").style.display = "none";
 """),
-    "canvas at 1/4 per side, scaled up": ("aurora", True, """
-const scale = 4;
-const canvas = document.createElement("canvas");
-canvas.style.cssText = cover + "width:100vw;height:100vh";
-document.body.prepend(canvas);
-canvas.width = Math.ceil(innerWidth / scale);
-canvas.height = Math.ceil(innerHeight / scale);
-const context = canvas.getContext("2d");
-setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
+    "canvas at 1/4 per side, scaled up": ("aurora", True, small_canvas(4) + """setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
 """),
-    "canvas at 1/16 per side, scaled up": ("aurora", True, """
-const scale = 16;
-const canvas = document.createElement("canvas");
-canvas.style.cssText = cover + "width:100vw;height:100vh";
-document.body.prepend(canvas);
-canvas.width = Math.ceil(innerWidth / scale);
-canvas.height = Math.ceil(innerHeight / scale);
-const context = canvas.getContext("2d");
-setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
+    "canvas at 1/16 per side, scaled up": ("aurora", True, small_canvas(16) + """setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
 """),
-    "canvas at 1/4 per side, scaled up, own compositing layer": ("aurora", True, """
-const scale = 4;
-const canvas = document.createElement("canvas");
-canvas.style.cssText = cover + "width:100vw;height:100vh;will-change:transform";
-document.body.prepend(canvas);
-canvas.width = Math.ceil(innerWidth / scale);
-canvas.height = Math.ceil(innerHeight / scale);
-const context = canvas.getContext("2d");
-setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
+    "canvas at 1/4 per side, scaled up, own compositing layer": ("aurora", True, small_canvas(4, "width:100vw;height:100vh;will-change:transform") + """setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
 """),
     "pre-rendered glows moved by transforms": ("aurora", True, """
 const radius = 0.67 * Math.max(innerWidth, innerHeight);
@@ -175,14 +157,7 @@ setInterval(() => {
     "the same glows, frame only where they changed (1/4 canvas, 2 s of motion per redraw)": ("aurora", True, """
 // The glows move about 2 pixels a second on screen: a quarter-size canvas
 // only differs from the last frame every few frames.
-const scale = 4;
-const canvas = document.createElement("canvas");
-canvas.style.cssText = cover + "width:100vw;height:100vh";
-document.body.prepend(canvas);
-canvas.width = Math.ceil(innerWidth / scale);
-canvas.height = Math.ceil(innerHeight / scale);
-const context = canvas.getContext("2d");
-let last = null;
+""" + small_canvas(4) + """let last = null;
 setInterval(() => {
   seconds += 1 / 15;
   const centres = glows.map((_, index) => place(index, canvas.width, canvas.height).map(Math.round).join()).join();

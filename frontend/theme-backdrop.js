@@ -264,7 +264,7 @@
 
     // CSS pixels, not device pixels: the soft pattern does not need the
     // density, and a quarter of the pixels is a quarter of the work.
-    const scale = Object.prototype.hasOwnProperty.call(secondGlowColours, backdrop.palette) ? glowScale : 1;
+    const scale = isGlowPalette(backdrop.palette) ? glowScale : 1;
     canvas.width = Math.max(1, Math.ceil(window.innerWidth / scale));
     canvas.height = Math.max(1, Math.ceil(window.innerHeight / scale));
     const animating = !backdrop.reduce
