@@ -2,7 +2,9 @@
 // chromium through playwright-core, not the app's WebKitGTK), through a fake
 // bridge. For each library size it measures:
 // - start: navigation to the library list drawn (the count shown and the
-//   first rows in the list), the library's JSON fetched and parsed on the way;
+//   first rows in the list, at the next animation frame), the library's JSON
+//   fetched and parsed on the way; split into the page's start until it asks
+//   for the library, the answer's fetch and parse, and the answer to the list;
 // - open: a click on "Library" and the layout that follows;
 // - filter: each keystroke of a few typed phrases (the input handler and the
 //   layout of its result), median and p90;
@@ -89,29 +91,35 @@ async function measure(browser, server, tracks, last) {
     },
     HomeCatalogue: () => [],
   }));
+  // The list counts as drawn at the first animation frame after the count
+  // shows the library and the first rows are in the list. A mutation
+  // observer notices that without polling: a timer every millisecond, or
+  // playwright's own polling (whose script the page compiles on first use),
+  // would put the harness's work on the page's busiest stretch.
   await page.addInitScript((total) => {
-    const watch = () => {
-      const count = document.getElementById("track-count");
-      if (count && count.textContent === `${total} songs` && document.querySelector("#tracks .track-row")) {
-        requestAnimationFrame(() => (window.__drawnAfterAnswer = performance.now() - window.__answered));
-        return;
-      }
-      setTimeout(watch, 1);
-    };
-    watch();
+    window.__listDrawn = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        const count = document.getElementById("track-count");
+        if (!count || count.textContent !== `${total} songs` || !document.querySelector("#tracks .track-row")) return;
+        observer.disconnect();
+        requestAnimationFrame(() => resolve(performance.now()));
+      });
+      observer.observe(document, { subtree: true, childList: true, characterData: true });
+    });
   }, count);
   const figures = {};
   const begin = Date.now();
   await page.goto(server.url + "/");
-  await page.waitForFunction(
-    (total) => document.getElementById("track-count").textContent === `${total} songs` &&
-      document.querySelector("#tracks .track-row") !== null,
-    count, { timeout: 300000, polling: 20 });
-  figures.start = Date.now() - begin;
+  // From the navigation's start (the page's time origin) to that frame, and
+  // the same on the wall clock from the call that navigates.
+  const drawn = await page.evaluate(() => window.__listDrawn);
+  figures.wall = Date.now() - begin;
+  figures.start = drawn;
   // The part the page's own code spends: from the library's answer to the
-  // list drawn (the first animation frame after it, once the count shows).
-  figures.answerToList = await page.evaluate(() => window.__drawnAfterAnswer);
+  // list drawn.
+  figures.answerToList = drawn - await page.evaluate(() => window.__answered);
   figures.untilAsked = await page.evaluate(() => window.__asked);
+  figures.askedToAnswer = await page.evaluate(() => window.__answered - window.__asked);
 
   figures.open = await page.evaluate(() => {
     const begin = performance.now();
@@ -239,8 +247,11 @@ for (const size of sizes) {
   const steps = all.flatMap((figures) => figures.steps);
   const memory = all[all.length - 1].memory;
   console.log(`\n${size} tracks, ${runs} runs (medians); CPU baseline (1e7 additions in the page): ${figure(all[all.length - 1].baseline)} ms`);
-  console.log(`  start to library list drawn: ${figure(median(pick("start")))} ms (${pick("start").join(", ")})`);
+  const list = (name) => pick(name).map((value) => figure(value)).join(", ");
+  console.log(`  start to library list drawn: ${figure(median(pick("start")))} ms (${list("start")}); ` +
+    `on the wall clock from the navigating call: ${figure(median(pick("wall")))} ms (${list("wall")})`);
   console.log(`    of which the page's scripts loaded and asked for the library: ${figure(median(pick("untilAsked")))} ms; ` +
+    `asked to answered (fetched and parsed): ${figure(median(pick("askedToAnswer")))} ms; ` +
     `library answer to list drawn: ${figure(median(pick("answerToList")))} ms`);
   console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
   console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);

@@ -113,14 +113,28 @@ export function discardUnusedStreams() {
 
 // Rebuilds the index of the library after a read. Entries that are not
 // records with an id are left out; the list is the page's own copy, which
-// library changes then update in place. The songs of an album or an artist
-// each bring their own copy of its name (and of its picture's name, and
-// every song of its file type) from the host: one copy of each is kept
-// instead.
-const sharedKeys = ["artist", "album", "ext", "art"];
-
+// library changes then update in place.
 export function setLibrary(tracks) {
   state.libraryRead = true;
+  state.tracks = tracks.filter((track) => typeof track === "object" && track !== null && typeof track.id === "string");
+  state.localTracks = new Map(state.tracks.map((track) => [track.id, track]));
+  libraryEdited();
+  shareTextsSoon(state.tracks);
+}
+
+// The songs of an album or an artist each bring their own copy of its name
+// (and of its picture's name, and every song of its file type) from the
+// host: one copy of each is kept instead. Looking up 80,000 texts at 20,000
+// songs costs tens of milliseconds, so it is done after the list has been
+// drawn, a slice of songs per task; the texts are equal either way, only
+// the memory they take differs. A new read starts over on its own songs.
+const sharedKeys = ["artist", "album", "ext", "art"];
+const songsPerSlice = 2000;
+let sharing = 0;
+
+function shareTextsSoon(songs) {
+  sharing += 1;
+  const pass = sharing;
   const names = new Map();
   const shared = (text) => {
     const known = names.get(text);
@@ -128,13 +142,29 @@ export function setLibrary(tracks) {
     names.set(text, text);
     return text;
   };
-  state.tracks = tracks.filter((track) => typeof track === "object" && track !== null && typeof track.id === "string");
-  for (const track of state.tracks) {
-    if (Object.isFrozen(track)) continue;
-    for (const key of sharedKeys) if (typeof track[key] === "string") track[key] = shared(track[key]);
-  }
-  state.localTracks = new Map(state.tracks.map((track) => [track.id, track]));
-  libraryEdited();
+  let next = 0;
+  const slice = () => {
+    if (pass !== sharing) return;
+    const last = Math.min(songs.length, next + songsPerSlice);
+    for (; next < last; next += 1) {
+      const song = songs[next];
+      if (Object.isFrozen(song)) continue;
+      for (const key of sharedKeys) if (typeof song[key] === "string") song[key] = shared(song[key]);
+    }
+    if (next < songs.length) setTimeout(slice, 0);
+  };
+  if (songs.length === 0) return;
+  // The first slice waits for the next frame, or for a moment where no frame
+  // comes (a hidden window, or no document at all).
+  let started = false;
+  const begin = () => {
+    if (started) return;
+    started = true;
+    clearTimeout(fallback);
+    setTimeout(slice, 0);
+  };
+  const fallback = setTimeout(begin, 200);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(begin);
 }
 
 // The first `count` songs of librarySongs(), without copying the whole

@@ -11,7 +11,10 @@ import { openDialog } from "./dialogs.js";
 const importButtons = [
   "add-music", "add-folder", "empty-add-music", "empty-add-folder", "home-add-music", "home-add-folder",
 ];
-const numbers = new Intl.NumberFormat("en");
+// Made when an import first shows its progress: making a number format
+// costs tens of milliseconds, which at load would hold back the library's
+// first drawing.
+let numbers = null;
 
 // The status text of the last finished import; its "Details" button shows
 // while the status line still says it.
@@ -33,6 +36,7 @@ export function importNotices(result) {
 // "Importing 1,240 of 2,000…", or "Importing…" before any file is found.
 export function progressText(progress) {
   if (progress.seen === 0) return "Importing…";
+  numbers ??= new Intl.NumberFormat("en");
   return `Importing ${numbers.format(progress.done)} of ${numbers.format(progress.seen)}…`;
 }
 
