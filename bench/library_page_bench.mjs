@@ -42,8 +42,10 @@ const root = bundled ? bundle(sources) : sources;
 function bundle(folder) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), "orvina-page-bundle-"));
   const script = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../cmake/bundle_page.cmake");
+  // The files served beside the bundle, those of them that this copy has.
+  const extras = ["home-catalogue.json", "library-request.js"].filter((name) => fs.existsSync(path.join(folder, name)));
   execFileSync("cmake", ["-DESBUILD=/usr/bin/esbuild", `-DROOT=${folder}`, `-DOUT=${out}`,
-    "-DEXTRA=home-catalogue.json", "-P", script], { stdio: "inherit" });
+    `-DEXTRA=${extras.join(",")}`, "-P", script], { stdio: "inherit" });
   return out;
 }
 const scrollCap = 60000;

@@ -5,7 +5,7 @@
 # instead of about fifty, and paints styled from its first frame.
 #
 # Inputs: ESBUILD (the program), ROOT (frontend/), OUT (the folder to write),
-# EXTRA (files copied as they are, relative to ROOT, separated by ";").
+# EXTRA (files copied as they are, relative to ROOT, separated by ",").
 execute_process(
   COMMAND ${ESBUILD} ${ROOT}/app.js --bundle --format=esm --target=es2022 --log-level=warning
           --outfile=${OUT}/app.bundle.js
@@ -37,7 +37,8 @@ function(write_if_changed path text)
 endfunction()
 write_if_changed(${OUT}/index.html "${html}")
 write_if_changed(${OUT}/app.js "${script}")
-foreach(extra IN LISTS EXTRA)
+string(REPLACE "," ";" extras "${EXTRA}")
+foreach(extra IN LISTS extras)
   file(READ ${ROOT}/${extra} text)
   write_if_changed(${OUT}/${extra} "${text}")
 endforeach()

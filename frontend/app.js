@@ -15,7 +15,7 @@ import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
 import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
-import { refresh, libraryChanged } from "./js/model/library.js";
+import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { drawIcons } from "./js/views/icons.js";
@@ -88,8 +88,8 @@ async function start() {
   subscribe("orvina:settings", openFloatingPlayerSettings);
   updateSongNotifications();
   // Library changes that arrive while the library is read are held until
-  // its answer is in.
-  subscribe("orvina:library", libraryChanged);
+  // its answer is in; those sent before the page listened come first.
+  followLibraryChanges();
   subscribe("orvina:import", importReported);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
@@ -117,8 +117,9 @@ async function start() {
   }
 }
 
-// The library is asked for first: the host encodes and sends it while the
-// page wires itself and draws its first screen, instead of after.
+// The library was asked for as the document began (library-request.js):
+// the host encodes and sends it while the page styles, wires itself and
+// draws its first screen, instead of after. Its answer is taken first.
 const libraryRead = bridge() ? refresh() : null;
 // Its failure is reported where it is awaited, in start().
 libraryRead?.catch(() => {});

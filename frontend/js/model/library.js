@@ -3,7 +3,7 @@
 // each ending in the topics that the views redraw from ("library" for the
 // song lists, "lists" for the playlist selector, "playback" when the player
 // lost its song).
-import { bridge } from "../platform/bridge.js";
+import { bridge, subscribe } from "../platform/bridge.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
 import { searchField, prepareTokens } from "../pure/matcher.js";
@@ -141,13 +141,36 @@ export function libraryChanged(payload) {
   if (applyChange(delta)) libraryRedrawSoon();
 }
 
-// Reads the whole library (once at start-up). A rejected call or a missing
-// bridge fails the caller; changes that arrived meanwhile are applied either way.
+// The library request that the document's first script (library-request.js)
+// made as the page began to load, with the changes it holds; undefined when
+// there is none (no bridge, or a page without that script).
+function startRequest() {
+  return typeof window === "undefined" ? undefined : window.orvinaLibraryRequest;
+}
+
+// Listens to the host's library changes ("orvina:library"): the changes the
+// start's request held come first, in the order sent, then every later one.
+// Gives false when the page has no event facility.
+export function followLibraryChanges() {
+  const request = startRequest();
+  if (!request) return subscribe("orvina:library", libraryChanged);
+  request.forward = libraryChanged;
+  for (const payload of request.changes.splice(0)) libraryChanged(payload);
+  return true;
+}
+
+// Reads the whole library: at start-up through the request the document
+// made as it began, later (after an import that sent no changes) anew. A
+// rejected call or a missing bridge fails the caller; changes that arrived
+// meanwhile are applied either way.
 export async function refresh() {
   const desktop = desktopOrFail();
+  const request = startRequest();
+  const started = request ? request.answer : null;
+  if (request) request.answer = null;
   reading += 1;
   try {
-    const answer = await desktop.Library();
+    const answer = await (started ?? desktop.Library());
     setLibrary(Array.isArray(answer) ? answer : []);
     prepareSearchSoon(state.tracks, true);
   } finally {

@@ -66,6 +66,33 @@ test("changes that arrive while the library is read are applied after its answer
   await context.close();
 });
 
+test("the library is asked for once as the document starts, and changes sent before the page listens are kept", async () => {
+  // The host sends a change at once, while the document is still loading;
+  // the answer, made before that change, comes later.
+  const { page, context, errors } = await openPage(browser, server, {
+    tracks,
+    methods: {
+      Library: () => {
+        window.__askedWhile = document.readyState;
+        const late = { id: "04".repeat(32), title: "Song 4", artist: "Artist 4", album: "", ext: ".wav", art: "" };
+        window.__emit("orvina:library", { added: [late], removed: [window.__library[0].id] });
+        return new Promise((resolve) => setTimeout(() => resolve(window.__library), 200));
+      },
+    },
+  });
+  await page.click("#nav-library");
+  await until(page, () => document.getElementById("track-count").textContent === "3 songs");
+  assert.deepEqual(await rowTitles(page), ["Song 2", "Song 3", "Song 4"]);
+  assert.equal(await page.evaluate(() => window.__askedWhile), "loading");
+  assert.equal(await libraryReads(page), 1);
+  // Later changes reach the page once each.
+  await send(page, "orvina:library", { added: [localTrack(5)], removed: [] });
+  await until(page, () => document.getElementById("track-count").textContent === "4 songs");
+  assert.deepEqual(await rowTitles(page), ["Song 2", "Song 3", "Song 4", "Song 5"]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("removing a song takes it out through the host's change, without reading the library again", async () => {
   const { page, context } = await library();
   await page.evaluate(() => (window.__sendChanges = true));

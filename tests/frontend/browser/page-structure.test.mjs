@@ -38,7 +38,7 @@ test("before any script runs the markup shows the home view and an empty, disabl
   assert.match(head[0], /charset/);
   assert.match(head[2], /Content-Security-Policy/);
   const scripts = await page.evaluate(() => [...document.scripts].map((script) => [script.getAttribute("src"), script.defer, script.type]));
-  assert.deepEqual(scripts, [["/theme-backdrop.js", true, ""], ["/app.js", true, "module"]]);
+  assert.deepEqual(scripts, [["/library-request.js", false, ""], ["/theme-backdrop.js", true, ""], ["/app.js", true, "module"]]);
   await context.close();
 });
 
