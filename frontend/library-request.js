@@ -16,6 +16,8 @@
       else request.changes.push(payload);
     });
   }
+  // The start-up benchmark reads when the library was asked for.
+  performance.mark("orvina:library-asked");
   request.answer = desktop.Library();
   // A failed read is reported where the library module awaits it.
   request.answer.catch(() => {});
