@@ -223,3 +223,24 @@ test("the narrowing filter starts again when the list changes or a word stops gr
   for (const [before, after, expected] of cases) assert.equal(narrows(before, after), expected, `${before} → ${after}`);
   assert.deepEqual(filterWords("  Night   CAFÉ "), ["night", "cafe"]);
 });
+
+// What a song is matched against is kept on the song; a copy made by
+// spreading carries it along, and a frozen song cannot keep it. Each must
+// still be matched by its own texts, also when its artist or album is shared
+// with songs prepared before.
+test("a copy of a prepared song and a frozen song are matched by their own texts", () => {
+  const original = { id: "a", title: "Morning Light", artist: "Café Noir", album: "Dawn" };
+  const neighbour = { id: "b", title: "Night", artist: "Café Noir", album: "Dawn" };
+  prepareTokens(original);
+  prepareTokens(neighbour);
+  const copy = { ...original, id: "c", title: "Ghost River" };
+  const frozen = Object.freeze({ id: "d", title: "Ghost Rivr", artist: "Cafe Noir", album: "Dusk" });
+  const songs = [original, neighbour, copy, frozen];
+  const fields = new Map(songs.map((song) => [song, plainField(song)]));
+  for (const text of ["morning", "ghost", "rivr", "mornign", "cafe", "noir dusk", "dawn ghost", "lihgt"]) {
+    const expected = plainFilter(songs, text, fields).map((song) => song.id);
+    assert.deepEqual(filterSongs(songs, text).map((song) => song.id), expected, text);
+    assert.deepEqual(narrowingFilter()(songs, text).map((song) => song.id), expected, text);
+  }
+  assert.deepEqual(filterSongs(songs, "ghost").map((song) => song.id), ["c", "d"]);
+});
