@@ -286,30 +286,24 @@ function asciiWordCode(code) {
 }
 
 // Whether the word (3 characters or more) fuzzily matches a token of an
-// ASCII text whose tokens are not numbered yet. The few tokens whose first
-// two characters leave a match possible are looked up in `verdicts`, the
-// pass's answers by token text: the same artist, album and title words
-// come back in song after song.
-function fuzzyInText(word, field, verdicts) {
+// ASCII text whose tokens are not numbered: the title of a song. The few
+// tokens whose first two characters leave a match possible are compared
+// where they stand, which costs less than cutting them out to look up an
+// earlier answer.
+function fuzzyInText(word, text) {
   const first = word.charCodeAt(0);
   const second = word.charCodeAt(1);
-  const length = field.length;
+  const length = text.length;
   let index = 0;
   while (index < length) {
-    while (index < length && !asciiWordCode(field.charCodeAt(index))) index += 1;
+    while (index < length && !asciiWordCode(text.charCodeAt(index))) index += 1;
     if (index >= length) return false;
     const start = index;
-    while (index < length && asciiWordCode(field.charCodeAt(index))) index += 1;
-    const tokenFirst = field.charCodeAt(start);
-    const tokenSecond = start + 1 < index ? field.charCodeAt(start + 1) : NaN;
+    while (index < length && asciiWordCode(text.charCodeAt(index))) index += 1;
+    const tokenFirst = text.charCodeAt(start);
+    const tokenSecond = start + 1 < index ? text.charCodeAt(start + 1) : NaN;
     if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) continue;
-    const token = field.slice(start, index);
-    let verdict = verdicts.get(token);
-    if (verdict === undefined) {
-      verdict = matchesPrefixAt(word, token, 0, token.length);
-      verdicts.set(token, verdict);
-    }
-    if (verdict) return true;
+    if (matchesPrefixAt(word, text, start, index)) return true;
   }
   return false;
 }
@@ -329,7 +323,6 @@ function filterByWord(songs, word) {
   const pass = (passes += 1);
   const fuzzy = word.length >= 3;
   let verdicts = new Uint8Array(fuzzy ? tokenTexts.length : 0);
-  let textVerdicts = null;
   const matchesToken = (tokens) => {
     for (let at = 0; at < tokens.length; at += 1) {
       const number = tokens[at];
@@ -368,8 +361,7 @@ function filterByWord(songs, word) {
       if (matchesToken(known.titleTokens)) shown.push(song);
       continue;
     }
-    textVerdicts ??= new Map();
-    if (fuzzyInText(word, known.title, textVerdicts)) shown.push(song);
+    if (fuzzyInText(word, known.title)) shown.push(song);
   }
   return shown;
 }
