@@ -91,13 +91,22 @@ export function matchesPrefix(input, token) {
 // least 3 characters.
 function matchesPrefixAt(input, text, start, end) {
   const length = input.length;
-  // One edit leaves one of these pairs of the first two characters equal;
-  // most tokens of a library fail here at once.
-  const first = input.charCodeAt(0);
-  const second = input.charCodeAt(1);
-  const tokenFirst = text.charCodeAt(start);
-  const tokenSecond = start + 1 < end ? text.charCodeAt(start + 1) : NaN;
-  if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) return false;
+  // Where the one edit falls decides which of the first three characters
+  // stay equal: past the second, the first two; at the second, the first
+  // and one of the two after it, moved by at most one place; at the first,
+  // the next two in place (replaced), one place back (the first deleted),
+  // one place on (a character put before it), or the first two swapped.
+  // Most tokens of a library fail here at once. The third character may lie
+  // beyond the start that is compared; that only lets a token through.
+  const w0 = input.charCodeAt(0);
+  const w1 = input.charCodeAt(1);
+  const w2 = input.charCodeAt(2);
+  const t0 = text.charCodeAt(start);
+  const t1 = start + 1 < end ? text.charCodeAt(start + 1) : NaN;
+  const t2 = start + 2 < end ? text.charCodeAt(start + 2) : NaN;
+  const possible = (t0 === w0 && (t1 === w1 || t2 === w2 || t1 === w2 || t2 === w1)) || (t1 === w1 && t2 === w2) ||
+    (t0 === w1 && (t1 === w2 || t1 === w0)) || (t1 === w0 && t2 === w1);
+  if (!possible) return false;
   return oneEditFromStart(input, text, start, end, length - 1) || oneEditFromStart(input, text, start, end, length) ||
     oneEditFromStart(input, text, start, end, length + 1);
 }
@@ -286,13 +295,10 @@ function asciiWordCode(code) {
 }
 
 // Whether the word (3 characters or more) fuzzily matches a token of an
-// ASCII text whose tokens are not numbered: the title of a song. The few
-// tokens whose first two characters leave a match possible are compared
-// where they stand, which costs less than cutting them out to look up an
-// earlier answer.
+// ASCII text whose tokens are not numbered: the title of a song. Each token
+// is compared where it stands (most fail on their first three characters),
+// which costs less than cutting it out to look up an earlier answer.
 function fuzzyInText(word, text) {
-  const first = word.charCodeAt(0);
-  const second = word.charCodeAt(1);
   const length = text.length;
   let index = 0;
   while (index < length) {
@@ -300,9 +306,6 @@ function fuzzyInText(word, text) {
     if (index >= length) return false;
     const start = index;
     while (index < length && asciiWordCode(text.charCodeAt(index))) index += 1;
-    const tokenFirst = text.charCodeAt(start);
-    const tokenSecond = start + 1 < index ? text.charCodeAt(start + 1) : NaN;
-    if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) continue;
     if (matchesPrefixAt(word, text, start, index)) return true;
   }
   return false;
