@@ -99,6 +99,15 @@ test("fold and matchesPrefix agree with the plain rules", () => {
     const token = word(random(8));
     assert.equal(matchesPrefix(input, token), plainMatchesPrefix(input, token), `${input} / ${token}`);
   }
+  // Every word of 3 and 4 characters against every token of up to 5 over a
+  // small alphabet: each place and kind of edit, and every short token.
+  const every = (length) => (length === 0 ? [""] : every(length - 1).flatMap((text) => [..."abc"].map((c) => text + c)));
+  const tokens = [0, 1, 2, 3, 4, 5].flatMap(every);
+  for (const input of [...every(3), ...every(4)]) {
+    for (const token of tokens) {
+      if (matchesPrefix(input, token) !== plainMatchesPrefix(input, token)) assert.fail(`${input} / ${token}`);
+    }
+  }
 });
 
 // Latin text folds a character at a time; that must give what normalising
