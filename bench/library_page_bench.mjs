@@ -17,10 +17,13 @@
 // - memory: the JS heap after a collection, the document's nodes and the
 //   rows in the list, after the scrolling.
 // Run from tests/frontend so playwright-core resolves:
-//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled]
+//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled] [--profile]
 // sizes defaults to 20000,100000 and runs to 3; the folder (default: this
 // tree's frontend/) lets the same script measure another copy of the page,
 // e.g. one exported from main with `git archive main frontend | tar -x -C DIR`.
+// --profile also takes a CPU profile of the typing and shows, for the
+// slowest keystrokes, the time spent folding, numbering tokens, matching,
+// drawing and collecting garbage (profiling slows the page a little).
 // --bundled measures the page as release builds serve it: the folder's
 // modules bundled into one script by esbuild (cmake/bundle_page.cmake), where
 // the sources make about fifty requests before the page can ask for anything.
@@ -32,7 +35,8 @@ import { fileURLToPath } from "node:url";
 import { startServer, launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
 
 const bundled = process.argv.includes("--bundled");
-const positional = process.argv.slice(2).filter((argument) => argument !== "--bundled");
+const profile = process.argv.includes("--profile");
+const positional = process.argv.slice(2).filter((argument) => !argument.startsWith("--"));
 const sizes = (positional[0] ?? "20000,100000").split(",").map(Number);
 const runs = Number(positional[1] ?? 3);
 const sources = path.resolve(positional[2] ?? frontendRoot);
@@ -76,6 +80,58 @@ function quantile(values, share) {
 const median = (values) => quantile(values, 0.5);
 const figure = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : "n/a");
 
+// Where the keystrokes' time goes, from a CPU profile of the typing: each
+// sample taken inside a keystroke (or a collection between two of its
+// samples) counts for the first of its frames, from the innermost out, that
+// belongs to a step of the filter; the rest is the view's drawing and the
+// layout. A keystroke is a run of such samples.
+const filterSteps = {
+  folding: ["fold", "latinFold", "prepare", "searchField", "part", "foldText"],
+  numbering: ["prepareTokens", "asciiNumbers", "tokenNumber", "hashAt", "sameTextAt", "numbered", "rehash"],
+  matching: ["filterByWord", "filterByWords", "fuzzyInText", "matchesPrefixAt", "oneEditFromStart", "sameRun",
+    "filterSongs", "filterWords", "narrowsWord", "sameSongs"],
+};
+const stepOf = new Map(Object.entries(filterSteps).flatMap(([step, names]) => names.map((name) => [name, step])));
+
+function keystrokeProfile({ nodes, samples, timeDeltas }) {
+  const byId = new Map(nodes.map((node) => [node.id, node]));
+  const parent = new Map();
+  for (const node of nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+  const classify = (id) => {
+    let step = null;
+    for (let at = id; at !== undefined; at = parent.get(at)) {
+      const name = byId.get(at).callFrame.functionName;
+      if (name === "keystroke") return step ?? "drawing";
+      if (name === "(garbage collector)") return "collecting";
+      step ??= stepOf.get(name) ?? null;
+    }
+    return null;
+  };
+  const keystrokes = [];
+  let current = null;
+  let pendingGc = 0;
+  for (let index = 0; index < samples.length; index += 1) {
+    const ms = (timeDeltas[index + 1] ?? timeDeltas[index]) / 1000;
+    const step = classify(samples[index]);
+    if (step === "collecting") {
+      if (current) pendingGc += ms;
+      continue;
+    }
+    if (step === null) {
+      if (current) keystrokes.push(current);
+      current = null;
+      pendingGc = 0;
+      continue;
+    }
+    current ??= { folding: 0, numbering: 0, matching: 0, drawing: 0, collecting: 0 };
+    current.collecting += pendingGc;
+    pendingGc = 0;
+    current[step] += ms;
+  }
+  if (current) keystrokes.push(current);
+  return keystrokes;
+}
+
 // The fake bridge answers Library() with the JSON text of the library,
 // fetched from the test server and parsed, as the shell's bridge hands the
 // page a parsed answer; the records do not travel inside the fake itself,
@@ -104,7 +160,10 @@ async function measure(browser, server, tracks, last) {
         const count = document.getElementById("track-count");
         if (!count || count.textContent !== `${total} songs` || !document.querySelector("#tracks .track-row")) return;
         observer.disconnect();
-        requestAnimationFrame(() => resolve(performance.now()));
+        requestAnimationFrame(() => {
+          window.__listShownAt = performance.now();
+          resolve(window.__listShownAt);
+        });
       });
       observer.observe(document, { subtree: true, childList: true, characterData: true });
     });
@@ -130,23 +189,44 @@ async function measure(browser, server, tracks, last) {
     return performance.now() - begin;
   });
 
-  figures.keys = await page.evaluate(async (texts) => {
+  // Each keystroke is one call of a named function, so that a CPU profile
+  // (--profile) can tell its samples from the background work between them.
+  const profiler = profile ? await context.newCDPSession(page) : null;
+  if (profiler) {
+    await profiler.send("Profiler.enable");
+    await profiler.send("Profiler.setSamplingInterval", { interval: 100 });
+    await profiler.send("Profiler.start");
+  }
+  Object.assign(figures, await page.evaluate(async (texts) => {
     const box = document.getElementById("search");
-    const times = [];
+    const list = document.getElementById("tracks");
+    const shownAt = window.__listShownAt;
+    const keys = [];
+    function keystroke(text) {
+      const begin = performance.now();
+      box.value = text;
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+      const handled = performance.now();
+      void list.offsetHeight;
+      const end = performance.now();
+      return { text, since: begin - shownAt, handler: handled - begin, layout: end - handled, time: end - begin };
+    }
     for (const text of texts) {
       for (let length = 0; length <= text.length; length += 1) {
-        const begin = performance.now();
-        box.value = text.slice(0, length);
-        box.dispatchEvent(new Event("input", { bubbles: true }));
-        void document.getElementById("tracks").offsetHeight;
-        if (length > 0) times.push(performance.now() - begin);
+        const key = keystroke(text.slice(0, length));
+        if (length > 0) keys.push(key);
         await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       }
     }
     box.value = "";
     box.dispatchEvent(new Event("input", { bubbles: true }));
-    return times;
-  }, phrases);
+    return { keys: keys.map((key) => key.time), keyDetails: keys };
+  }, phrases));
+  if (profiler) {
+    const { profile: samples } = await profiler.send("Profiler.stop");
+    figures.keyProfile = keystrokeProfile(samples);
+    await profiler.detach();
+  }
 
   // The library view again (emptying the search leaves it there), from the top.
   await page.evaluate(() => document.getElementById("nav-library").click());
@@ -257,6 +337,20 @@ for (const size of sizes) {
     `library answer to list drawn: ${figure(median(pick("answerToList")))} ms`);
   console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
   console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);
+  // The slowest keystrokes: when they came (ms after the list was drawn),
+  // what was typed, the input handler (filter and rows) and the layout.
+  const details = all.flatMap((figures) => figures.keyDetails).sort((a, b) => b.time - a.time).slice(0, 5);
+  console.log(`    slowest: ${details.map((key) => `"${key.text}" at +${figure(key.since)} ms: ` +
+    `${figure(key.handler, 1)} + ${figure(key.layout, 1)} ms`).join("; ")}`);
+  if (profile) {
+    const profiled = all.flatMap((figures) => figures.keyProfile).map((key) => ({
+      ...key, total: key.folding + key.numbering + key.matching + key.drawing + key.collecting,
+    }));
+    const worst = profiled.sort((a, b) => b.total - a.total).slice(0, 5);
+    console.log(`    profiled, slowest (${profiled.length} keystrokes seen): ` + worst.map((key) =>
+      Object.keys(key).filter((name) => name !== "total").map((name) => `${name} ${figure(key[name], 1)}`).join(", "))
+      .join(" | "));
+  }
   console.log(`  scroll to end: ${figure(median(pick("toEnd")))} ms (cap ${scrollCap} ms; n/a = not reached)`);
   console.log(`  scroll step (one window height): median ${figure(median(steps), 1)} ms, p90 ${figure(quantile(steps, 0.9), 1)} ms`);
   console.log(`  most rows in the list while scrolling: ${Math.max(...pick("mostRows"))}`);

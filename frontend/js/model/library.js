@@ -43,11 +43,11 @@ export function desktopOrFail() {
   return desktop;
 }
 
-// The filter folds each song's text once, when the song arrives, a turn at
+// The filter folds each song's texts once, when the song arrives, a turn at
 // a time so that the list is drawn first; a keystroke that comes earlier
-// prepares what it needs itself. Once every waiting song's text is folded,
-// their tokens are numbered, again a turn at a time: a keystroke works
-// without them, only slower. A new library read replaces what was still
+// prepares what it needs itself. Once every waiting song's texts are
+// folded, the tokens of their titles are numbered, again a turn at a time:
+// a keystroke works without them, only slower. A new library read replaces what was still
 // waiting.
 function prepareSearchSoon(songs, replace = false) {
   if (replace) {

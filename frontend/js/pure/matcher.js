@@ -91,13 +91,22 @@ export function matchesPrefix(input, token) {
 // least 3 characters.
 function matchesPrefixAt(input, text, start, end) {
   const length = input.length;
-  // One edit leaves one of these pairs of the first two characters equal;
-  // most tokens of a library fail here at once.
-  const first = input.charCodeAt(0);
-  const second = input.charCodeAt(1);
-  const tokenFirst = text.charCodeAt(start);
-  const tokenSecond = start + 1 < end ? text.charCodeAt(start + 1) : NaN;
-  if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) return false;
+  // Where the one edit falls decides which of the first three characters
+  // stay equal: past the second, the first two; at the second, the first
+  // and one of the two after it, moved by at most one place; at the first,
+  // the next two in place (replaced), one place back (the first deleted),
+  // one place on (a character put before it), or the first two swapped.
+  // Most tokens of a library fail here at once. The third character may lie
+  // beyond the start that is compared; that only lets a token through.
+  const w0 = input.charCodeAt(0);
+  const w1 = input.charCodeAt(1);
+  const w2 = input.charCodeAt(2);
+  const t0 = text.charCodeAt(start);
+  const t1 = start + 1 < end ? text.charCodeAt(start + 1) : NaN;
+  const t2 = start + 2 < end ? text.charCodeAt(start + 2) : NaN;
+  const possible = (t0 === w0 && (t1 === w1 || t2 === w2 || t1 === w2 || t2 === w1)) || (t1 === w1 && t2 === w2) ||
+    (t0 === w1 && (t1 === w2 || t1 === w0)) || (t1 === w0 && t2 === w1);
+  if (!possible) return false;
   return oneEditFromStart(input, text, start, end, length - 1) || oneEditFromStart(input, text, start, end, length) ||
     oneEditFromStart(input, text, start, end, length + 1);
 }
@@ -171,52 +180,96 @@ function rehash(size) {
 
 // What a song is matched against, kept on the song object under a private
 // symbol (a lookup there is much cheaper than in a map, and a symbol stays
-// out of JSON and of the song's keys): its folded text, and the numbers of
-// its word tokens. Preparing comes in two steps, because numbering every
-// token of a large library takes several times longer than folding its
-// texts: the folded text first, enough for any keystroke, and the numbers
-// later (`prepareTokens`); until then the tokens of an ASCII text are found
+// out of JSON and of the song's keys): its folded texts, and the numbers of
+// their word tokens. The artist and the album come back in song after song
+// (the library shares one copy of each name), so each distinct one is
+// folded and its tokens numbered once, and its songs share that part; a
+// pass decides whether a word matches it once too. Folding the three texts
+// apart gives what folding them joined with spaces gives, as a space stops
+// any accent or case rule from reaching across, and as a word holds no white
+// space, it matches the joined text exactly where it matches one of them.
+// A title is folded for each song. Preparing comes in two steps, because
+// numbering the tokens of every title takes longer than folding it: the
+// folded texts first, enough for any keystroke, and the title's numbers
+// later (`prepareTokens`); until then the tokens of an ASCII title are found
 // while matching, by walking its characters. The library prepares songs
-// when it changes, so a keystroke only compares; a song that is not prepared
-// yet is prepared on first use. A library change that alters a song brings a
-// new object, so the kept values never go stale.
+// when it changes, so a keystroke only compares; a song that is not
+// prepared yet is prepared on first use. A library change that alters a
+// song brings a new object, so the kept values never go stale; a copy of a
+// song (which would carry the symbol along) is prepared anew, as the values
+// name the song they were made for.
 const prepared = Symbol("search field");
 
 export function searchField(song) {
-  return song[prepared] ?? prepare(song);
+  const known = song[prepared];
+  return known !== undefined && known.song === song ? known : prepare(song);
+}
+
+// Each artist and album text met, folded, with its tokens numbered, by the
+// text as the song holds it. `pass` and `matched` keep the answer of the
+// last filter pass that asked. Emptied when it grows large, so that the
+// names of songs long gone do not stay.
+let sharedParts = new Map();
+const sharedPartsLimit = 1 << 16;
+
+function sharedPart(value) {
+  const text = part(value);
+  let known = sharedParts.get(text);
+  if (known === undefined) {
+    const folded = fold(text);
+    const tokens = isAscii(folded) ? asciiNumbers(folded) : unicodeNumbers(folded);
+    known = { folded, tokens, pass: 0, matched: false };
+    if (sharedParts.size >= sharedPartsLimit) sharedParts = new Map();
+    sharedParts.set(text, known);
+  }
+  return known;
 }
 
 function prepare(song) {
-  // Folding the three texts joined folds each of them: the spaces between
-  // them stop any accent or case rule from reaching across.
-  const text = `${part(song.title)} ${part(song.artist)} ${part(song.album)}`;
-  const ascii = !nonAscii.test(text);
-  const field = ascii ? text.toLowerCase() : fold(text);
+  const text = part(song.title);
+  const ascii = isAscii(text);
+  const title = ascii ? text.toLowerCase() : fold(text);
   // Other texts are cut with a Unicode expression once, here: walking them
   // while matching would need it for every character.
-  const tokens = !ascii && nonAscii.test(field) ? numbered(field.split(tokenBreak).filter(Boolean)) : null;
-  const known = { field, tokens };
-  // A frozen song is matched all the same, only prepared anew each time.
-  if (Object.isExtensible(song)) Object.defineProperty(song, prepared, { value: known });
+  const known = {
+    song,
+    title,
+    titleTokens: ascii || isAscii(title) ? null : unicodeNumbers(title),
+    artist: sharedPart(song.artist),
+    album: sharedPart(song.album),
+  };
+  // A plain property: defining one that is not enumerable costs about as
+  // much as the rest of preparing the song. A frozen song is matched all
+  // the same, only prepared anew each time.
+  if (Object.isExtensible(song)) song[prepared] = known;
   return known;
 }
 
 function part(value) {
+  if (typeof value === "string") return value;
   return value === undefined || value === null ? "" : String(value);
+}
+
+// A loop over the characters of a short text costs less than calling a
+// regular expression, which preparing pays for every song.
+function isAscii(text) {
+  for (let index = 0; index < text.length; index += 1) if (text.charCodeAt(index) > 0x7f) return false;
+  return true;
 }
 
 // A plain array of small numbers: allocating a typed array per song costs
 // several times more, which a large library pays in full.
-function numbered(tokens) {
-  const numbers = new Array(tokens.length);
-  for (let index = 0; index < tokens.length; index += 1) numbers[index] = tokenNumber(tokens[index], 0, tokens[index].length);
+function unicodeNumbers(text) {
+  const tokens = text.split(tokenBreak);
+  const numbers = [];
+  for (const token of tokens) if (token) numbers.push(tokenNumber(token, 0, token.length));
   return numbers;
 }
 
 // Numbers the song's tokens, the second step of preparing it.
 export function prepareTokens(song) {
   const known = searchField(song);
-  if (known.tokens === null) known.tokens = asciiNumbers(known.field);
+  if (known.titleTokens === null) known.titleTokens = asciiNumbers(known.title);
 }
 
 // The numbers of the tokens of an ASCII text, where the letters and numbers
@@ -242,30 +295,18 @@ function asciiWordCode(code) {
 }
 
 // Whether the word (3 characters or more) fuzzily matches a token of an
-// ASCII text whose tokens are not numbered yet. The few tokens whose first
-// two characters leave a match possible are looked up in `verdicts`, the
-// pass's answers by token text: the same artist, album and title words
-// come back in song after song.
-function fuzzyInText(word, field, verdicts) {
-  const first = word.charCodeAt(0);
-  const second = word.charCodeAt(1);
-  const length = field.length;
+// ASCII text whose tokens are not numbered: the title of a song. Each token
+// is compared where it stands (most fail on their first three characters),
+// which costs less than cutting it out to look up an earlier answer.
+function fuzzyInText(word, text) {
+  const length = text.length;
   let index = 0;
   while (index < length) {
-    while (index < length && !asciiWordCode(field.charCodeAt(index))) index += 1;
+    while (index < length && !asciiWordCode(text.charCodeAt(index))) index += 1;
     if (index >= length) return false;
     const start = index;
-    while (index < length && asciiWordCode(field.charCodeAt(index))) index += 1;
-    const tokenFirst = field.charCodeAt(start);
-    const tokenSecond = start + 1 < index ? field.charCodeAt(start + 1) : NaN;
-    if (first !== tokenFirst && second !== tokenSecond && first !== tokenSecond && second !== tokenFirst) continue;
-    const token = field.slice(start, index);
-    let verdict = verdicts.get(token);
-    if (verdict === undefined) {
-      verdict = matchesPrefixAt(word, token, 0, token.length);
-      verdicts.set(token, verdict);
-    }
-    if (verdict) return true;
+    while (index < length && asciiWordCode(text.charCodeAt(index))) index += 1;
+    if (matchesPrefixAt(word, text, start, index)) return true;
   }
   return false;
 }
@@ -274,26 +315,18 @@ const unknown = 0;
 const noMatch = 1;
 const fuzzyMatch = 2;
 
+// Counts the filter passes, so that a shared part can tell whether it was
+// asked in this one.
+let passes = 0;
+
 // The songs that one word matches, in their order. What the word says about
-// each distinct token is found on demand and kept for the rest of the pass.
+// each distinct token, artist and album is found on demand and kept for the
+// rest of the pass.
 function filterByWord(songs, word) {
+  const pass = (passes += 1);
   const fuzzy = word.length >= 3;
   let verdicts = new Uint8Array(fuzzy ? tokenTexts.length : 0);
-  let textVerdicts = null;
-  const shown = [];
-  for (let index = 0; index < songs.length; index += 1) {
-    const song = songs[index];
-    const { field, tokens } = song[prepared] ?? prepare(song);
-    if (field.includes(word)) {
-      shown.push(song);
-      continue;
-    }
-    if (!fuzzy) continue;
-    if (tokens === null) {
-      textVerdicts ??= new Map();
-      if (fuzzyInText(word, field, textVerdicts)) shown.push(song);
-      continue;
-    }
+  const matchesToken = (tokens) => {
     for (let at = 0; at < tokens.length; at += 1) {
       const number = tokens[at];
       // A song prepared during this pass may bring tokens the table lacks.
@@ -306,11 +339,32 @@ function filterByWord(songs, word) {
         const token = tokenTexts[number];
         verdicts[number] = matchesPrefixAt(word, token, 0, token.length) ? fuzzyMatch : noMatch;
       }
-      if (verdicts[number] === fuzzyMatch) {
-        shown.push(song);
-        break;
-      }
+      if (verdicts[number] === fuzzyMatch) return true;
     }
+    return false;
+  };
+  const matchesShared = (shared) => {
+    if (shared.pass !== pass) {
+      shared.pass = pass;
+      shared.matched = shared.folded.includes(word) || (fuzzy && matchesToken(shared.tokens));
+    }
+    return shared.matched;
+  };
+  const shown = [];
+  for (let index = 0; index < songs.length; index += 1) {
+    const song = songs[index];
+    let known = song[prepared];
+    if (known === undefined || known.song !== song) known = prepare(song);
+    if (matchesShared(known.artist) || matchesShared(known.album) || known.title.includes(word)) {
+      shown.push(song);
+      continue;
+    }
+    if (!fuzzy) continue;
+    if (known.titleTokens !== null) {
+      if (matchesToken(known.titleTokens)) shown.push(song);
+      continue;
+    }
+    if (fuzzyInText(word, known.title)) shown.push(song);
   }
   return shown;
 }

@@ -99,6 +99,15 @@ test("fold and matchesPrefix agree with the plain rules", () => {
     const token = word(random(8));
     assert.equal(matchesPrefix(input, token), plainMatchesPrefix(input, token), `${input} / ${token}`);
   }
+  // Every word of 3 and 4 characters against every token of up to 5 over a
+  // small alphabet: each place and kind of edit, and every short token.
+  const every = (length) => (length === 0 ? [""] : every(length - 1).flatMap((text) => [..."abc"].map((c) => text + c)));
+  const tokens = [0, 1, 2, 3, 4, 5].flatMap(every);
+  for (const input of [...every(3), ...every(4)]) {
+    for (const token of tokens) {
+      if (matchesPrefix(input, token) !== plainMatchesPrefix(input, token)) assert.fail(`${input} / ${token}`);
+    }
+  }
 });
 
 // Latin text folds a character at a time; that must give what normalising
@@ -222,4 +231,25 @@ test("the narrowing filter starts again when the list changes or a word stops gr
   ];
   for (const [before, after, expected] of cases) assert.equal(narrows(before, after), expected, `${before} → ${after}`);
   assert.deepEqual(filterWords("  Night   CAFÉ "), ["night", "cafe"]);
+});
+
+// What a song is matched against is kept on the song; a copy made by
+// spreading carries it along, and a frozen song cannot keep it. Each must
+// still be matched by its own texts, also when its artist or album is shared
+// with songs prepared before.
+test("a copy of a prepared song and a frozen song are matched by their own texts", () => {
+  const original = { id: "a", title: "Morning Light", artist: "Café Noir", album: "Dawn" };
+  const neighbour = { id: "b", title: "Night", artist: "Café Noir", album: "Dawn" };
+  prepareTokens(original);
+  prepareTokens(neighbour);
+  const copy = { ...original, id: "c", title: "Ghost River" };
+  const frozen = Object.freeze({ id: "d", title: "Ghost Rivr", artist: "Cafe Noir", album: "Dusk" });
+  const songs = [original, neighbour, copy, frozen];
+  const fields = new Map(songs.map((song) => [song, plainField(song)]));
+  for (const text of ["morning", "ghost", "rivr", "mornign", "cafe", "noir dusk", "dawn ghost", "lihgt"]) {
+    const expected = plainFilter(songs, text, fields).map((song) => song.id);
+    assert.deepEqual(filterSongs(songs, text).map((song) => song.id), expected, text);
+    assert.deepEqual(narrowingFilter()(songs, text).map((song) => song.id), expected, text);
+  }
+  assert.deepEqual(filterSongs(songs, "ghost").map((song) => song.id), ["c", "d"]);
 });
