@@ -6,7 +6,7 @@ home view painted, with medians over several cold starts of each build.
 
 Each start gets a fresh home (no web cache, no local storage, no saved look),
 under openbox as in bench/app_bench.py. Builds given together run
-interleaved, run by run. The timeline joins three sources, all as seconds
+interleaved, run by run, each run beginning with the next. The timeline joins three sources, all as seconds
 after the launch:
 
 - the host's own marks (ORVINA_START_TRACE: main, library opened, GTK ready,
@@ -156,8 +156,11 @@ def main():
     loads = [os.getloadavg()[0]]
     manager = WindowManager()
     try:
-        for _ in range(options.runs):
-            for label, binary in builds:
+        for run in range(options.runs):
+            # Each run begins one later in the list: whichever starts second
+            # in a run starts a little later, so no build always holds that place.
+            turn = run % len(builds)
+            for label, binary in builds[turn:] + builds[:turn]:
                 # Builds before the page's own marks never set "library answered"; waiting for it there is pointless.
                 results[label].append(one_start(os.path.abspath(binary), options.songs, label != "before"))
                 loads.append(os.getloadavg()[0])

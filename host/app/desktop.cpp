@@ -25,9 +25,9 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
     auto library = std::make_unique<OpenedLibrary>();
     library->folder = std::move(opened.value());
     LibraryFolder& folder = *library->folder;
-    DetailsService& details = *(library->details = std::make_unique<DetailsService>(
-                                    folder, [this](const nlohmann::json& payload) { emit("orvina:details", payload); },
-                                    std::move(detailsOptions_)));
+    library->details = std::make_unique<DetailsService>(
+        folder, [this](const nlohmann::json& payload) { emit("orvina:details", payload); }, std::move(detailsOptions_));
+    DetailsService& details = *library->details;
     // Imports report their songs only after they waited for the library, so
     // these hooks are in place before anyone can use them.
     imports.listed = [&details](const std::vector<ImportedSong>& songs) { details.imported(songs); };
