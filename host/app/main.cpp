@@ -300,10 +300,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (outcome.value() != shell::RunOutcome::handedOver) {
-        // A window closed before the library finished opening: the process
-        // ends only once the open has, so that it never exits beneath the
-        // library thread, nor with status 0 when the open failed (that thread
-        // has said why and ends the process itself).
+        // The window may close before the library has opened (a short
+        // script): the process ends only once the open has, so that it never
+        // exits in the middle of it, nor with status 0 when it failed (the
+        // library thread has said why and ends the process itself).
         if (!desktop.library().ok()) return 1;
     }
     switch (outcome.value()) {
