@@ -41,7 +41,8 @@ struct Desktop {
     void libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
                        const std::function<void(LibraryFolder&)>& prepare = {});
     // Blocks until libraryOpened() has run: the library and its details, or
-    // why they could not be opened. Never called on the main thread.
+    // why they could not be opened. Never called on the main thread while
+    // the window runs, which would stall the window and the page.
     Result<OpenedLibrary*> library() const { return opening_.wait(); }
 
     // The library's folder, known before it opens.
