@@ -7,8 +7,10 @@ painted, memory of the whole process tree after 10 s idle (empty and with
     tests/tools/with-display.sh /usr/bin/python3 bench/app_bench.py [--rounds N] [--skip seek] LABEL=BINARY...
 
 Several builds may be given (LABEL=path/to/orvina, e.g. before=... after=...);
-they run interleaved, round by round, and the medians are printed side by
-side with the load average. When an established player is installed
+they run interleaved, round by round, each round beginning one later in the
+list (whichever runs second in a round starts a little later, so no build
+may always hold that place), and the medians are printed side by side with
+the load average. When an established player is installed
 (audacious), the rows that apply to any player (window mapped, idle CPU,
 memory, close) are measured for it too and printed as ratios; the bench works
 without it. CPU is read from the /proc ticks of the process tree over a
@@ -310,8 +312,9 @@ def main():
         if "seek" not in options.skip:
             wav = os.path.join(wav_folder, "long.wav")
             write_wav(wav, 200)
-        for _ in range(options.rounds):
-            for player in players:
+        for round_number in range(options.rounds):
+            turn = round_number % len(players)
+            for player in players[turn:] + players[:turn]:
                 if "cpu" not in options.skip:
                     note("CPU %, paused, shown, static palette", player.label, idle_cpu(player, "carbon", False))
                     if player.orvina:

@@ -6,7 +6,7 @@ home view painted, with medians over several cold starts of each build.
 
 Each start gets a fresh home (no web cache, no local storage, no saved look),
 under openbox as in bench/app_bench.py. Builds given together run
-interleaved, run by run. The timeline joins three sources, all as seconds
+interleaved, run by run, each run beginning with the next. The timeline joins three sources, all as seconds
 after the launch:
 
 - the host's own marks (ORVINA_START_TRACE: main, library opened, GTK ready,
@@ -44,7 +44,7 @@ SCRIPT = """
 const waited = Date.now();
 const marked = (name) => performance.getEntriesByName(name).length > 0;
 // A page without the library's method (the engine's floor, bench/startup_floor.cpp) never answers it.
-const asks = %s && Boolean(window.orvina && window.orvina.Desktop && window.orvina.Desktop.Library);
+const asks = Boolean(window.orvina && window.orvina.Desktop && window.orvina.Desktop.Library);
 while (!(marked("orvina:home-painted") && (marked("orvina:library-answered") || !asks)) && Date.now() - waited < 8000) {
   await new Promise((resolve) => setTimeout(resolve, 20));
 }
@@ -104,13 +104,13 @@ class Watcher(threading.Thread):
             time.sleep(0.01)
 
 
-def one_start(binary, songs, marks):
+def one_start(binary, songs):
     home = Home()
     try:
         if songs:
             write_index(home.library, songs)
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
-            file.write(SCRIPT % json.dumps(marks))
+            file.write(SCRIPT)
         launched_wall = time.time()
         launched = time.monotonic()
         process = subprocess.Popen([binary, "--run-script", file.name], env=home.env({"ORVINA_START_TRACE": "1"}),
@@ -156,10 +156,12 @@ def main():
     loads = [os.getloadavg()[0]]
     manager = WindowManager()
     try:
-        for _ in range(options.runs):
-            for label, binary in builds:
-                # Builds before the page's own marks never set "library answered"; waiting for it there is pointless.
-                results[label].append(one_start(os.path.abspath(binary), options.songs, label != "before"))
+        for run in range(options.runs):
+            # Each run begins one later in the list: whichever starts second
+            # in a run starts a little later, so no build always holds that place.
+            turn = run % len(builds)
+            for label, binary in builds[turn:] + builds[:turn]:
+                results[label].append(one_start(os.path.abspath(binary), options.songs))
                 loads.append(os.getloadavg()[0])
     finally:
         manager.stop()

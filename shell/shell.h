@@ -103,7 +103,8 @@ struct Options {
     std::function<void(Context*)> onStartup;
     // Runs once the single-instance lock is held (or at once without one),
     // before the window opens: work that must never run in two processes
-    // sharing a library, such as its crash clean-up.
+    // sharing a library, such as opening it and its crash clean-up. The
+    // window waits for it, so longer work belongs on a thread of its own.
     std::function<void()> onInstanceClaimed;
     // A drop on the window; runs on a thread of its own and may block.
     std::function<void(Drop)> onDrop;

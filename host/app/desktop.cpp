@@ -9,20 +9,39 @@
 
 namespace orvina {
 
-Desktop::Desktop(std::unique_ptr<LibraryFolder> opened, ServiceEnvironment environment, DetailsOptions detailsOptions)
-    : library(std::move(opened)),
-      details(std::make_unique<DetailsService>(
-          *library, [this](const nlohmann::json& payload) { emit("orvina:details", payload); },
-          std::move(detailsOptions))),
-      onlineMusic(std::move(environment), joinPath(library->root, onlineMusicFileName)) {
+Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions)
+    : libraryRoot(std::move(root)),
+      onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
+      detailsOptions_(std::move(detailsOptions)) {
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
-    imports.listed = [this](const std::vector<ImportedSong>& songs) { details->imported(songs); };
-    library->onChange = [this](const LibraryDelta& delta) {
+}
+
+void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
+                            const std::function<void(LibraryFolder&)>& prepare) {
+    if (!opened.ok()) {
+        opening_.finish(opened.error());
+        return;
+    }
+    auto library = std::make_unique<OpenedLibrary>();
+    library->folder = std::move(opened.value());
+    LibraryFolder& folder = *library->folder;
+    library->details = std::make_unique<DetailsService>(
+        folder, [this](const nlohmann::json& payload) { emit("orvina:details", payload); }, std::move(detailsOptions_));
+    DetailsService& details = *library->details;
+    // Imports report their songs only after they waited for the library, so
+    // these hooks are in place before anyone can use them.
+    imports.listed = [&details](const std::vector<ImportedSong>& songs) { details.imported(songs); };
+    folder.onChange = [this, &details](const LibraryDelta& delta) {
         nlohmann::json removed = nlohmann::json::array();
         for (const auto& id : delta.removed) removed.push_back(id);
         emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
-        details->removed(delta.removed);
+        details.removed(delta.removed);
     };
+    details.start();
+    // The clean-up runs before the waiting callers go on, so that the page's
+    // first Library() already lists the songs it adopts back.
+    if (prepare) prepare(folder);
+    opening_.finish(std::move(library));
 }
 
 void Desktop::emit(const std::string& name, const nlohmann::json& argument) {
@@ -31,19 +50,40 @@ void Desktop::emit(const std::string& name, const nlohmann::json& argument) {
     releaseFreedMemorySoon();
 }
 
-shell::JsonText Desktop::Library() { return shell::JsonText{libraryTracksJson(*library)}; }
+// Every method that reads the library or its details asks for it first and
+// so waits, on the caller's thread, until it has opened; a library that could
+// not be opened answers with the open's error.
 
-Result<ImportResult> Desktop::Import() { return importFromDialog(*library, importMu, ctx.load(), &imports); }
+Result<shell::JsonText> Desktop::Library() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return shell::JsonText{libraryTracksJson(*library.value()->folder)};
+}
+
+Result<ImportResult> Desktop::Import() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return importFromDialog(*library.value()->folder, importMu, ctx.load(), &imports);
+}
 
 Result<ImportResult> Desktop::ImportFolders() {
-    return importFoldersFromDialog(*library, importMu, ctx.load(), &imports);
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return importFoldersFromDialog(*library.value()->folder, importMu, ctx.load(), &imports);
 }
 
 void Desktop::CancelImport() { imports.cancel(); }
 
-void Desktop::importDropped(const shell::Drop& drop) { (void)orvina::importDropped(*library, importMu, drop, &imports); }
+void Desktop::importDropped(const shell::Drop& drop) {
+    auto library = this->library();
+    if (library.ok()) (void)orvina::importDropped(*library.value()->folder, importMu, drop, &imports);
+}
 
-Result<void> Desktop::Remove(const std::string& id) { return removeTrack(*library, id); }
+Result<void> Desktop::Remove(const std::string& id) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return removeTrack(*library.value()->folder, id);
+}
 
 Result<nlohmann::json> Desktop::SearchCatalogue(const std::string& query) {
     return searchCatalogue(catalogueClient(), *onlineMusic.current(), query);
@@ -80,24 +120,38 @@ void Desktop::ReportPlayback(double position, double duration, double rate, doub
 void Desktop::SetSongNotifications(bool enabled) { setSongNotifications(enabled); }
 
 Result<shell::JsonText> Desktop::SongDetails(std::int64_t offset, std::int64_t limit) {
-    auto text = details->songDetails(offset, limit);
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    auto text = library.value()->details->songDetails(offset, limit);
     if (!text.ok()) return text.error();
     return shell::JsonText{std::move(text.value())};
 }
 
 Result<void> Desktop::RecordListen(const std::string& id, const std::string& kind) {
-    return details->recordListen(id, kind);
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->details->recordListen(id, kind);
 }
 
-Result<nlohmann::json> Desktop::SongFile(const std::string& id) { return details->songFile(id); }
+Result<nlohmann::json> Desktop::SongFile(const std::string& id) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->details->songFile(id);
+}
 
 http::Response Desktop::serveMedia(const http::Request& request) {
-    if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), library->root, request);
-    return orvina::serveMedia(*library, request);
+    // Online covers are kept in the library's folder but not in the library.
+    if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), libraryRoot, request);
+    auto library = this->library();
+    if (!library.ok()) return http::notFoundResponse();
+    return orvina::serveMedia(*library.value()->folder, request);
 }
 
 void Desktop::displayNotch(const NotchReport& report) {
-    auto localCover = [this](const std::string& id) { return localCoverPath(*library, id); };
+    auto localCover = [this](const std::string& id) {
+        auto library = this->library();
+        return library.ok() ? localCoverPath(*library.value()->folder, id) : std::string();
+    };
     auto fetch = [this](const std::shared_ptr<CancelToken>& context, const std::string& address) {
         return notchArtwork(context, address);
     };
@@ -105,7 +159,7 @@ void Desktop::displayNotch(const NotchReport& report) {
 }
 
 std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address) {
-    return fetchNotchArtwork(artworkClient(), library->root, context, address);
+    return fetchNotchArtwork(artworkClient(), libraryRoot, context, address);
 }
 
 const CatalogueClient& Desktop::catalogueClient() {
@@ -126,7 +180,7 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
     using std::string;
     Desktop* d = &desktop;
     return {
-        bindMethod<>("Library", [d]() { return Result<shell::JsonText>(d->Library()); }),
+        bindMethod<>("Library", [d]() { return d->Library(); }),
         bindMethod<>("Import", [d]() { return d->Import(); }),
         bindMethod<>("ImportFolders", [d]() { return d->ImportFolders(); }),
         bindMethod<>("CancelImport", [d]() { d->CancelImport(); }),

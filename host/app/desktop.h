@@ -15,6 +15,7 @@
 
 #include "floating/artwork.h"
 #include "floating/presentation.h"
+#include "host/app/library_opening.h"
 #include "host/app/page_look.h"
 #include "host/base/cancel_token.h"
 #include "host/base/result.h"
@@ -28,21 +29,30 @@
 namespace orvina {
 
 struct Desktop {
-    // Sends the library's changes and the imports' progress to the page.
-    // The details database is opened here; its worker starts with startDetails().
-    explicit Desktop(std::unique_ptr<LibraryFolder> library, ServiceEnvironment environment = {},
-                     DetailsOptions detailsOptions = {});
+    // Reads nothing of the library at `libraryRoot` (only the online music
+    // settings kept in that folder): the library arrives through
+    // libraryOpened(), from a thread of its own.
+    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {});
 
+    // Takes the library as it opened, or why it could not: opens the details
+    // database beside it and starts its worker, makes the library's changes
+    // and the imports' progress reach the page, runs `prepare` (the crash
+    // clean-up) and then lets every caller waiting in library() go on. Once only.
+    void libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
+                       const std::function<void(LibraryFolder&)>& prepare = {});
+    // Blocks until libraryOpened() has run: the library and its details, or
+    // why they could not be opened. Never called on the main thread while
+    // the window runs, which would stall the window and the page.
+    Result<OpenedLibrary*> library() const { return opening_.wait(); }
+
+    // The library's folder, known before it opens.
+    const std::string libraryRoot;
     // Handed over by the shell's start-up callback; null until then.
     std::atomic<shell::Context*> ctx{nullptr};
-    // The library folder: its root, its lock `mu` and the track list.
-    std::unique_ptr<LibraryFolder> library;
     // Held by every import (Import, ImportFolders, a drop) for its whole run, dialog included.
     std::mutex importMu;
     // Where imports report and how the running one is cancelled.
     ImportControl imports;
-    // Song details beside the library: the database, its fill and statistics.
-    std::unique_ptr<DetailsService> details;
     // Which catalogue answers and where the page streams from.
     OnlineMusic onlineMusic;
     // Told of each change of the online music settings (the web view's
@@ -52,6 +62,11 @@ struct Desktop {
     std::shared_ptr<SavedPageLook> pageLook;
 
 private:
+    // How the details database works, kept for libraryOpened().
+    DetailsOptions detailsOptions_;
+    // The library and its details once open. Declared before `notch`, whose
+    // destructor waits for presentations that may look up a local cover.
+    LibraryOpening opening_;
     // The HTTP clients are made on first use, so that a start pays nothing
     // for them. Declared before `notch`, whose destructor waits for the
     // artwork fetches that use them.
@@ -66,7 +81,7 @@ public:
     // The page's native interface, in the order of the bound-method table.
     // As JSON text: the list of a large library is written straight from the
     // library, with no copy and no JSON value in between.
-    shell::JsonText Library();
+    Result<shell::JsonText> Library();
     Result<ImportResult> Import();
     Result<ImportResult> ImportFolders();
     void CancelImport();
@@ -93,8 +108,6 @@ public:
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
 
-    // Starts the details worker (the background fill follows after its delay).
-    void startDetails() { details->start(); }
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);
     // The media handler, for the shell's fallback and the loopback audio

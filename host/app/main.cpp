@@ -8,7 +8,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "floating/actions.h"
@@ -69,6 +68,36 @@ void trustListenerServices(orvina::shell::Context* context, const orvina::Catalo
             if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
         });
     }
+}
+
+// The library thread's work: opens the library, cleans up after a crash and
+// lets the callers waiting for it go on, then prepares what the page and the
+// first import ask for soon after.
+void openOnLibraryThread(orvina::Desktop& desktop) {
+    using namespace orvina;
+    auto opened = openLibrary(desktop.libraryRoot);
+    if (!opened.ok()) {
+        // The start fails as it did when the library opened before the
+        // window: the line on stderr and status 1. The window may be shown
+        // and the page loading by now; nothing of them is worth keeping (the
+        // page has had no library), and the web engine's processes end when
+        // their connection closes. Ending here, rather than asking the main
+        // loop to wind down, cannot hang behind a page or a dialog. Callers
+        // already waiting hear the error first.
+        logStartFailure(opened.error().message);
+        desktop.libraryOpened(opened.error());
+        std::_Exit(1);
+    }
+    shell::startMark("library-opened");
+    // A crash may have left temporary files and files never listed; this
+    // process holds the library's lock, so it alone may touch them.
+    desktop.libraryOpened(std::move(opened), [](LibraryFolder& library) { (void)recoverLibrary(library); });
+    // The page's first Library() then finds the list encoded, and the first
+    // import's fold writes only its new records. The library lives as long
+    // as the process.
+    auto library = desktop.library();
+    (void)libraryTracksJson(*library.value()->folder);
+    prepareIndexHead(*library.value()->folder);
 }
 
 // What `orvina --help` prints; the man page (packaging/orvina.1) says the same at more length.
@@ -161,14 +190,9 @@ int main(int argc, char** argv) {
         logStartFailure(root.error().message);
         return 1;
     }
-    auto opened = openLibrary(root.value());
-    if (!opened.ok()) {
-        logStartFailure(opened.error().message);
-        return 1;
-    }
-    shell::startMark("library-opened");
-    // One per process, never released.
-    Desktop& desktop = *new Desktop(std::move(opened.value()), std::move(environment));
+    // The library opens once this process holds its single-instance lock
+    // (below, where the shell claims it); nothing of it is read before.
+    Desktop& desktop = *new Desktop(root.value(), std::move(environment));  // one per process, never released
 
     // The floating player's portable and platform halves meet only through
     // the plain entries, connected here.
@@ -177,8 +201,6 @@ int main(int argc, char** argv) {
     player::registerActionEntry(orvinaNotchAction);
     player::registerMediaCommandEntry(orvinaMediaCommand);
     player::registerSettingsEntry(orvinaPlayerSettings);
-
-    desktop.startDetails();
 
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
@@ -219,7 +241,7 @@ int main(int argc, char** argv) {
         return desktop.serveMedia(request);
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
-    options.singleInstance.scope = desktop.library->root;
+    options.singleInstance.scope = desktop.libraryRoot;
     options.singleInstance.onSecondInstance = [&desktop]() {
         if (auto* context = desktop.ctx.load()) {
             context->unminimiseWindow();
@@ -234,17 +256,16 @@ int main(int argc, char** argv) {
         };
         trustListenerServices(context, *desktop.onlineMusic.current());
     };
-    // A crash may have left temporary files and files never listed; only the
-    // process that holds the library's lock may touch them.
+    // Only the process that holds the library's lock opens it: a second
+    // launch hands over to the running window without reading the library.
+    // The open, the crash clean-up and the encoding of the page's first
+    // Library() answer run on a thread of their own while GTK, the window,
+    // the web view and the page start; whatever needs the library waits for
+    // the open there (Desktop::library()).
     options.onInstanceClaimed = [&desktop]() {
-        (void)recoverLibrary(*desktop.library);
-        // While the window and the page start: the page's first Library()
-        // finds the list encoded, and the first import's fold writes only
-        // its new records. The library lives as long as the process.
-        std::thread([library = desktop.library.get()] {
-            (void)libraryTracksJson(*library);
-            prepareIndexHead(*library);
-        }).detach();
+        auto open = [&desktop] { openOnLibraryThread(desktop); };
+        // Without a thread the library opens here, before the window, as it once did.
+        if (!startDetachedThread(open).ok()) open();
     };
     options.onDrop = [&desktop](shell::Drop drop) { desktop.importDropped(drop); };
     options.methods = releasingAfterEachCall(boundMethods(desktop));
@@ -278,13 +299,20 @@ int main(int argc, char** argv) {
         logStartFailure(outcome.error().message);
         return 1;
     }
+    if (outcome.value() != shell::RunOutcome::handedOver) {
+        // The window may close before the library has opened (a short
+        // script): the process ends only once the open has, so that it never
+        // exits in the middle of it, nor with status 0 when it failed (the
+        // library thread has said why and ends the process itself).
+        if (!desktop.library().ok()) return 1;
+    }
     switch (outcome.value()) {
         case shell::RunOutcome::scriptFailed: return 1;
         case shell::RunOutcome::handedOver:
             // The running window was brought forward; a script cannot run in it.
             if (arguments.runScript) {
                 std::fprintf(stderr, "orvina: the library %s is already open in another Orvina; the script was not run\n",
-                             desktop.library->root.c_str());
+                             desktop.libraryRoot.c_str());
                 return 1;
             }
             return 0;

@@ -171,6 +171,36 @@ class Foundation(unittest.TestCase):
         self.assertRegex(stderr, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} read music library: ")
         self.assertEqual(find_windows("Orvina", timeout=1, pid=process.pid), [])
 
+    def test_an_index_broken_at_its_end_exits_1_even_after_the_window_shows(self):
+        # The library opens beside the window's start: a large index that
+        # fails only at its end fails once the window may be up and the page
+        # asking for the library. The start still ends with the one line and
+        # status 1, and never hangs.
+        tracks = [{"id": f"{n:064x}", "title": f"Song {n}", "artist": "A", "album": "B", "ext": ".mp3", "art": ""}
+                  for n in range(20000)]
+        os.makedirs(self.home.library)
+        with open(os.path.join(self.home.library, "library.json"), "w") as file:
+            file.write(json.dumps(tracks)[:-1] + ',{"id":')
+        launches = [
+            ("plain", lambda: self.launch()),
+            ("script asking for the library",
+             lambda: self.launch(arguments=["--run-script", self.script("return await window.orvina.Desktop.Library();")])),
+        ]
+        for name, launch in launches:
+            with self.subTest(name):
+                process = launch()
+                self.assertEqual(process.wait(timeout=30), 1)
+                stderr = process.stderr.read()
+                self.assertRegex(stderr, r"(?m)^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} read music library: ")
+                self.assertEqual(stderr.count("read music library"), 1, stderr)
+                self.assertEqual(process.stdout.read(), "")
+
+    def script(self, body):
+        path = os.path.join(self.home.path, "script.js")
+        with open(path, "w") as file:
+            file.write(body)
+        return path
+
     def test_closing_the_window_exits_0_after_pagehide(self):
         manager = WindowManager()
         try:

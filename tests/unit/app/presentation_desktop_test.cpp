@@ -18,17 +18,22 @@ const std::string kLocalId(64, 'a');
 const std::string kBareLocalId = std::string(63, 'b') + "c";  // a track without a cover
 const std::string kArtwork = "https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg";
 
+// A library of two tracks, one with a cover, opened for `desktop`.
+LibraryFolder& openTwoTracks(Desktop& desktop) {
+    auto library = std::make_unique<LibraryFolder>();
+    library->root = desktop.libraryRoot;
+    library->tracks.push_back(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
+    library->tracks.push_back(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
+    desktop.libraryOpened(std::move(library));
+    return *desktop.library().value()->folder;
+}
+
 struct PresentationDesktopTest : ::testing::Test {
     ControlledFetch fetches;
     ShowRecorder shows;
-    Desktop desktop{std::make_unique<LibraryFolder>()};
-    LibraryFolder& library = *desktop.library;
+    Desktop desktop{(std::filesystem::temp_directory_path() / "orvina-presentation-test").string()};
+    LibraryFolder& library = openTwoTracks(desktop);
 
-    void SetUp() override {
-        library.root = (std::filesystem::temp_directory_path() / "orvina-presentation-test").string();
-        library.tracks.push_back(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
-        library.tracks.push_back(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
-    }
     void TearDown() override {
         // Answer any fetch still waiting, so the presentation's tasks can end.
         for (std::size_t index = 0; index < fetches.callCount(); ++index) fetches.answer(index, "");
