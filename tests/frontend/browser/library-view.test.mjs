@@ -290,6 +290,12 @@ test("at 20,000 songs the list keeps a bounded number of rows while scrolling to
     most = Math.max(most, await drawnRows(page));
   }
   assert.ok(most <= bound, `at most ${bound} rows drawn, saw ${most}`);
+  // The list redraws at the frame after a scroll, which a loaded machine
+  // may hold back beyond the pause above.
+  await page.waitForFunction(() => {
+    const rows = document.querySelectorAll("#tracks .track-row");
+    return rows.length > 0 && rows[rows.length - 1].querySelector("strong").textContent === "Song 20000";
+  });
   const last = page.locator("#tracks .track-row").last();
   assert.equal(await last.locator("strong").textContent(), "Song 20000");
   assert.equal(await last.getAttribute("aria-posinset"), "20000");
