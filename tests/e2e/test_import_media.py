@@ -169,7 +169,7 @@ class ImportAndPlay(unittest.TestCase):
             # Wait for the running app's loopback listener, then knock without the token.
             deadline = time.monotonic() + 60
             while time.monotonic() < deadline and "port" not in answers:
-                for port in listening_ports_of("orvina"):
+                for port in listening_ports_of("orvina", self.home.path):
                     answers["port"] = port
                 time.sleep(0.3)
             if "port" not in answers:
@@ -190,15 +190,27 @@ class ImportAndPlay(unittest.TestCase):
         self.assertEqual(answers.get("wrong"), 404)
 
 
-def listening_ports_of(process_name):
+def listening_ports_of(process_name, home):
+    """Loopback ports that a process of this name started with HOME=`home` listens on: other
+    tests running at the same time start their own apps, whose ports may close at any moment."""
     found = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True)
     ports = []
     for line in found.stdout.splitlines():
-        if f'"{process_name}"' in line:
-            match = re.search(r"127\.0\.0\.1:(\d+)", line)
-            if match:
-                ports.append(int(match.group(1)))
+        if f'"{process_name}"' not in line:
+            continue
+        match = re.search(r"127\.0\.0\.1:(\d+)", line)
+        owner = re.search(r"pid=(\d+)", line)
+        if match and owner and started_in(int(owner.group(1)), home):
+            ports.append(int(match.group(1)))
     return ports
+
+
+def started_in(pid, home):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            return f"HOME={home}".encode() in environ.read().split(b"\0")
+    except OSError:
+        return False
 
 
 def http_status(port, method, path, host):
