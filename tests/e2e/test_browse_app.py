@@ -44,7 +44,10 @@ class BrowseApp(unittest.TestCase):
             await waitFor(() => window.orvina && state.libraryRead, "the library");
             document.getElementById("nav-library").click();
             document.getElementById("add-music").click();
-            await waitFor(() => state.tracks.length === 2, "the import");
+            // The list redraws a moment after a change (at most every 100 ms), so the
+            // rows are waited for, not only the songs.
+            await waitFor(() => state.tracks.length === 2 && document.querySelectorAll("#tracks .track-row").length === 2,
+                          "the import");
             const seen = [];
             window.addEventListener("contextmenu", (event) => seen.push({
               trusted: event.isTrusted, prevented: event.defaultPrevented,
