@@ -4,6 +4,7 @@
 // song lists, "lists" for the playlist selector, "playback" when the player
 // lost its song).
 import { bridge, subscribe } from "../platform/bridge.js";
+import { afterNextFrame } from "../platform/dom.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
 import { searchField, prepareTokens } from "../pure/matcher.js";
@@ -56,21 +57,10 @@ function prepareSearchSoon(songs, replace = false) {
     numberedUpTo = 0;
   }
   for (const song of songs) unprepared.push(song);
-  if (preparing === null && numberedUpTo < unprepared.length) preparing = setTimeout(afterNextFrame, 0);
-}
-
-// The first turn waits until the list that the new songs change has
-// reached the screen, or a moment where no frame comes (a hidden window).
-function afterNextFrame() {
-  let started = false;
-  const begin = () => {
-    if (started) return;
-    started = true;
-    clearTimeout(fallback);
-    preparing = setTimeout(prepareTurn, 0);
-  };
-  const fallback = setTimeout(begin, 200);
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(begin);
+  // The first turn waits until the list that the new songs change has
+  // reached the screen.
+  if (preparing === null && numberedUpTo < unprepared.length)
+    preparing = setTimeout(() => afterNextFrame(() => (preparing = setTimeout(prepareTurn, 0))), 0);
 }
 
 function prepareTurn() {

@@ -3,6 +3,7 @@
 // that decide which song an id stands for. The model announces what changed
 // by topic; the views and outlets that app.js subscribes redraw from the state,
 // so no model module needs to know who shows it.
+import { afterNextFrame } from "../platform/dom.js";
 
 export const state = {
   tracks: [], // local songs as Library returned them, in library order
@@ -154,17 +155,8 @@ function shareTextsSoon(songs) {
     if (next < songs.length) setTimeout(slice, 0);
   };
   if (songs.length === 0) return;
-  // The first slice waits for the next frame, or for a moment where no frame
-  // comes (a hidden window, or no document at all).
-  let started = false;
-  const begin = () => {
-    if (started) return;
-    started = true;
-    clearTimeout(fallback);
-    setTimeout(slice, 0);
-  };
-  const fallback = setTimeout(begin, 200);
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(begin);
+  // The first slice waits until the list has been drawn.
+  afterNextFrame(() => setTimeout(slice, 0));
 }
 
 // The first `count` songs of librarySongs(), without copying the whole

@@ -24,3 +24,18 @@ export function setLabel(node, label) {
 export function setHidden(node, hidden) {
   if (node) node.hidden = hidden;
 }
+
+// Runs `callback` once: at the next frame, or after `fallbackMs` where no
+// frame comes (a hidden window, or no document at all). Work that must not
+// hold back what is about to be drawn starts here.
+export function afterNextFrame(callback, fallbackMs = 200) {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(fallback);
+    callback();
+  };
+  const fallback = setTimeout(run, fallbackMs);
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(run);
+}
