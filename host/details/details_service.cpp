@@ -121,13 +121,17 @@ void DetailsService::fill() {
     if (!store_) return;
     std::unordered_set<std::string> filled = store_->filledIds();
     std::vector<Track> todo;
-    for (auto& track : libraryTracks(library_))
+    std::vector<Track> tracks = libraryTracks(library_);
+    for (auto& track : tracks)
         if (!filled.count(track.ID)) todo.push_back(std::move(track));
     filled.clear();
     if (todo.empty()) return;
 
-    const std::size_t total = todo.size();
-    std::size_t done = 0;
+    // The progress counts the whole library, so songs read at an earlier
+    // start count as done and the figures do not start again from zero.
+    const std::size_t total = tracks.size();
+    std::size_t done = total - todo.size();
+    tracks.clear();
     auto lastProgress = std::chrono::steady_clock::now();
     auto progress = [&](bool force) {
         auto moment = std::chrono::steady_clock::now();

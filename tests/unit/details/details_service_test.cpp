@@ -121,6 +121,17 @@ TEST(DetailsFill, ReadsEverySongTheDatabaseLacksOnceAndReportsProgress) {
     fixture.startAndSettle();
     EXPECT_TRUE(fixture.events.withKey("fill").empty());
     EXPECT_TRUE(fixture.events.withKey("changed").empty());
+
+    // Songs added later are read at the next start; the progress counts the
+    // songs read before as done, out of the whole library.
+    detailstest::addSongs(*fixture.library, 1000, 200);
+    fixture.open();
+    fixture.events.clear();
+    fixture.startAndSettle();
+    fill = fixture.events.withKey("fill");
+    ASSERT_GE(fill.size(), 2u);
+    EXPECT_EQ(fill.front(), (nlohmann::json{{"done", 1000}, {"total", 1200}}));
+    EXPECT_EQ(fill.back(), (nlohmann::json{{"done", 1200}, {"total", 1200}}));
 }
 
 TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {
