@@ -26,9 +26,14 @@ function present(value) {
   return value !== undefined && value !== null && String(value).trim() !== "";
 }
 
+// Made on first use and kept: the list formats a date for every row it
+// draws, and building a date format costs far more than using one.
+let dateFormat = null;
+
 export function formatDate(milliseconds) {
   if (typeof milliseconds !== "number" || !Number.isFinite(milliseconds) || milliseconds <= 0) return "";
-  return new Date(milliseconds).toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
+  dateFormat ??= new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric" });
+  return dateFormat.format(new Date(milliseconds));
 }
 
 function drawRows(rows) {
