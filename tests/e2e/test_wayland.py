@@ -90,6 +90,15 @@ class Wayland(unittest.TestCase):
 
     def setUp(self):
         self.home = Home()
+        # The boxes below are found by the pixels that differ from the
+        # background, and a tooltip that shows while the pointer rests on the
+        # player's cover would count as part of the player. On a busy machine
+        # the first screenshot of the wide form could come after it showed.
+        # The app's GTK reads this user style sheet from its config folder.
+        styles = os.path.join(self.home.config, "gtk-3.0")
+        os.makedirs(styles, exist_ok=True)
+        with open(os.path.join(styles, "gtk.css"), "w") as file:
+            file.write("tooltip, tooltip * { opacity: 0; }\n")
 
     def tearDown(self):
         self.home.remove()
