@@ -96,7 +96,10 @@ int main(int argc, char** argv) {
     if (!opened.ok()) return 1;
     LibraryFolder& library = *opened.value();
     library.tracks = {{id, "Bench", "", "", ".wav", ""}};
-    auto server = startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); });
+    // The server's own speed: without the pace it keeps for the web engine,
+    // the throughput figure would only repeat that pace.
+    auto server = startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); },
+                                   AudioServerPacing{0, 0});
     if (!server.ok()) return 1;
     const std::string& base = server.value().baseUrl;
     std::string hostAndPort = base.substr(7, base.find('/', 7) - 7);

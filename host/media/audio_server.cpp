@@ -6,6 +6,13 @@
 // server thread queues the next read. So a slow reader never holds the server
 // thread or a worker, a large file is never in memory, and many open
 // responses share a few threads.
+//
+// After a first burst, a body goes out no faster than a set pace. The web
+// engine reads a track at full speed into a download buffer, stops each
+// request when its own queue is full and starts a new one later, so most of
+// what an unpaced server sends is read by the network process and thrown
+// away; on two cores that work held up the engine's seeks into parts not yet
+// read by 100-400 ms. The pace is far above any audio file's rate.
 #include "host/media/audio_server.h"
 
 #include <cstring>
@@ -82,6 +89,8 @@ struct Transfer {
     // The body still to read; touched only by the task that holds `reading`.
     std::unique_ptr<http::BodySource> source;
     std::int64_t remaining = 0;
+    std::int64_t bodyRead = 0;  // bytes read so far, for the pace
+    gint64 answeredAt = 0;      // monotonic µs when the handler answered
 
     std::mutex mu;
     std::deque<GBytes*> ready;      // read by a worker, not yet given to libsoup
@@ -98,6 +107,7 @@ struct Transfer {
 
 struct ServerCore {
     http::Handler handler;
+    AudioServerPacing pacing;
     std::string token;
     std::string expectedHost;
     GMainContext* context = nullptr;
@@ -174,15 +184,9 @@ bool wantsRead(const Transfer& transfer) {
            transfer.ready.size() + transfer.unsent < chunksAhead;
 }
 
-// Server thread: the socket took a chunk, so the next one may be read.
-void onWroteChunk(SoupServerMessage*, gpointer data) {
-    auto& transfer = *static_cast<std::shared_ptr<Transfer>*>(data);
-    {
-        std::lock_guard lock(transfer->mu);
-        if (transfer->unsent > 0) --transfer->unsent;
-        if (transfer->reading || !wantsRead(*transfer)) return;
-        transfer->reading = true;
-    }
+// Server thread: queues the transfer's next read on a worker; the caller has
+// taken the transfer's read turn.
+void queueRead(const std::shared_ptr<Transfer>& transfer) {
     auto& core = *transfer->core;
     Result<void> queued = makeError("stopping");
     {
@@ -198,6 +202,18 @@ void onWroteChunk(SoupServerMessage*, gpointer data) {
         transfer->bodyFailed = true;
     }
     pump(transfer);
+}
+
+// Server thread: the socket took a chunk, so the next one may be read.
+void onWroteChunk(SoupServerMessage*, gpointer data) {
+    auto& transfer = *static_cast<std::shared_ptr<Transfer>*>(data);
+    {
+        std::lock_guard lock(transfer->mu);
+        if (transfer->unsent > 0) --transfer->unsent;
+        if (transfer->reading || !wantsRead(*transfer)) return;
+        transfer->reading = true;
+    }
+    queueRead(transfer);
 }
 
 void onFinished(SoupServerMessage*, gpointer data) {
@@ -235,6 +251,33 @@ void startResponse(const std::shared_ptr<Transfer>& transfer, const http::Respon
     pump(transfer);
 }
 
+// Microseconds until the next read keeps to the pace; 0 when it may go now.
+// Called by the task that holds the read turn.
+gint64 paceWait(const Transfer& transfer) {
+    const AudioServerPacing& pacing = transfer.core->pacing;
+    if (pacing.bytesPerSecond <= 0 || transfer.bodyRead < pacing.burstBytes) return 0;
+    auto due = transfer.answeredAt + static_cast<gint64>(static_cast<double>(transfer.bodyRead - pacing.burstBytes) /
+                                                         static_cast<double>(pacing.bytesPerSecond) * 1e6);
+    return std::max<gint64>(0, due - g_get_monotonic_time());
+}
+
+// Any thread: queues the transfer's next read after `wait` µs on the server
+// thread; the transfer keeps its read turn meanwhile. The timer holds the
+// transfer weakly, so a response that ends, or a server that stops, is not
+// kept alive by it.
+void waitForPace(const std::shared_ptr<Transfer>& transfer, gint64 wait) {
+    GSource* timer = g_timeout_source_new(static_cast<guint>((wait + 999) / 1000));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+            if (auto transfer = static_cast<std::weak_ptr<Transfer>*>(data)->lock()) queueRead(transfer);
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<Transfer>(transfer), [](gpointer data) { delete static_cast<std::weak_ptr<Transfer>*>(data); });
+    g_source_attach(timer, transfer->core->context);
+    g_source_unref(timer);
+}
+
 // Worker: reads chunks until the socket has enough waiting, the body is
 // complete or the response has ended, then gives up the transfer's read turn.
 void readAhead(std::shared_ptr<Transfer> transfer) {
@@ -250,6 +293,12 @@ void readAhead(std::shared_ptr<Transfer> transfer) {
             }
             wanted = static_cast<std::size_t>(std::min<std::int64_t>(transfer->remaining, chunkSize));
         }
+        if (gint64 wait = paceWait(*transfer); wait > 0) {
+            // Ahead of the pace: the read turn passes to a timer, which queues
+            // the next read when the pace allows it.
+            waitForPace(transfer, wait);
+            return;
+        }
         auto* buffer = static_cast<char*>(g_malloc(wanted));
         std::int64_t count = transfer->source->read(buffer, wanted);
         std::lock_guard lock(transfer->mu);
@@ -258,6 +307,7 @@ void readAhead(std::shared_ptr<Transfer> transfer) {
             transfer->bodyFailed = true;
         } else {
             transfer->remaining -= count;
+            transfer->bodyRead += count;
             transfer->ready.push_back(g_bytes_new_take(buffer, static_cast<gsize>(count)));
             if (transfer->remaining == 0) transfer->bodyEnded = true;
         }
@@ -280,6 +330,7 @@ void answer(std::shared_ptr<Transfer> transfer) {
         response.status = 500;
     }
     bool hasBody = !transfer->head && response.body && response.contentLength > 0;
+    transfer->answeredAt = g_get_monotonic_time();
     if (hasBody) {
         transfer->source = std::move(response.body);
         transfer->remaining = response.contentLength;
@@ -383,9 +434,10 @@ void stopServer(const std::shared_ptr<ServerCore>& core) {
 
 }  // namespace
 
-Result<AudioServer> startAudioServer(http::Handler handler) {
+Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pacing) {
     auto core = std::make_shared<ServerCore>();
     core->handler = std::move(handler);
+    core->pacing = pacing;
     unsigned char random[tokenBytes];
     if (RAND_bytes(random, sizeof random) != 1) return makeError("start audio server: no random token");
     core->token = hexText(random, sizeof random);

@@ -4,6 +4,7 @@
 // orvina:// media paths.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,16 @@ struct AudioServer {
     std::shared_ptr<void> running;  // keeps the server alive
 };
 
+// How fast a response body goes out: the first `burstBytes` at once, the rest
+// no faster than `bytesPerSecond` on average since the headers (0: no limit).
+struct AudioServerPacing {
+    std::int64_t burstBytes = std::int64_t{4} << 20;
+    std::int64_t bytesPerSecond = std::int64_t{24} << 20;
+};
+
 // Starts the server on a thread of its own. Only GET and HEAD with the exact
 // Host "127.0.0.1:PORT" and paths that begin with "/TOKEN/" reach `handler`,
 // with the token removed from the path.
-Result<AudioServer> startAudioServer(http::Handler handler);
+Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pacing = {});
 
 }  // namespace orvina

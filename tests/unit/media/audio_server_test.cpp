@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -322,6 +323,49 @@ TEST(AudioServer, LargeBodyIsStreamedAsTheClientReads) {
         offset += static_cast<std::int64_t>(piece.size());
     }
     EXPECT_EQ(offset, size);
+    EXPECT_TRUE(intact);
+    EXPECT_TRUE(stopWithin(server, networkTimeout));
+}
+
+// After its burst a body goes out no faster than the pace, however fast the
+// client reads, and still arrives whole. A slow machine only sends less, so
+// the bound cannot fail for want of speed.
+TEST(AudioServer, BodyKeepsToItsPaceAfterTheBurstAndArrivesWhole) {
+    constexpr std::int64_t size = 3 << 20;
+    const AudioServerPacing pacing{256 << 10, 4 << 20};
+    // Reads may run a few chunks past the pace, and the timer rounds up to a millisecond.
+    constexpr std::int64_t slack = 8 * 64 * 1024;
+    std::atomic<std::int64_t> produced{0};
+    auto started = startAudioServer(
+        [&](const http::Request&) {
+            http::Response response;
+            response.contentLength = size;
+            response.body = std::make_unique<CountingBody>(size, produced);
+            return response;
+        },
+        pacing);
+    ASSERT_TRUE(started.ok());
+    AudioServer server = started.value();
+    BaseUrl base = parseBaseUrl(server.baseUrl);
+
+    RawConnection connection(base.port);
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(connection.send(request("GET", "/" + base.token + "/big", "127.0.0.1:" + std::to_string(base.port))));
+    ASSERT_EQ(testing::parseResponse(connection.receiveHeaders()).status, 200);
+    std::string body = connection.takeBuffered();
+    std::int64_t worstExcess = std::numeric_limits<std::int64_t>::min();
+    while (static_cast<std::int64_t>(body.size()) < size) {
+        std::string piece = connection.receive(64 * 1024);
+        if (piece.empty()) break;
+        body += piece;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        auto allowed = pacing.burstBytes + static_cast<std::int64_t>(seconds * static_cast<double>(pacing.bytesPerSecond));
+        worstExcess = std::max(worstExcess, produced.load() - allowed);
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(body.size()), size);
+    EXPECT_LE(worstExcess, slack) << "the server ran ahead of its pace";
+    bool intact = true;
+    for (std::size_t i = 0; i < body.size() && intact; ++i) intact = body[i] == static_cast<char>(i % 253);
     EXPECT_TRUE(intact);
     EXPECT_TRUE(stopWithin(server, networkTimeout));
 }
