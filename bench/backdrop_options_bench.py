@@ -115,6 +115,50 @@ const next = () => {
 next();
 """
 
+# Where one redraw's cost goes: each of these redraws at a fixed rate, well
+# above the page's own (about once a second), so that the cost of one redraw
+# stands out of the noise: (option - static palette) / RATE is the CPU time of
+# one redraw, in hundredths of a second.
+RATE = 5
+
+
+def forced(setup, redraw):
+    """`setup`, then `redraw` RATE times a second with the glows moved on."""
+    return setup + f"""
+setInterval(() => {{ seconds += 1; {redraw} }}, 1000 / {RATE});
+"""
+
+
+CANVAS_REDRAW = 'drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);'
+
+# Two glows as CSS radial gradients on window-sized layers, moved by transforms.
+GRADIENT_LAYERS = """
+const radius = 0.67 * Math.max(innerWidth, innerHeight);
+const layers = glows.map((colour) => {
+  const layer = document.createElement("div");
+  layer.style.cssText = cover + `width:${2 * radius}px;height:${2 * radius}px;will-change:transform;` +
+    `background:radial-gradient(closest-side, ${colour}38, ${colour}00)`;
+  document.body.prepend(layer);
+  return layer;
+});
+"""
+MOVE_LAYERS = """layers.forEach((layer, index) => {
+  const [x, y] = place(index, innerWidth, innerHeight);
+  layer.style.transform = `translate(${x - radius}px, ${y - radius}px)`;
+});"""
+
+# A one-pixel element recoloured: what any change of the picture costs, with
+# nothing of the backdrop redrawn.
+PIXEL = """
+const pixel = document.createElement("div");
+pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;z-index:10;pointer-events:none;";
+document.body.append(pixel);
+"""
+PIXEL_REDRAW = 'pixel.style.background = seconds % 2 ? "#010101" : "#020202";'
+
+FROSTED = "frosted"
+STILL_CANVAS = small_canvas(8) + CANVAS_REDRAW + "\n"
+
 OPTIONS = {
     "static palette (no backdrop)": ("carbon", False, ""),
     "as built: window-sized canvas": ("aurora", False, ""),
@@ -154,6 +198,36 @@ setInterval(() => {
     "1/8 canvas, redrawn when a glow moved two colour levels": ("aurora", True, STEPPED % "2"),
     "1/8 canvas, sleeping until a glow has moved one colour level": ("aurora", True, LOOK_AHEAD % "1"),
     "1/8 canvas, sleeping until a glow has moved two colour levels": ("aurora", True, LOOK_AHEAD % "2"),
+    f"{RATE}/s: 1/8 canvas (the page's way)": ("aurora", True, forced(small_canvas(8), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas, only beside the rail and above the solid deck": ("aurora", True, forced(small_canvas(
+        8, "left:64px;width:calc(100vw - 64px);height:\" + (innerHeight - document.querySelector('.deck').offsetHeight) + \"px"),
+        CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas, frosted glass deck": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), None, FROSTED),
+    f"{RATE}/s: 1/8 canvas, smoothing off (pixelated)": (
+        "aurora", True, forced(small_canvas(8, "width:100vw;height:100vh;image-rendering:pixelated"), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/16 canvas": ("aurora", True, forced(small_canvas(16), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/2 canvas": ("aurora", True, forced(small_canvas(2), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas, own compositing layer": (
+        "aurora", True, forced(small_canvas(8, "width:100vw;height:100vh;will-change:transform"), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas drawn, not shown": (
+        "aurora", True, forced(small_canvas(8, "display:none"), CANVAS_REDRAW)),
+    f"{RATE}/s: static backdrop, one pixel recoloured": (
+        "aurora", True, forced(STILL_CANVAS + PIXEL, PIXEL_REDRAW)),
+    f"{RATE}/s: static backdrop, one pixel recoloured, frosted glass deck": (
+        "aurora", True, forced(STILL_CANVAS + PIXEL, PIXEL_REDRAW), None, FROSTED),
+    f"{RATE}/s: CSS gradient layers moved by transforms": ("aurora", True, forced(GRADIENT_LAYERS, MOVE_LAYERS)),
+    f"{RATE}/s: CSS gradient layers moved by transforms, frosted glass deck": (
+        "aurora", True, forced(GRADIENT_LAYERS, MOVE_LAYERS), None, FROSTED),
+    f"{RATE}/s: 1/8 canvas, web engine without compositing": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+    f"{RATE}/s: 1/8 canvas, Skia painting on the CPU": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}),
+    f"{RATE}/s: 1/8 canvas, DMA-BUF renderer on shared memory": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW),
+        {"WEBKIT_DISABLE_DMABUF_RENDERER": "0", "WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1"}),
+    f"{RATE}/s: 1/8 canvas, compositing forced": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}),
     "the same glows, frame only where they changed (1/4 canvas, 2 s of motion per redraw)": ("aurora", True, """
 // The glows move about 2 pixels a second on screen: a quarter-size canvas
 // only differs from the last frame every few frames.
@@ -170,11 +244,10 @@ setInterval(() => {
 
 
 def measure(binary, name, seconds):
-    palette, own, body = OPTIONS[name][:3]
-    env = OPTIONS[name][3] if len(OPTIONS[name]) > 3 else None
+    palette, own, body, env, surface = (OPTIONS[name] + (None, None))[:5]
     home = Home()
     stay = SETTLE_SECONDS + seconds + 4
-    script_text = PRELUDE % json.dumps({"palette": palette, "own": own}) + body + \
+    script_text = PRELUDE % json.dumps({"palette": palette, "own": own, "surface": surface}) + body + \
         f"\nawait new Promise((resolve) => setTimeout(resolve, {stay * 1000}));\nreturn true;\n"
     with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
         file.write(script_text)
