@@ -156,6 +156,28 @@ document.body.append(pixel);
 """
 PIXEL_REDRAW = 'pixel.style.background = seconds % 2 ? "#010101" : "#020202";'
 
+# The canvas's columns and rows that are not hidden under the rail (64 px)
+# and the solid deck, with one more of each for the smoothing at the edge.
+SEEN_PART = """
+const part = { x: Math.floor(64 / (innerWidth / canvas.width)) - 1, y: 0 };
+part.width = canvas.width - part.x;
+part.height = Math.ceil((innerHeight - document.querySelector('#player-dock > .deck').offsetHeight) / (innerHeight / canvas.height)) + 1;
+const glowsAt = (area) => {
+  context.clearRect(area.x, area.y, area.width, area.height);
+  const radius = 0.67 * Math.max(canvas.width, canvas.height);
+  glows.forEach((colour, index) => {
+    const [x, y] = place(index, canvas.width, canvas.height);
+    const gradient = context.createRadialGradient(x, y, 0, x, y, radius);
+    gradient.addColorStop(0, colour + "38");
+    gradient.addColorStop(1, colour + "00");
+    context.fillStyle = gradient;
+    context.fillRect(area.x, area.y, area.width, area.height);
+  });
+};
+"""
+SEEN_REDRAW = "glowsAt(part);"
+SEEN_CLIPPED_REDRAW = """context.save(); context.beginPath(); context.rect(part.x, part.y, part.width, part.height); context.clip();
+glowsAt({ x: 0, y: 0, width: canvas.width, height: canvas.height }); context.restore();"""
 FROSTED = "frosted"
 STILL_CANVAS = small_canvas(8) + CANVAS_REDRAW + "\n"
 
@@ -202,6 +224,10 @@ setInterval(() => {
     f"{RATE}/s: 1/8 canvas, only beside the rail and above the solid deck": ("aurora", True, forced(small_canvas(
         8, "left:64px;width:calc(100vw - 64px);height:\" + (innerHeight - document.querySelector('.deck').offsetHeight) + \"px"),
         CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas over the window, only the part beside the rail and above the solid deck drawn": (
+        "aurora", True, forced(small_canvas(8) + SEEN_PART, SEEN_REDRAW)),
+    f"{RATE}/s: 1/8 canvas over the window, clipped to the part beside the rail and above the solid deck": (
+        "aurora", True, forced(small_canvas(8) + SEEN_PART, SEEN_CLIPPED_REDRAW)),
     f"{RATE}/s: 1/8 canvas, frosted glass deck": (
         "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), None, FROSTED),
     f"{RATE}/s: 1/8 canvas, smoothing off (pixelated)": (
