@@ -6,8 +6,11 @@ page's own backdrop where the option draws its own, draws the same two glows
 at 15 frames a second its own way, and waits. Meanwhile the CPU ticks of the
 app and its web processes are read from /proc over a fixed window. Options
 run interleaved, several rounds, and the medians are printed with the load.
+The rows starting with a rate redraw that many times a second whatever moved,
+to split the cost of one redraw; an optional fourth argument picks options by
+name, separated by "|".
 
-    tests/tools/with-display.sh /usr/bin/python3 bench/backdrop_options_bench.py BUILD/orvina [seconds] [rounds]
+    tests/tools/with-display.sh /usr/bin/python3 bench/backdrop_options_bench.py BUILD/orvina [seconds] [rounds] [names]
 """
 import json
 import os
