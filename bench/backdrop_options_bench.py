@@ -252,7 +252,7 @@ setInterval(() => {
         "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
     f"{RATE}/s: 1/8 canvas, Skia painting on the CPU": (
         "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}),
-    f"{RATE}/s: 1/8 canvas, DMA-BUF renderer on shared memory": (
+    f"{RATE}/s: 1/8 canvas, DMA-BUF renderer on shared memory (paints no page under Xvfb)": (
         "aurora", True, forced(small_canvas(8), CANVAS_REDRAW),
         {"WEBKIT_DISABLE_DMABUF_RENDERER": "0", "WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1"}),
     f"{RATE}/s: 1/8 canvas, compositing forced": (
