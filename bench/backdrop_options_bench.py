@@ -6,8 +6,11 @@ page's own backdrop where the option draws its own, draws the same two glows
 at 15 frames a second its own way, and waits. Meanwhile the CPU ticks of the
 app and its web processes are read from /proc over a fixed window. Options
 run interleaved, several rounds, and the medians are printed with the load.
+The rows starting with a rate redraw that many times a second whatever moved,
+to split the cost of one redraw; an optional fourth argument picks options by
+name, separated by "|".
 
-    tests/tools/with-display.sh /usr/bin/python3 bench/backdrop_options_bench.py BUILD/orvina [seconds] [rounds]
+    tests/tools/with-display.sh /usr/bin/python3 bench/backdrop_options_bench.py BUILD/orvina [seconds] [rounds] [names]
 """
 import json
 import os
@@ -115,6 +118,72 @@ const next = () => {
 next();
 """
 
+# Where one redraw's cost goes: each of these redraws at a fixed rate, well
+# above the page's own (about once a second), so that the cost of one redraw
+# stands out of the noise: (option - static palette) / RATE is the CPU time of
+# one redraw, in hundredths of a second.
+RATE = 5
+
+
+def forced(setup, redraw):
+    """`setup`, then `redraw` RATE times a second with the glows moved on."""
+    return setup + f"""
+setInterval(() => {{ seconds += 1; {redraw} }}, 1000 / {RATE});
+"""
+
+
+CANVAS_REDRAW = 'drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds);'
+
+# Two glows as CSS radial gradients on window-sized layers, moved by transforms.
+GRADIENT_LAYERS = """
+const radius = 0.67 * Math.max(innerWidth, innerHeight);
+const layers = glows.map((colour) => {
+  const layer = document.createElement("div");
+  layer.style.cssText = cover + `width:${2 * radius}px;height:${2 * radius}px;will-change:transform;` +
+    `background:radial-gradient(closest-side, ${colour}38, ${colour}00)`;
+  document.body.prepend(layer);
+  return layer;
+});
+"""
+MOVE_LAYERS = """layers.forEach((layer, index) => {
+  const [x, y] = place(index, innerWidth, innerHeight);
+  layer.style.transform = `translate(${x - radius}px, ${y - radius}px)`;
+});"""
+
+# A one-pixel element recoloured: what any change of the picture costs, with
+# nothing of the backdrop redrawn.
+PIXEL = """
+const pixel = document.createElement("div");
+pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;z-index:10;pointer-events:none;";
+document.body.append(pixel);
+"""
+PIXEL_REDRAW = 'pixel.style.background = seconds % 2 ? "#010101" : "#020202";'
+
+# The canvas's columns and rows that are not hidden under the rail (64 px)
+# and the solid deck, with one more of each for the smoothing at the edge.
+SEEN_PART = """
+const part = { x: Math.floor(64 / (innerWidth / canvas.width)) - 1, y: 0 };
+part.width = canvas.width - part.x;
+part.height = Math.ceil((innerHeight - document.querySelector('#player-dock > .deck').offsetHeight) / (innerHeight / canvas.height)) + 1;
+const glowsAt = (area) => {
+  context.clearRect(area.x, area.y, area.width, area.height);
+  const radius = 0.67 * Math.max(canvas.width, canvas.height);
+  glows.forEach((colour, index) => {
+    const [x, y] = place(index, canvas.width, canvas.height);
+    const gradient = context.createRadialGradient(x, y, 0, x, y, radius);
+    gradient.addColorStop(0, colour + "38");
+    gradient.addColorStop(1, colour + "00");
+    context.fillStyle = gradient;
+    context.fillRect(area.x, area.y, area.width, area.height);
+  });
+};
+"""
+SEEN_REDRAW = "glowsAt(part);"
+SEEN_CLIPPED_REDRAW = """context.save(); context.beginPath(); context.rect(part.x, part.y, part.width, part.height); context.clip();
+glowsAt({ x: 0, y: 0, width: canvas.width, height: canvas.height }); context.restore();"""
+FROSTED = "frosted"
+STILL_CANVAS = small_canvas(8) + CANVAS_REDRAW + "\n"
+
 OPTIONS = {
     "static palette (no backdrop)": ("carbon", False, ""),
     "as built: window-sized canvas": ("aurora", False, ""),
@@ -154,6 +223,40 @@ setInterval(() => {
     "1/8 canvas, redrawn when a glow moved two colour levels": ("aurora", True, STEPPED % "2"),
     "1/8 canvas, sleeping until a glow has moved one colour level": ("aurora", True, LOOK_AHEAD % "1"),
     "1/8 canvas, sleeping until a glow has moved two colour levels": ("aurora", True, LOOK_AHEAD % "2"),
+    f"{RATE}/s: 1/8 canvas (the page's way)": ("aurora", True, forced(small_canvas(8), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas, only beside the rail and above the solid deck": ("aurora", True, forced(small_canvas(
+        8, "left:64px;width:calc(100vw - 64px);height:\" + (innerHeight - document.querySelector('.deck').offsetHeight) + \"px"),
+        CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas over the window, only the part beside the rail and above the solid deck drawn": (
+        "aurora", True, forced(small_canvas(8) + SEEN_PART, SEEN_REDRAW)),
+    f"{RATE}/s: 1/8 canvas over the window, clipped to the part beside the rail and above the solid deck": (
+        "aurora", True, forced(small_canvas(8) + SEEN_PART, SEEN_CLIPPED_REDRAW)),
+    f"{RATE}/s: 1/8 canvas, frosted glass deck": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), None, FROSTED),
+    f"{RATE}/s: 1/8 canvas, smoothing off (pixelated)": (
+        "aurora", True, forced(small_canvas(8, "width:100vw;height:100vh;image-rendering:pixelated"), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/16 canvas": ("aurora", True, forced(small_canvas(16), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/2 canvas": ("aurora", True, forced(small_canvas(2), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas, own compositing layer": (
+        "aurora", True, forced(small_canvas(8, "width:100vw;height:100vh;will-change:transform"), CANVAS_REDRAW)),
+    f"{RATE}/s: 1/8 canvas drawn, not shown": (
+        "aurora", True, forced(small_canvas(8, "display:none"), CANVAS_REDRAW)),
+    f"{RATE}/s: static backdrop, one pixel recoloured": (
+        "aurora", True, forced(STILL_CANVAS + PIXEL, PIXEL_REDRAW)),
+    f"{RATE}/s: static backdrop, one pixel recoloured, frosted glass deck": (
+        "aurora", True, forced(STILL_CANVAS + PIXEL, PIXEL_REDRAW), None, FROSTED),
+    f"{RATE}/s: CSS gradient layers moved by transforms": ("aurora", True, forced(GRADIENT_LAYERS, MOVE_LAYERS)),
+    f"{RATE}/s: CSS gradient layers moved by transforms, frosted glass deck": (
+        "aurora", True, forced(GRADIENT_LAYERS, MOVE_LAYERS), None, FROSTED),
+    f"{RATE}/s: 1/8 canvas, web engine without compositing": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+    f"{RATE}/s: 1/8 canvas, Skia painting on the CPU": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}),
+    f"{RATE}/s: 1/8 canvas, DMA-BUF renderer on shared memory (paints no page under Xvfb)": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW),
+        {"WEBKIT_DISABLE_DMABUF_RENDERER": "0", "WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1"}),
+    f"{RATE}/s: 1/8 canvas, compositing forced": (
+        "aurora", True, forced(small_canvas(8), CANVAS_REDRAW), {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}),
     "the same glows, frame only where they changed (1/4 canvas, 2 s of motion per redraw)": ("aurora", True, """
 // The glows move about 2 pixels a second on screen: a quarter-size canvas
 // only differs from the last frame every few frames.
@@ -170,11 +273,10 @@ setInterval(() => {
 
 
 def measure(binary, name, seconds):
-    palette, own, body = OPTIONS[name][:3]
-    env = OPTIONS[name][3] if len(OPTIONS[name]) > 3 else None
+    palette, own, body, env, surface = (OPTIONS[name] + (None, None))[:5]
     home = Home()
     stay = SETTLE_SECONDS + seconds + 4
-    script_text = PRELUDE % json.dumps({"palette": palette, "own": own}) + body + \
+    script_text = PRELUDE % json.dumps({"palette": palette, "own": own, "surface": surface}) + body + \
         f"\nawait new Promise((resolve) => setTimeout(resolve, {stay * 1000}));\nreturn true;\n"
     with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
         file.write(script_text)

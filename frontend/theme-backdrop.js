@@ -24,6 +24,8 @@
   // at most about four colour levels from one drawn frame to the next, where
   // the gradients' dithering alone changes two from frame to frame.
   const glowLevelsPerStep = 2;
+  // Canvas pixels drawn beyond the seen part of the window, under the chrome.
+  const seenMargin = 2;
 
   function phaseAt(seconds) {
     return ((seconds % cycleSeconds) * Math.PI) / (cycleSeconds / 2);
@@ -65,9 +67,12 @@
 
   // Draws one frame of a live palette at animation time `seconds`. Pure
   // drawing on the given 2D context, so it can be checked without a page.
-  function drawBackdropFrame(context, palette, accent, width, height, seconds) {
+  // Only `area` ({x, y, width, height}, the whole canvas when not given) is
+  // drawn; the rest of the canvas keeps what it had.
+  function drawBackdropFrame(context, palette, accent, width, height, seconds, area) {
     const places = framePlaces(palette, width, height, seconds);
-    context.clearRect(0, 0, width, height);
+    const { x: areaX, y: areaY, width: areaWidth, height: areaHeight } = area || { x: 0, y: 0, width, height };
+    context.clearRect(areaX, areaY, areaWidth, areaHeight);
     if (isGlowPalette(palette)) {
       const colours = [accent, secondGlowColours[palette]];
       const radius = glowRadius(width, height);
@@ -79,9 +84,16 @@
         gradient.addColorStop(0, colours[index] + alpha);
         gradient.addColorStop(1, colours[index] + "00");
         context.fillStyle = gradient;
-        context.fillRect(0, 0, width, height);
+        context.fillRect(areaX, areaY, areaWidth, areaHeight);
       }
       return;
+    }
+    const clipped = Boolean(area);
+    if (clipped) {
+      context.save();
+      context.beginPath();
+      context.rect(areaX, areaY, areaWidth, areaHeight);
+      context.clip();
     }
     context.strokeStyle = accent + "28";
     context.lineWidth = 1;
@@ -101,6 +113,7 @@
       }
       context.stroke();
     }
+    if (clipped) context.restore();
   }
 
   const backdrop = {
@@ -112,6 +125,11 @@
     lastTime: 0,
     // The moving parts' places in the frame on the canvas.
     drawnPlaces: null,
+    // The part of the canvas that is drawn ({x, y, width, height}): what
+    // the page's opaque chrome does not hide.
+    seen: null,
+    // The part of the window the backdrop shows in, as a text, to notice a change.
+    shownArea: "",
   };
   let canvas = null;
   let context = null;
@@ -192,8 +210,12 @@
     }
   }
 
+  // The web engine repaints only the part of the window under what was
+  // drawn, so only the seen part of the canvas is drawn.
   function draw(seconds) {
-    drawBackdropFrame(context, backdrop.palette, backdrop.accent, canvas.width, canvas.height, seconds);
+    const whole = backdrop.seen.width === canvas.width && backdrop.seen.height === canvas.height;
+    drawBackdropFrame(context, backdrop.palette, backdrop.accent, canvas.width, canvas.height, seconds,
+      whole ? undefined : backdrop.seen);
     backdrop.drawnPlaces = framePlaces(backdrop.palette, canvas.width, canvas.height, seconds);
   }
 
@@ -222,6 +244,61 @@
     backdrop.lastTime = now;
     if (movedVisibly(backdrop.seconds)) draw(backdrop.seconds);
     scheduleNextFrame();
+  }
+
+  // Whether a computed background colour hides what lies behind it: a colour
+  // with no alpha, or an alpha of one.
+  function isOpaqueColour(colour) {
+    if (!/^(rgb|rgba|color)\(/.test(colour)) return false;
+    const slashAlpha = /\/\s*([\d.]+)(%?)\s*\)$/.exec(colour);
+    if (slashAlpha) return Number(slashAlpha[1]) >= (slashAlpha[2] ? 100 : 1);
+    const commaAlpha = /^rgba\((?:[^,]+,){3}\s*([\d.]+)\s*\)$/.exec(colour);
+    return commaAlpha ? Number(commaAlpha[1]) >= 1 : true;
+  }
+
+  // The box of an element whose own background hides the backdrop behind
+  // it, or null when the backdrop shows through it (or it is not there).
+  function opaqueBox(element) {
+    if (!element || typeof getComputedStyle !== "function") return null;
+    const style = getComputedStyle(element);
+    if (style.display === "none" || style.visibility !== "visible" || Number(style.opacity) < 1) return null;
+    if (!isOpaqueColour(style.backgroundColor)) return null;
+    return element.getBoundingClientRect();
+  }
+
+  // The part of the window where the backdrop can be seen, in CSS pixels:
+  // the page's opaque chrome along the window's left edge (the rail) and
+  // bottom edge (a solid deck) hides it, and an opaque dialog over the
+  // whole window (the player view) hides all of it. Repainting what is
+  // hidden costs the web engine as much as repainting what is seen.
+  function shownArea() {
+    const area = { left: 0, right: window.innerWidth, bottom: window.innerHeight };
+    if (typeof document.querySelector !== "function") return area;
+    for (const dialog of document.querySelectorAll("dialog[open]")) {
+      const box = opaqueBox(dialog);
+      if (box && box.left <= 0 && box.top <= 0 && box.right >= area.right && box.bottom >= area.bottom) {
+        return { left: 0, right: 0, bottom: 0 };
+      }
+    }
+    const rail = opaqueBox(document.querySelector(".rail"));
+    if (rail && rail.left <= 0 && rail.top <= 0 && rail.bottom >= area.bottom) area.left = Math.max(0, rail.right);
+    const deck = opaqueBox(document.querySelector("#player-dock > .deck"));
+    if (deck && deck.left <= area.left && deck.right >= area.right && deck.bottom >= area.bottom) {
+      area.bottom = Math.max(0, deck.top);
+    }
+    return area;
+  }
+
+  // The canvas's pixels that cover `area` of the window, with two more
+  // columns and rows under the chrome, which the smoothing of the scaled-up
+  // canvas blends into what is seen; null when nothing is seen.
+  function seenPart(area) {
+    if (area.right <= area.left || area.bottom <= 0) return null;
+    const columnWidth = window.innerWidth / canvas.width;
+    const rowHeight = window.innerHeight / canvas.height;
+    const x = Math.max(0, Math.floor(area.left / columnWidth) - seenMargin);
+    const bottom = Math.min(canvas.height, Math.ceil(area.bottom / rowHeight) + seenMargin);
+    return { x, y: 0, width: canvas.width - x, height: bottom };
   }
 
   // The state shows on the canvas (data-state), for tests and inspection.
@@ -267,6 +344,16 @@
     const scale = isGlowPalette(backdrop.palette) ? glowScale : 1;
     canvas.width = Math.max(1, Math.ceil(window.innerWidth / scale));
     canvas.height = Math.max(1, Math.ceil(window.innerHeight / scale));
+    const area = shownArea();
+    backdrop.shownArea = JSON.stringify(area);
+    backdrop.seen = seenPart(area);
+    // The drawn part shows on the canvas too (data-seen), for tests and inspection.
+    if (canvas.dataset) canvas.dataset.seen = JSON.stringify(backdrop.seen);
+    if (!backdrop.seen) {
+      // Covered all over: like an unseen window, nothing moves meanwhile.
+      mark("covered");
+      return;
+    }
     const animating = !backdrop.reduce
       && !(reducedMotion && reducedMotion.matches)
       && document.hasFocus();
@@ -292,9 +379,36 @@
     return list;
   }
 
+  // What hides the backdrop changes with the chrome's size and surface and
+  // with dialogs opening and closing; the canvas follows while the page
+  // draws it.
+  function checkShownArea() {
+    const state = canvas && canvas.dataset ? canvas.dataset.state : "";
+    if (state !== "animated" && state !== "still" && state !== "covered") return;
+    if (JSON.stringify(shownArea()) !== backdrop.shownArea) refresh();
+  }
+
+  function watchShownArea() {
+    if (typeof ResizeObserver === "function" && typeof document.querySelector === "function") {
+      const observer = new ResizeObserver(checkShownArea);
+      for (const selector of [".rail", "#player-dock > .deck"]) {
+        const element = document.querySelector(selector);
+        if (element) observer.observe(element);
+      }
+    }
+    if (typeof MutationObserver === "function" && document.documentElement) {
+      new MutationObserver(checkShownArea).observe(document.documentElement, {
+        attributes: true, subtree: true, attributeFilter: ["open", "data-surface"],
+      });
+    }
+    const contrast = typeof window.matchMedia === "function" ? window.matchMedia("(prefers-contrast: more)") : null;
+    if (contrast && typeof contrast.addEventListener === "function") contrast.addEventListener("change", checkShownArea);
+  }
+
   if (hasPage()) {
     reducedMotion = watch("(prefers-reduced-motion: reduce)");
     reducedTransparency = watch("(prefers-reduced-transparency: reduce)");
+    watchShownArea();
     window.addEventListener("resize", refresh);
     window.addEventListener("focus", refresh);
     window.addEventListener("blur", refresh);

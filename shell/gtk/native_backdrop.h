@@ -19,7 +19,10 @@ namespace orvina::shell {
 // Off unless ORVINA_NATIVE_BACKDROP=1: with WebKitGTK 2.50's shared-memory
 // renderer (no GPU render node) the engine does not clear the transparent
 // parts of its frames, so moved or changed page content leaves trails over
-// the backdrop. The DMA-BUF renderer was not tried with a GPU.
+// the backdrop, and the frames painted before the page turned transparent
+// stay and hide it (WEBKIT_FORCE_COMPOSITING_MODE changes neither; the
+// DMA-BUF renderer forced onto shared memory paints no page at all under
+// Xvfb). The DMA-BUF renderer was not tried with a GPU.
 void addNativeBackdrop(GtkWidget* window, WebKitWebView* view);
 
 // Whether the window can be seen: unseen, the backdrop's timer stops.

@@ -20,14 +20,22 @@ async function choosePalette(page, palette) {
   await page.evaluate((value) => document.querySelector(`#palettes button[data-palette="${value}"]`).click(), palette);
 }
 
+// Where the canvas lies and what hides the backdrop: the rail at the left
+// edge and the deck at the bottom.
+const layout = (page) => page.evaluate(() => {
+  const edges = (box) => ({ left: box.left, top: box.top, right: box.right, bottom: box.bottom });
+  return {
+    canvas: edges(document.getElementById("theme-backdrop").getBoundingClientRect()),
+    rail: edges(document.querySelector(".rail").getBoundingClientRect()),
+    deck: edges(document.querySelector("#player-dock > .deck").getBoundingClientRect()),
+  };
+});
+
 test("live palettes animate and others hide the canvas with no timer", async () => {
   const page = await openPage(fixture, { width: 900, height: 600, preferences: { appearance: { palette: "aurora", paletteVersion: 2 } } });
   // The soft glows are drawn at an eighth of the window per side and scaled up.
   assert.deepEqual(await backdrop(page), { hidden: false, timers: 1, size: [113, 75] });
-  assert.deepEqual(await page.evaluate(() => {
-    const box = document.getElementById("theme-backdrop").getBoundingClientRect();
-    return [box.width, box.height];
-  }), [900, 600], "the canvas still covers the window");
+  assert.deepEqual((await layout(page)).canvas, { left: 0, top: 0, right: 900, bottom: 600 }, "the canvas still covers the window");
   // The pattern moves: the canvas is redrawn once it has moved a visible step.
   const first = await frame(page);
   await page.waitForFunction((before) => document.getElementById("theme-backdrop").toDataURL() !== before, first, { timeout: 5000 });
@@ -91,5 +99,49 @@ test("resizing redraws at the new size at once", async () => {
   await page.setViewportSize({ width: 700, height: 500 });
   await page.waitForFunction(() => document.getElementById("theme-backdrop").width === 88, null, { timeout: 5000 });
   assert.deepEqual(await backdrop(page), { hidden: false, timers: 0, size: [88, 63] });
+  await page.context().close();
+});
+
+// The seen part of the window, beside the rail and above the deck.
+async function seenPixels(page) {
+  const { rail, deck } = await layout(page);
+  const clip = { x: Math.ceil(rail.right), y: 0, width: Math.floor(900 - rail.right), height: Math.floor(deck.top) };
+  return page.screenshot({ clip, animations: "disabled" });
+}
+
+test("drawn only where it shows, the backdrop looks as it does drawn under the whole window", async () => {
+  const page = await openPage(fixture, { width: 900, height: 600, preferences: { appearance: { palette: "aurora", paletteVersion: 2, reduce: true } } });
+  // The solid rail and deck hide the canvas's first columns and last rows,
+  // which are not drawn but for two next to what is seen.
+  const { x, width, height } = JSON.parse(await page.evaluate(() => document.getElementById("theme-backdrop").dataset.seen));
+  assert.ok(x > 0 && x + width === 113 && height < 75, "only the seen part is drawn");
+  const shown = await seenPixels(page);
+  // A see-through rail and glass deck let the backdrop show everywhere: the
+  // canvas covers the window again, and the part seen before is unchanged.
+  await page.addStyleTag({ content: ".rail { background: transparent !important; }" });
+  await page.evaluate(() => {
+    const surface = document.getElementById("surface");
+    surface.value = "frosted";
+    surface.dispatchEvent(new Event("change"));
+  });
+  await page.waitForFunction(() => JSON.parse(document.getElementById("theme-backdrop").dataset.seen).height === 75,
+    null, { timeout: 5000 });
+  assert.deepEqual(JSON.parse(await page.evaluate(() => document.getElementById("theme-backdrop").dataset.seen)),
+    { x: 0, y: 0, width: 113, height: 75 });
+  await page.addStyleTag({ content: ".rail, #player-dock > .deck { visibility: hidden !important; }" });
+  assert.ok(shown.equals(await seenPixels(page)), "the seen part of the backdrop is the same");
+  await page.context().close();
+});
+
+test("an opaque view over the whole window stops the backdrop until it closes", async () => {
+  const page = await openPage(fixture, { preferences: { appearance: { palette: "aurora", paletteVersion: 2 } } });
+  assert.equal((await backdrop(page)).timers, 1);
+  await page.evaluate(() => document.getElementById("now-playing").showModal());
+  await page.waitForFunction(() => document.getElementById("theme-backdrop").dataset.state === "covered", null, { timeout: 5000 });
+  assert.equal((await backdrop(page)).timers, 0);
+  await page.evaluate(() => document.getElementById("now-playing").close());
+  await page.waitForFunction(() => document.getElementById("theme-backdrop").dataset.state === "animated", null, { timeout: 5000 });
+  assert.equal((await backdrop(page)).timers, 1);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });

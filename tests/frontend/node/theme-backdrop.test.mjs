@@ -21,6 +21,10 @@ function recordingContext() {
     bezierCurveTo: (...args) => calls.push(["bezierCurveTo", ...args]),
     ellipse: (...args) => calls.push(["ellipse", ...args]),
     stroke: () => calls.push(["stroke"]),
+    save: () => calls.push(["save"]),
+    restore: () => calls.push(["restore"]),
+    rect: (...args) => calls.push(["rect", ...args]),
+    clip: () => calls.push(["clip"]),
     createRadialGradient(...args) {
       const gradient = { args, stops: [] , addColorStop: (offset, colour) => gradient.stops.push([offset, colour]) };
       calls.push(["createRadialGradient", gradient]);
@@ -152,6 +156,26 @@ test("aurora's still frame has its two glows where the phase puts them", () => {
   // Cleared first, then each glow fills the whole canvas, the cyan one last.
   assert.deepEqual(context.calls[0], ["clearRect", 0, 0, 1000, 500]);
   assert.deepEqual(context.calls.filter(([name]) => name === "fillRect").length, 2);
+});
+
+test("a frame drawn over part of the canvas touches only that part, with the whole canvas's pattern", () => {
+  const { sandbox } = loadBackdrop();
+  const area = { x: 7, y: 0, width: 93, height: 40 };
+  const whole = recordingContext();
+  sandbox.drawBackdropFrame(whole, "aurora", "#80e7b7", 100, 50, 12);
+  const part = recordingContext();
+  sandbox.drawBackdropFrame(part, "aurora", "#80e7b7", 100, 50, 12, area);
+  const gradients = (context) => context.calls.filter(([name]) => name === "createRadialGradient").map(([, gradient]) => gradient.args);
+  assert.deepEqual(gradients(part), gradients(whole), "the glows stay where the whole frame has them");
+  assert.deepEqual(part.calls.filter(([name]) => name === "clearRect" || name === "fillRect"),
+    [["clearRect", 7, 0, 93, 40], ["fillRect", 7, 0, 93, 40], ["fillRect", 7, 0, 93, 40]]);
+
+  // Lines are clipped to the part, and the clip is undone afterwards.
+  const lines = recordingContext();
+  sandbox.drawBackdropFrame(lines, "orbit", "#dac3f0", 100, 50, 12, area);
+  const names = lines.calls.map(([name]) => name);
+  assert.deepEqual(lines.calls.find(([name]) => name === "rect"), ["rect", 7, 0, 93, 40]);
+  assert.ok(names.indexOf("clip") < names.indexOf("ellipse") && names.lastIndexOf("stroke") < names.indexOf("restore"));
 });
 
 test("afterglow's second glow is rose and the phase cycles every 80 seconds", () => {
