@@ -194,7 +194,8 @@ function rehash(size) {
 // later (`prepareTokens`); until then the tokens of an ASCII title are found
 // while matching, by walking its characters. The library prepares songs
 // when it changes, so a keystroke only compares; a song that is not
-// prepared yet is prepared on first use. A library change that alters a
+// prepared yet is matched from its texts as they are when its title is
+// ASCII, and prepared on first use otherwise. A library change that alters a
 // song brings a new object, so the kept values never go stale; a copy of a
 // song (which would carry the symbol along) is prepared anew, as the values
 // name the song they were made for.
@@ -311,6 +312,35 @@ function fuzzyInText(word, text) {
   return false;
 }
 
+// Whether the folded word is in an ASCII text once that is lower-cased,
+// without making the lower-case copy: a keystroke that comes before the
+// library has prepared its songs matches the rest this way, instead of
+// preparing (and allocating for) each of them itself.
+function inAsciiText(word, text) {
+  const first = word.charCodeAt(0);
+  const last = text.length - word.length;
+  for (let start = 0; start <= last; start += 1) {
+    if (lowerAscii(text.charCodeAt(start)) !== first) continue;
+    let k = 1;
+    while (k < word.length && lowerAscii(text.charCodeAt(start + k)) === word.charCodeAt(k)) k += 1;
+    if (k === word.length) return true;
+  }
+  return false;
+}
+
+function lowerAscii(code) {
+  return code >= 65 && code <= 90 ? code + 32 : code;
+}
+
+// Whether the word matches the title of a song not prepared yet, whose
+// title is ASCII: what a pass over prepared songs decides, from the title
+// as it is. A typo pass lower-cases it to walk its tokens.
+function inUnpreparedTitle(word, title, fuzzy) {
+  if (!fuzzy) return inAsciiText(word, title);
+  const lower = title.toLowerCase();
+  return lower.includes(word) || fuzzyInText(word, lower);
+}
+
 const unknown = 0;
 const noMatch = 1;
 const fuzzyMatch = 2;
@@ -354,7 +384,17 @@ function filterByWord(songs, word) {
   for (let index = 0; index < songs.length; index += 1) {
     const song = songs[index];
     let known = song[prepared];
-    if (known === undefined || known.song !== song) known = prepare(song);
+    if (known === undefined || known.song !== song) {
+      // The library prepares its songs in the background; a song it has not
+      // reached is left to it when its title is ASCII (most are).
+      const title = song.title;
+      if (typeof title === "string" && isAscii(title)) {
+        if (matchesShared(sharedPart(song.artist)) || matchesShared(sharedPart(song.album)) ||
+          inUnpreparedTitle(word, title, fuzzy)) shown.push(song);
+        continue;
+      }
+      known = prepare(song);
+    }
     if (matchesShared(known.artist) || matchesShared(known.album) || known.title.includes(word)) {
       shown.push(song);
       continue;

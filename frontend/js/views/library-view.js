@@ -16,7 +16,7 @@ import {
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection, choose } from "../model/playback.js";
 import {
-  addToPlaylist, createPlaylist, movePlaylistSong, removeFromPlaylist, removeSong,
+  addToPlaylist, afterSearchPrepared, createPlaylist, movePlaylistSong, removeFromPlaylist, removeSong,
 } from "../model/library.js";
 import { playNext, addToQueue, removeFromQueue } from "../model/queue.js";
 import { detailsFor, detailsSettled } from "../model/details.js";
@@ -208,13 +208,22 @@ function albumOfSong(song) {
 // the library or its details have settled for a moment, the albums, the
 // artists and each column's order are worked out in the background, a piece
 // per task, so that input and drawing come between them. A click that comes
-// first does the piece it needs itself.
+// first does the piece it needs itself. The songs' search texts are prepared
+// first: at 100,000 songs this work takes seconds, and a search typed
+// meanwhile would otherwise fold the songs itself.
 const warmDelay = 400;
 let warmTimer = null;
+let warmRound = 0;
 
 function warmSoon() {
   clearTimeout(warmTimer);
-  warmTimer = setTimeout(() => warm(0), warmDelay);
+  const round = (warmRound += 1);
+  warmTimer = setTimeout(() => {
+    warmTimer = null;
+    afterSearchPrepared(() => {
+      if (round === warmRound) warm(0);
+    });
+  }, warmDelay);
 }
 
 function warm(step) {
