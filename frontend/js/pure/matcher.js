@@ -194,8 +194,9 @@ function rehash(size) {
 // later (`prepareTokens`); until then the tokens of an ASCII title are found
 // while matching, by walking its characters. The library prepares songs
 // when it changes, so a keystroke only compares; a song that is not
-// prepared yet is matched from its texts as they are when its title is
-// ASCII, and prepared on first use otherwise. A library change that alters a
+// prepared yet is matched from its texts as they are by a word of one or
+// two characters when its title is ASCII, and prepared on first use
+// otherwise. A library change that alters a
 // song brings a new object, so the kept values never go stale; a copy of a
 // song (which would carry the symbol along) is prepared anew, as the values
 // name the song they were made for.
@@ -332,15 +333,6 @@ function lowerAscii(code) {
   return code >= 65 && code <= 90 ? code + 32 : code;
 }
 
-// Whether the word matches the title of a song not prepared yet, whose
-// title is ASCII: what a pass over prepared songs decides, from the title
-// as it is. A typo pass lower-cases it to walk its tokens.
-function inUnpreparedTitle(word, title, fuzzy) {
-  if (!fuzzy) return inAsciiText(word, title);
-  const lower = title.toLowerCase();
-  return lower.includes(word) || fuzzyInText(word, lower);
-}
-
 const unknown = 0;
 const noMatch = 1;
 const fuzzyMatch = 2;
@@ -386,11 +378,14 @@ function filterByWord(songs, word) {
     let known = song[prepared];
     if (known === undefined || known.song !== song) {
       // The library prepares its songs in the background; a song it has not
-      // reached is left to it when its title is ASCII (most are).
+      // reached is left to it when the word is short and the title ASCII
+      // (most are). The title comes first here, as finding the artist and
+      // album costs more. A typo pass prepares the song: walking the tokens
+      // of a title needs it folded, and the next keystroke has it then.
       const title = song.title;
-      if (typeof title === "string" && isAscii(title)) {
-        if (matchesShared(sharedPart(song.artist)) || matchesShared(sharedPart(song.album)) ||
-          inUnpreparedTitle(word, title, fuzzy)) shown.push(song);
+      if (!fuzzy && typeof title === "string" && isAscii(title)) {
+        if (inAsciiText(word, title) || matchesShared(sharedPart(song.artist)) || matchesShared(sharedPart(song.album)))
+          shown.push(song);
         continue;
       }
       known = prepare(song);

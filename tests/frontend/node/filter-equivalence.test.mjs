@@ -130,8 +130,8 @@ test("fold agrees with the plain rules on every pair of Latin characters and mar
 // A song is matched from its texts as they are until it is prepared, by
 // its folded texts once they are, and by its numbered tokens after that;
 // the rules hold in each state, and with a library part way through. A
-// keystroke does not prepare a song with an ASCII title, so "none" stays
-// unprepared for those throughout.
+// word of one or two characters does not prepare a song with an ASCII title,
+// so in "none" those stay unprepared until a longer word comes.
 const preparations = [
   ["none", () => {}],
   ["every other song folded", (song, index) => index % 2 === 0 && searchField(song)],
