@@ -333,6 +333,14 @@ function lowerAscii(code) {
   return code >= 65 && code <= 90 ? code + 32 : code;
 }
 
+// Whether the folded word is in an artist or album text, for a song not
+// prepared yet: an ASCII text is read as it is, which costs less than
+// finding its shared part; another is folded once and shared.
+function inUnpreparedText(word, value) {
+  const text = part(value);
+  return isAscii(text) ? inAsciiText(word, text) : sharedPart(text).folded.includes(word);
+}
+
 const unknown = 0;
 const noMatch = 1;
 const fuzzyMatch = 2;
@@ -379,12 +387,11 @@ function filterByWord(songs, word) {
     if (known === undefined || known.song !== song) {
       // The library prepares its songs in the background; a song it has not
       // reached is left to it when the word is short and the title ASCII
-      // (most are). The title comes first here, as finding the artist and
-      // album costs more. A typo pass prepares the song: walking the tokens
-      // of a title needs it folded, and the next keystroke has it then.
+      // (most are). A typo pass prepares the song: walking the tokens of a
+      // title needs it folded, and the next keystroke has it then.
       const title = song.title;
       if (!fuzzy && typeof title === "string" && isAscii(title)) {
-        if (inAsciiText(word, title) || matchesShared(sharedPart(song.artist)) || matchesShared(sharedPart(song.album)))
+        if (inAsciiText(word, title) || inUnpreparedText(word, song.artist) || inUnpreparedText(word, song.album))
           shown.push(song);
         continue;
       }
