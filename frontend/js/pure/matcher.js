@@ -196,10 +196,10 @@ function rehash(size) {
 // when it changes, so a keystroke only compares; a song that is not
 // prepared yet is matched from its texts as they are by a word of one or
 // two characters when its title is ASCII, and prepared on first use
-// otherwise. A library change that alters a
-// song brings a new object, so the kept values never go stale; a copy of a
-// song (which would carry the symbol along) is prepared anew, as the values
-// name the song they were made for.
+// otherwise. A library change that alters a song brings a new object, so
+// the kept values never go stale; a copy of a song (which would carry the
+// symbol along) is prepared anew, as the values name the song they were
+// made for.
 const prepared = Symbol("search field");
 
 export function searchField(song) {
