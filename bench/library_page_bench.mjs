@@ -337,6 +337,7 @@ for (const size of sizes) {
   const pick = (name) => all.map((figures) => figures[name]);
   const keys = all.flatMap((figures) => figures.keys);
   const waits = all.flatMap((figures) => figures.waits);
+  const latencies = all.flatMap((figures) => figures.keys.map((time, index) => time + figures.waits[index]));
   const steps = all.flatMap((figures) => figures.steps);
   const memory = all[all.length - 1].memory;
   console.log(`\n${size} tracks, ${runs} runs (medians); CPU baseline (1e7 additions in the page): ${figure(all[all.length - 1].baseline)} ms`);
@@ -349,7 +350,8 @@ for (const size of sizes) {
   console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
   console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);
   console.log(`    wait from the frame before a keystroke to its start: median ${figure(median(waits), 1)} ms, ` +
-    `p90 ${figure(quantile(waits, 0.9), 1)} ms, worst ${figure(Math.max(...waits), 1)} ms`);
+    `p90 ${figure(quantile(waits, 0.9), 1)} ms, worst ${figure(Math.max(...waits), 1)} ms; with the keystroke: ` +
+    `median ${figure(median(latencies), 1)} ms, p90 ${figure(quantile(latencies, 0.9), 1)} ms, worst ${figure(Math.max(...latencies), 1)} ms`);
   // The slowest keystrokes: when they came (ms after the list was drawn),
   // what was typed, the input handler (filter and rows) and the layout.
   const details = all.flatMap((figures) => figures.keyDetails).sort((a, b) => b.time - a.time).slice(0, 5);
