@@ -49,7 +49,7 @@ export function desktopOrFail() {
 
 // The filter folds each song's texts once, when the song arrives, a turn at
 // a time so that the list is drawn first; a keystroke that comes earlier
-// matches the songs not reached yet itself (see filterByWord). Once every waiting song's texts are
+// prepares what it needs itself. Once every waiting song's texts are
 // folded, the tokens of their titles are numbered, again a turn at a time:
 // a keystroke works without them, only slower. A new library read replaces
 // what was still waiting. Work that would compete with the preparation for

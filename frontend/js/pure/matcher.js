@@ -194,12 +194,10 @@ function rehash(size) {
 // later (`prepareTokens`); until then the tokens of an ASCII title are found
 // while matching, by walking its characters. The library prepares songs
 // when it changes, so a keystroke only compares; a song that is not
-// prepared yet is matched from its texts as they are by a word of one or
-// two characters when its title is ASCII, and prepared on first use
-// otherwise. A library change that alters a song brings a new object, so
-// the kept values never go stale; a copy of a song (which would carry the
-// symbol along) is prepared anew, as the values name the song they were
-// made for.
+// prepared yet is prepared on first use. A library change that alters a
+// song brings a new object, so the kept values never go stale; a copy of a
+// song (which would carry the symbol along) is prepared anew, as the values
+// name the song they were made for.
 const prepared = Symbol("search field");
 
 export function searchField(song) {
@@ -313,34 +311,6 @@ function fuzzyInText(word, text) {
   return false;
 }
 
-// Whether the folded word is in an ASCII text once that is lower-cased,
-// without making the lower-case copy: a keystroke that comes before the
-// library has prepared its songs matches the rest this way, instead of
-// preparing (and allocating for) each of them itself.
-function inAsciiText(word, text) {
-  const first = word.charCodeAt(0);
-  const last = text.length - word.length;
-  for (let start = 0; start <= last; start += 1) {
-    if (lowerAscii(text.charCodeAt(start)) !== first) continue;
-    let k = 1;
-    while (k < word.length && lowerAscii(text.charCodeAt(start + k)) === word.charCodeAt(k)) k += 1;
-    if (k === word.length) return true;
-  }
-  return false;
-}
-
-function lowerAscii(code) {
-  return code >= 65 && code <= 90 ? code + 32 : code;
-}
-
-// Whether the folded word is in an artist or album text, for a song not
-// prepared yet: an ASCII text is read as it is, which costs less than
-// finding its shared part; another is folded once and shared.
-function inUnpreparedText(word, value) {
-  const text = part(value);
-  return isAscii(text) ? inAsciiText(word, text) : sharedPart(text).folded.includes(word);
-}
-
 const unknown = 0;
 const noMatch = 1;
 const fuzzyMatch = 2;
@@ -384,19 +354,7 @@ function filterByWord(songs, word) {
   for (let index = 0; index < songs.length; index += 1) {
     const song = songs[index];
     let known = song[prepared];
-    if (known === undefined || known.song !== song) {
-      // The library prepares its songs in the background; a song it has not
-      // reached is left to it when the word is short and the title ASCII
-      // (most are). A typo pass prepares the song: walking the tokens of a
-      // title needs it folded, and the next keystroke has it then.
-      const title = song.title;
-      if (!fuzzy && typeof title === "string" && isAscii(title)) {
-        if (inAsciiText(word, title) || inUnpreparedText(word, song.artist) || inUnpreparedText(word, song.album))
-          shown.push(song);
-        continue;
-      }
-      known = prepare(song);
-    }
+    if (known === undefined || known.song !== song) known = prepare(song);
     if (matchesShared(known.artist) || matchesShared(known.album) || known.title.includes(word)) {
       shown.push(song);
       continue;

@@ -127,11 +127,9 @@ test("fold agrees with the plain rules on every pair of Latin characters and mar
   for (const text of ["ÉΣ", "aΣ b", "Åα\u0301", "ñ\u05b0\u0301", "Ç日本"]) assert.equal(fold(text), plainFold(text), text);
 });
 
-// A song is matched from its texts as they are until it is prepared, by
-// its folded texts once they are, and by its numbered tokens after that;
-// the rules hold in each state, and with a library part way through. A
-// word of one or two characters does not prepare a song with an ASCII title,
-// so in "none" those stay unprepared until a longer word comes.
+// A song is prepared on first use, matched by its folded texts once it is,
+// and by its numbered tokens after that; the rules hold in each state, and
+// with a library part way through.
 const preparations = [
   ["none", () => {}],
   ["every other song folded", (song, index) => index % 2 === 0 && searchField(song)],
