@@ -52,10 +52,8 @@ export function desktopOrFail() {
 // prepares what it needs itself. Once every waiting song's texts are
 // folded, the tokens of their titles are numbered, again a turn at a time:
 // a keystroke works without them, only slower. A new library read replaces
-// what was still waiting. Work that would compete with the preparation for
-// the time after a change waits for its end (`afterSearchPrepared`).
+// what was still waiting.
 let turns = null;
-let whenPrepared = [];
 
 function prepareSearchSoon(songs, replace = false) {
   if (replace) {
@@ -99,18 +97,6 @@ function prepareTurn() {
   unprepared = [];
   preparedUpTo = 0;
   numberedUpTo = 0;
-  const waiting = whenPrepared;
-  whenPrepared = [];
-  for (const callback of waiting) setTimeout(callback, 0);
-}
-
-// Runs `callback` (as a task of its own) once no song waits for its search
-// texts: the grouping and sorting that a library view does in the
-// background after a change would otherwise take the time that the songs'
-// preparation needs before the listener's first keystrokes.
-export function afterSearchPrepared(callback) {
-  if (preparing === null) setTimeout(callback, 0);
-  else whenPrepared.push(callback);
 }
 
 function now() {

@@ -16,7 +16,7 @@ import {
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection, choose } from "../model/playback.js";
 import {
-  addToPlaylist, afterSearchPrepared, createPlaylist, movePlaylistSong, removeFromPlaylist, removeSong,
+  addToPlaylist, createPlaylist, movePlaylistSong, removeFromPlaylist, removeSong,
 } from "../model/library.js";
 import { playNext, addToQueue, removeFromQueue } from "../model/queue.js";
 import { detailsFor, detailsSettled } from "../model/details.js";
@@ -208,27 +208,13 @@ function albumOfSong(song) {
 // the library or its details have settled for a moment, the albums, the
 // artists and each column's order are worked out in the background, a piece
 // per task, so that input and drawing come between them. A click that comes
-// first does the piece it needs itself. At 100,000 songs the whole takes
-// seconds and a piece a tenth of one or more, so it waits until the songs'
-// search texts are prepared (a search typed meanwhile would fold the songs
-// itself), and typing in the search box puts what is left off until the
-// typing has paused for as long, so that no piece lands between keystrokes;
-// pieces done before are remembered and not done again.
+// first does the piece it needs itself.
 const warmDelay = 400;
 let warmTimer = null;
-let warmRound = 0;
-let warming = false;
 
 function warmSoon() {
   clearTimeout(warmTimer);
-  warming = true;
-  const round = (warmRound += 1);
-  warmTimer = setTimeout(() => {
-    warmTimer = null;
-    afterSearchPrepared(() => {
-      if (round === warmRound) warm(0);
-    });
-  }, warmDelay);
+  warmTimer = setTimeout(() => warm(0), warmDelay);
 }
 
 function warm(step) {
@@ -239,10 +225,7 @@ function warm(step) {
     ...sortColumns.map((key) => () => libraryOrder(key, searchText())),
   ];
   warmTimer = null;
-  if (step >= steps.length || librarySongs().length === 0) {
-    warming = false;
-    return;
-  }
+  if (step >= steps.length || librarySongs().length === 0) return;
   steps[step]();
   warmTimer = setTimeout(() => warm(step + 1), 0);
 }
@@ -1048,7 +1031,6 @@ function searchChanged() {
   showView(state.currentView);
   renderTracks();
   searchCatalogue();
-  if (warming) warmSoon();
 }
 
 // The arrow keys move between rows (to the same button of the next or
