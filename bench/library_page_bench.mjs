@@ -7,7 +7,9 @@
 //   for the library, the answer's fetch and parse, and the answer to the list;
 // - open: a click on "Library" and the layout that follows;
 // - filter: each keystroke of a few typed phrases (the input handler and the
-//   layout of its result), median and p90;
+//   layout of its result), median and p90; and how long each keystroke's
+//   task waited after the frame before it for the work the page had queued
+//   or was running (a key pressed then would wait as long);
 // - scroll to end: from the top, jumping to the bottom of the scroll area
 //   until the last song's row is drawn and in view (capped);
 // - scroll step: one window height of scrolling and the redraw that follows,
@@ -202,25 +204,33 @@ async function measure(browser, server, tracks, last) {
     const list = document.getElementById("tracks");
     const shownAt = window.__listShownAt;
     const keys = [];
+    // When the frame before the keystroke was drawn: the keystroke's task
+    // then waits for whatever the page queued or runs meanwhile (background
+    // preparation, sorting), as a listener's key would.
+    let frameAt = performance.now();
     function keystroke(text) {
       const begin = performance.now();
+      const waited = begin - frameAt;
       box.value = text;
       box.dispatchEvent(new Event("input", { bubbles: true }));
       const handled = performance.now();
       void list.offsetHeight;
       const end = performance.now();
-      return { text, since: begin - shownAt, handler: handled - begin, layout: end - handled, time: end - begin };
+      return { text, since: begin - shownAt, handler: handled - begin, layout: end - handled, time: end - begin, waited };
     }
     for (const text of texts) {
       for (let length = 0; length <= text.length; length += 1) {
         const key = keystroke(text.slice(0, length));
         if (length > 0) keys.push(key);
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        await new Promise((resolve) => requestAnimationFrame(() => {
+          frameAt = performance.now();
+          setTimeout(resolve, 0);
+        }));
       }
     }
     box.value = "";
     box.dispatchEvent(new Event("input", { bubbles: true }));
-    return { keys: keys.map((key) => key.time), keyDetails: keys };
+    return { keys: keys.map((key) => key.time), waits: keys.map((key) => key.waited), keyDetails: keys };
   }, phrases));
   if (profiler) {
     const { profile: samples } = await profiler.send("Profiler.stop");
@@ -326,6 +336,8 @@ for (const size of sizes) {
   for (let run = 0; run < runs; run += 1) all.push(await measure(browser, server, tracks, run === runs - 1));
   const pick = (name) => all.map((figures) => figures[name]);
   const keys = all.flatMap((figures) => figures.keys);
+  const waits = all.flatMap((figures) => figures.waits);
+  const latencies = all.flatMap((figures) => figures.keys.map((time, index) => time + figures.waits[index]));
   const steps = all.flatMap((figures) => figures.steps);
   const memory = all[all.length - 1].memory;
   console.log(`\n${size} tracks, ${runs} runs (medians); CPU baseline (1e7 additions in the page): ${figure(all[all.length - 1].baseline)} ms`);
@@ -337,6 +349,9 @@ for (const size of sizes) {
     `library answer to list drawn: ${figure(median(pick("answerToList")))} ms`);
   console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
   console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);
+  console.log(`    wait from the frame before a keystroke to its start: median ${figure(median(waits), 1)} ms, ` +
+    `p90 ${figure(quantile(waits, 0.9), 1)} ms, worst ${figure(Math.max(...waits), 1)} ms; with the keystroke: ` +
+    `median ${figure(median(latencies), 1)} ms, p90 ${figure(quantile(latencies, 0.9), 1)} ms, worst ${figure(Math.max(...latencies), 1)} ms`);
   // The slowest keystrokes: when they came (ms after the list was drawn),
   // what was typed, the input handler (filter and rows) and the layout.
   const details = all.flatMap((figures) => figures.keyDetails).sort((a, b) => b.time - a.time).slice(0, 5);

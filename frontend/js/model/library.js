@@ -17,10 +17,13 @@ import { emptyPlayer } from "./playback.js";
 const redrawInterval = 100;
 // The search texts are prepared in turns of about this many milliseconds
 // between other work: a keystroke that arrives meanwhile waits for the turn
-// running to end. A turn looks at the clock after each run of songs. Turns
-// follow each other as timers, whose small gaps leave the browser room to
-// draw: chained through a message channel with no gap, they held back the
-// first drawing of a 100,000-song list by about 0.3 s.
+// running to end. A turn looks at the clock after each run of songs. The
+// first turn waits until the list has reached the screen: turns chained
+// with no gap before that held back the first drawing of a 100,000-song
+// list by about 0.3 s. After it, turns follow each other through a message
+// channel, as timers chained to each other are held at least 4 ms apart,
+// which left the preparation about half of the time it could have, and a
+// keystroke soon after the list shows then did the rest itself.
 const turnLength = 5;
 const songsPerRun = 256;
 
@@ -48,8 +51,10 @@ export function desktopOrFail() {
 // a time so that the list is drawn first; a keystroke that comes earlier
 // prepares what it needs itself. Once every waiting song's texts are
 // folded, the tokens of their titles are numbered, again a turn at a time:
-// a keystroke works without them, only slower. A new library read replaces what was still
-// waiting.
+// a keystroke works without them, only slower. A new library read replaces
+// what was still waiting.
+let turns = null;
+
 function prepareSearchSoon(songs, replace = false) {
   if (replace) {
     unprepared = [];
@@ -57,10 +62,19 @@ function prepareSearchSoon(songs, replace = false) {
     numberedUpTo = 0;
   }
   for (const song of songs) unprepared.push(song);
-  // The first turn waits until the list that the new songs change has
-  // reached the screen.
-  if (preparing === null && numberedUpTo < unprepared.length)
-    preparing = setTimeout(() => afterNextFrame(() => (preparing = setTimeout(prepareTurn, 0))), 0);
+  if (preparing === null && numberedUpTo < unprepared.length) {
+    preparing = "waiting";
+    setTimeout(() => afterNextFrame(() => setTimeout(prepareTurn, 0)), 0);
+  }
+}
+
+function nextTurn() {
+  if (turns === null && typeof MessageChannel === "function") {
+    turns = new MessageChannel();
+    turns.port1.onmessage = prepareTurn;
+  }
+  if (turns !== null) turns.port2.postMessage(null);
+  else setTimeout(prepareTurn, 0);
 }
 
 function prepareTurn() {
@@ -75,13 +89,14 @@ function prepareTurn() {
     }
   } while (numberedUpTo < unprepared.length && now() < end);
   if (numberedUpTo < unprepared.length) {
-    preparing = setTimeout(prepareTurn, 0);
-  } else {
-    preparing = null;
-    unprepared = [];
-    preparedUpTo = 0;
-    numberedUpTo = 0;
+    preparing = "running";
+    nextTurn();
+    return;
   }
+  preparing = null;
+  unprepared = [];
+  preparedUpTo = 0;
+  numberedUpTo = 0;
 }
 
 function now() {

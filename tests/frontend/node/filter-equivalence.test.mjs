@@ -6,7 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  fold, matchesPrefix, filterSongs, narrowingFilter, narrows, filterWords, prepareTokens,
+  fold, matchesPrefix, filterSongs, narrowingFilter, narrows, filterWords, prepareTokens, searchField,
 } from "../../../frontend/js/pure/matcher.js";
 
 // The rules, as plainly as they can be written.
@@ -127,13 +127,21 @@ test("fold agrees with the plain rules on every pair of Latin characters and mar
   for (const text of ["ÉΣ", "aΣ b", "Åα\u0301", "ñ\u05b0\u0301", "Ç日本"]) assert.equal(fold(text), plainFold(text), text);
 });
 
-// Songs are matched by their text alone until their tokens are numbered;
-// the rules hold before, after, and with a library part way through.
-for (const [name, numberedEvery] of [["none", 0], ["every other song", 2], ["all", 1]]) {
-  test(`the filter and the narrowing filter show what the plain rules show, keystroke by keystroke (tokens numbered: ${name})`, () => {
+// A song is prepared on first use, matched by its folded texts once it is,
+// and by its numbered tokens after that; the rules hold in each state, and
+// with a library part way through.
+const preparations = [
+  ["none", () => {}],
+  ["every other song folded", (song, index) => index % 2 === 0 && searchField(song)],
+  ["every other song numbered", (song, index) => index % 2 === 0 && prepareTokens(song)],
+  ["a third each: none, folded, numbered", (song, index) => [() => {}, searchField, prepareTokens][index % 3](song)],
+  ["all numbered", (song) => prepareTokens(song)],
+];
+for (const [name, prepare] of preparations) {
+  test(`the filter and the narrowing filter show what the plain rules show, keystroke by keystroke (prepared: ${name})`, () => {
     const random = generator(42);
     const songs = library(random, 200);
-    if (numberedEvery) songs.forEach((song, index) => index % numberedEvery === 0 && prepareTokens(song));
+    songs.forEach(prepare);
     keystrokesAgree(random, songs);
   });
 }
