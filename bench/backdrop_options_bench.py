@@ -201,21 +201,9 @@ document.getElementById("theme-backdrop").style.display = "none";
 """),
     "canvas at 1/4 per side, scaled up, own compositing layer": ("aurora", True, small_canvas(4, "width:100vw;height:100vh;will-change:transform") + """setInterval(() => { seconds += 1 / 15; drawBackdropFrame(context, "aurora", accent, canvas.width, canvas.height, seconds); }, 1000 / 15);
 """),
-    "pre-rendered glows moved by transforms": ("aurora", True, """
-const radius = 0.67 * Math.max(innerWidth, innerHeight);
-const layers = glows.map((colour) => {
-  const layer = document.createElement("div");
-  layer.style.cssText = cover + `width:${2 * radius}px;height:${2 * radius}px;will-change:transform;` +
-    `background:radial-gradient(closest-side, ${colour}38, ${colour}00)`;
-  document.body.prepend(layer);
-  return layer;
-});
-setInterval(() => {
+    "pre-rendered glows moved by transforms": ("aurora", True, GRADIENT_LAYERS + """setInterval(() => {
   seconds += 1 / 15;
-  layers.forEach((layer, index) => {
-    const [x, y] = place(index, innerWidth, innerHeight);
-    layer.style.transform = `translate(${x - radius}px, ${y - radius}px)`;
-  });
+""" + MOVE_LAYERS + """
 }, 1000 / 15);
 """),
     "1/8 canvas, redrawn when a glow moved one colour level": ("aurora", True, STEPPED % "1"),
