@@ -37,7 +37,8 @@ let lastRedraw = -Infinity;
 let unprepared = [];
 let preparedUpTo = 0;
 let numberedUpTo = 0;
-let preparing = null;
+// Whether a chain of preparation turns is waiting or running.
+let preparing = false;
 // Counts the changes received, so that an import can tell whether any came.
 let changesReceived = 0;
 
@@ -62,8 +63,8 @@ function prepareSearchSoon(songs, replace = false) {
     numberedUpTo = 0;
   }
   for (const song of songs) unprepared.push(song);
-  if (preparing === null && numberedUpTo < unprepared.length) {
-    preparing = "waiting";
+  if (!preparing && numberedUpTo < unprepared.length) {
+    preparing = true;
     setTimeout(() => afterNextFrame(() => setTimeout(prepareTurn, 0)), 0);
   }
 }
@@ -89,11 +90,10 @@ function prepareTurn() {
     }
   } while (numberedUpTo < unprepared.length && now() < end);
   if (numberedUpTo < unprepared.length) {
-    preparing = "running";
     nextTurn();
     return;
   }
-  preparing = null;
+  preparing = false;
   unprepared = [];
   preparedUpTo = 0;
   numberedUpTo = 0;
