@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import {
   sortSongs, albumOrder, groupAlbums, albumsBySong, groupArtists, artistSongs, rangeIds, sortText, formatSize,
 } from "../../../frontend/js/pure/browse.js";
+import { stepSize } from "../../../frontend/js/pure/steps.js";
 
 const song = (id, fields = {}) => ({ id, title: id, artist: "", album: "", ...fields });
 const ids = (songs) => songs.map((item) => item.id);
@@ -168,10 +169,13 @@ test("songs of several artists under one title form one Various Artists album on
   assert.notEqual(named[0].key, named[1].key);
 });
 
+// Over more songs than a step of the sort takes (steps.js), so that its
+// runs are merged.
 test("both directions of a sort keep ties in library order and missing values last, with many ties", () => {
   const songs = [];
-  for (let index = 0; index < 60; index += 1) {
-    songs.push(song(`s${(index * 37) % 60}`, { title: ["b", "The A", "c", "", "a"][index % 5] }));
+  const count = 3 * stepSize + 61;
+  for (let index = 0; index < count; index += 1) {
+    songs.push(song(`s${(index * 37) % count}`, { title: ["b", "The A", "c", "", "a"][index % 5] }));
   }
   const place = new Map(songs.map((item, index) => [item.id, index]));
   const years = (id) => (Number(id.slice(1)) % 7 === 0 ? undefined : { year: 1990 + (Number(id.slice(1)) % 3) });
