@@ -165,6 +165,39 @@ export function* songOrderSteps(songs, key, detailsOf = none) {
   return { ascending, ties, missing: Int32Array.from(without) };
 }
 
+// The order of `within`, some of `songs` in the same order (a filter's
+// answer), from `order`, the order of all of `songs` by the same column:
+// walking it costs far less than sorting them anew, and gives the same,
+// ties included. Null when `order` is, or when `within` is not some of
+// `songs` in their order.
+export function orderWithin(order, songs, within) {
+  if (!order || order.ascending.length + order.missing.length !== songs.length) return null;
+  // Where each of the songs is among `within`, or -1.
+  const placeIn = new Int32Array(songs.length).fill(-1);
+  let found = 0;
+  for (let index = 0; index < songs.length && found < within.length; index += 1) {
+    if (songs[index] === within[found]) placeIn[index] = found++;
+  }
+  if (found !== within.length) return null;
+  const { ascending, ties, missing } = order;
+  const kept = new Int32Array(within.length);
+  const keptTies = new Uint8Array(within.length);
+  let count = 0;
+  // Whether every song between the last one kept and this one ties with it.
+  let tied = false;
+  for (let place = 0; place < ascending.length; place += 1) {
+    tied = tied && ties[place] === 1;
+    const at = placeIn[ascending[place]];
+    if (at < 0) continue;
+    keptTies[count] = tied ? 1 : 0;
+    kept[count++] = at;
+    tied = true;
+  }
+  const keptMissing = [];
+  for (const index of missing) if (placeIn[index] >= 0) keptMissing.push(placeIn[index]);
+  return { ascending: kept.slice(0, count), ties: keptTies.slice(0, count), missing: Int32Array.from(keptMissing) };
+}
+
 // The songs in an order from `songOrder`. Songs that tie keep their order in
 // `songs` either way, and songs without a value come last either way.
 export function orderedSongs(songs, order, reverse = false) {

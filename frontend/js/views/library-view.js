@@ -12,7 +12,7 @@ import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
   sortSongs, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumOrder, artistKey, artistSongs, rangeIds,
-  isSortColumn, songOrderSteps, groupAlbumsSteps, albumsBySongSteps, groupArtistsSteps,
+  isSortColumn, songOrder, songOrderSteps, orderWithin, groupAlbumsSteps, albumsBySongSteps, groupArtistsSteps,
 } from "../pure/browse.js";
 import { finish } from "../pure/steps.js";
 import { state, songForID, librarySongs } from "../model/state.js";
@@ -198,16 +198,26 @@ function filteredLibrary() {
   return filter(librarySongs(), searchText());
 }
 
-// The order of the songs shown by a column, kept for each column until the
-// library, the search or (for the columns of details) the details change:
-// reversing a sort, or coming back to a column sorted before, sorts nothing,
-// and details still arriving leave the title, artist and album orders be.
-function libraryOrderEntry(key, text) {
-  return keptEntry(`order:${key}`, [text], () => songOrderSteps(filteredLibrary(), key, detailsFor), sortsByDetails(key));
+// The order of the library by a column, kept for each column until the
+// library or (for the columns of details) the details change: reversing a
+// sort, or coming back to a column sorted before, sorts nothing, and details
+// still arriving leave the title, artist and album orders be.
+function libraryOrderEntry(key) {
+  return keptEntry(`order:${key}`, [], () => songOrderSteps(librarySongs(), key, detailsFor), sortsByDetails(key));
 }
 
+// The order of the songs shown, the library or the songs a search found. A
+// search's songs are taken in the library's order once that is known (in
+// the background, soon after a change): a keystroke then walks it instead
+// of sorting.
 function libraryOrder(key, text) {
-  return finished(libraryOrderEntry(key, text));
+  const songs = librarySongs();
+  const found = filteredLibrary();
+  const whole = libraryOrderEntry(key);
+  if (found === songs) return finished(whole);
+  return remembered(`found-order:${key}`, [text], () =>
+    (whole.steps === null && orderWithin(whole.value, songs, found)) || songOrder(found, key, detailsFor),
+  sortsByDetails(key));
 }
 
 function sortedLibrary() {
@@ -249,7 +259,7 @@ const warmEntries = [
   allAlbumsEntry,
   albumsBySongEntry,
   () => artistsEntry(searchText()),
-  ...sortColumns.map((key) => () => libraryOrderEntry(key, searchText())),
+  ...sortColumns.map((key) => () => libraryOrderEntry(key)),
 ];
 let warmedUpTo = 0;
 
