@@ -3,8 +3,8 @@
 // drawing, and finish one at once when an answer is needed now. A
 // computation's answer is its generator's return value.
 
-// About how many items a step handles before it yields: a fraction of a
-// millisecond of work for the loops below.
+// About how many items a step handles before it yields: a millisecond or
+// less of work for the loops that take steps of it.
 export const stepSize = 2048;
 // Merging is cheaper per item than sorting a run.
 const mergeStep = 4 * stepSize;
