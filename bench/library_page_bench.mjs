@@ -19,13 +19,15 @@
 // - memory: the JS heap after a collection, the document's nodes and the
 //   rows in the list, after the scrolling.
 // Run from tests/frontend so playwright-core resolves:
-//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled] [--profile]
+//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled] [--profile] [--sorted=COLUMN]
 // sizes defaults to 20000,100000 and runs to 3; the folder (default: this
 // tree's frontend/) lets the same script measure another copy of the page,
 // e.g. one exported from main with `git archive main frontend | tar -x -C DIR`.
 // --profile also takes a CPU profile of the typing and shows, for the
 // slowest keystrokes, the time spent folding, numbering tokens, matching,
 // drawing and collecting garbage (profiling slows the page a little).
+// --sorted=COLUMN (title, artist, year…) clicks that column's header after
+// opening the library view, so that the keystrokes show their songs sorted.
 // --bundled measures the page as release builds serve it: the folder's
 // modules bundled into one script by esbuild (cmake/bundle_page.cmake), where
 // the sources make about fifty requests before the page can ask for anything.
@@ -38,6 +40,7 @@ import { startServer, launchBrowser, installFakeBridge, frontendRoot } from "../
 
 const bundled = process.argv.includes("--bundled");
 const profile = process.argv.includes("--profile");
+const sorted = process.argv.find((argument) => argument.startsWith("--sorted="))?.slice("--sorted=".length) ?? null;
 const positional = process.argv.slice(2).filter((argument) => !argument.startsWith("--"));
 const sizes = (positional[0] ?? "20000,100000").split(",").map(Number);
 const runs = Number(positional[1] ?? 3);
@@ -190,6 +193,15 @@ async function measure(browser, server, tracks, last) {
     void document.body.offsetHeight;
     return performance.now() - begin;
   });
+
+  if (sorted) {
+    figures.sort = await page.evaluate((column) => {
+      const begin = performance.now();
+      document.querySelector(`#song-header button[data-sort="${column}"]`).click();
+      void document.body.offsetHeight;
+      return performance.now() - begin;
+    }, sorted);
+  }
 
   // Each keystroke is one call of a named function, so that a CPU profile
   // (--profile) can tell its samples from the background work between them.
@@ -348,6 +360,7 @@ for (const size of sizes) {
     `asked to answered (fetched and parsed): ${figure(median(pick("askedToAnswer")))} ms; ` +
     `library answer to list drawn: ${figure(median(pick("answerToList")))} ms`);
   console.log(`  open the library view: ${figure(median(pick("open")))} ms`);
+  if (sorted) console.log(`  sort by ${sorted}: ${figure(median(pick("sort")))} ms`);
   console.log(`  filter keystroke: median ${figure(median(keys), 1)} ms, p90 ${figure(quantile(keys, 0.9), 1)} ms, worst ${figure(Math.max(...keys), 1)} ms (${keys.length} keystrokes)`);
   console.log(`    wait from the frame before a keystroke to its start: median ${figure(median(waits), 1)} ms, ` +
     `p90 ${figure(quantile(waits, 0.9), 1)} ms, worst ${figure(Math.max(...waits), 1)} ms; with the keystroke: ` +

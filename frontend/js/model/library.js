@@ -5,6 +5,7 @@
 // lost its song).
 import { bridge, subscribe } from "../platform/bridge.js";
 import { afterNextFrame } from "../platform/dom.js";
+import { inBackground } from "../platform/background.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
 import { searchField, prepareTokens } from "../pure/matcher.js";
@@ -15,16 +16,10 @@ import { emptyPlayer } from "./playback.js";
 // A running import can send a change for every file; the views redraw at
 // most this often, and at once after a quiet spell.
 const redrawInterval = 100;
-// The search texts are prepared in turns of about this many milliseconds
-// between other work: a keystroke that arrives meanwhile waits for the turn
-// running to end. A turn looks at the clock after each run of songs. The
-// first turn waits until the list has reached the screen: turns chained
-// with no gap before that held back the first drawing of a 100,000-song
-// list by about 0.3 s. After it, turns follow each other through a message
-// channel, as timers chained to each other are held at least 4 ms apart,
-// which left the preparation about half of the time it could have, and a
-// keystroke soon after the list shows then did the rest itself.
-const turnLength = 5;
+// The search texts are prepared in the background (background.js), a run
+// of songs at a time. The first run waits until the list has reached the
+// screen: runs with no gap before that held back the first drawing of a
+// 100,000-song list by about 0.3 s.
 const songsPerRun = 256;
 
 // Library reads in flight, and the changes that arrived meanwhile: a read
@@ -37,7 +32,7 @@ let lastRedraw = -Infinity;
 let unprepared = [];
 let preparedUpTo = 0;
 let numberedUpTo = 0;
-// Whether a chain of preparation turns is waiting or running.
+// Whether the preparation is waiting for its first run or running.
 let preparing = false;
 // Counts the changes received, so that an import can tell whether any came.
 let changesReceived = 0;
@@ -54,8 +49,6 @@ export function desktopOrFail() {
 // folded, the tokens of their titles are numbered, again a turn at a time:
 // a keystroke works without them, only slower. A new library read replaces
 // what was still waiting.
-let turns = null;
-
 function prepareSearchSoon(songs, replace = false) {
   if (replace) {
     unprepared = [];
@@ -65,38 +58,26 @@ function prepareSearchSoon(songs, replace = false) {
   for (const song of songs) unprepared.push(song);
   if (!preparing && numberedUpTo < unprepared.length) {
     preparing = true;
-    setTimeout(() => afterNextFrame(() => setTimeout(prepareTurn, 0)), 0);
+    setTimeout(() => afterNextFrame(() => inBackground(prepareRun)), 0);
   }
 }
 
-function nextTurn() {
-  if (turns === null && typeof MessageChannel === "function") {
-    turns = new MessageChannel();
-    turns.port1.onmessage = prepareTurn;
+// Folds, or once every song is folded numbers, one run of songs; gives
+// whether more are waiting.
+function prepareRun() {
+  if (preparedUpTo < unprepared.length) {
+    const last = Math.min(unprepared.length, preparedUpTo + songsPerRun);
+    for (; preparedUpTo < last; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
+  } else {
+    const last = Math.min(unprepared.length, numberedUpTo + songsPerRun);
+    for (; numberedUpTo < last; numberedUpTo += 1) prepareTokens(unprepared[numberedUpTo]);
   }
-  if (turns !== null) turns.port2.postMessage(null);
-  else setTimeout(prepareTurn, 0);
-}
-
-function prepareTurn() {
-  const end = now() + turnLength;
-  do {
-    if (preparedUpTo < unprepared.length) {
-      const last = Math.min(unprepared.length, preparedUpTo + songsPerRun);
-      for (; preparedUpTo < last; preparedUpTo += 1) searchField(unprepared[preparedUpTo]);
-    } else {
-      const last = Math.min(unprepared.length, numberedUpTo + songsPerRun);
-      for (; numberedUpTo < last; numberedUpTo += 1) prepareTokens(unprepared[numberedUpTo]);
-    }
-  } while (numberedUpTo < unprepared.length && now() < end);
-  if (numberedUpTo < unprepared.length) {
-    nextTurn();
-    return;
-  }
+  if (numberedUpTo < unprepared.length) return true;
   preparing = false;
   unprepared = [];
   preparedUpTo = 0;
   numberedUpTo = 0;
+  return false;
 }
 
 function now() {

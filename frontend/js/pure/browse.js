@@ -3,6 +3,7 @@
 // song's stored details (track, disc, year, duration, added, plays) or
 // undefined while they are unknown.
 import { fold as foldText } from "./matcher.js";
+import { finish, sortSteps, stepSize } from "./steps.js";
 
 const leadingThe = /^the\s+/;
 
@@ -78,7 +79,7 @@ export function sortsByDetails(key) {
 // songs with a number but no album after every album, songs with neither
 // without a value. One number per song holds the three: the album's place
 // among the albums' sort texts, the disc and the track.
-function numberKeys(songs, detailsOf, keys) {
+function* numberKeys(songs, detailsOf, keys) {
   // Songs of one album share its name, so each distinct name is looked up
   // and placed once.
   const slots = new Map();
@@ -91,12 +92,15 @@ function numberKeys(songs, detailsOf, keys) {
       slots.set(name, slot);
     }
     slotOf[index] = slot;
+    if (index % stepSize === 0) yield;
   }
   const texts = Array.from(slots.keys(), sortText);
   const names = [...new Set(texts.filter((text) => text !== ""))].sort();
   const placeOf = new Map(names.map((text, place) => [text, place]));
   const places = texts.map((text) => (text === "" ? -1 : placeOf.get(text)));
+  yield;
   for (let index = 0; index < songs.length; index += 1) {
+    if (index % stepSize === 0) yield;
     const details = detailsOf(songs[index].id);
     const track = numberOr(details && details.track);
     const place = places[slotOf[index]];
@@ -116,19 +120,30 @@ function numberKeys(songs, detailsOf, keys) {
 // from the details, both cheap to look up again), so that an order kept for
 // each column holds little more than the songs' places.
 export function songOrder(songs, key, detailsOf = none) {
+  return finish(songOrderSteps(songs, key, detailsOf));
+}
+
+// `songOrder` in steps (see steps.js).
+export function* songOrderSteps(songs, key, detailsOf = none) {
   if (!isSortColumn(key)) return null;
   let keys;
   if (key === "number") {
     keys = new Float64Array(songs.length).fill(NaN);
-    numberKeys(songs, detailsOf, keys);
+    yield* numberKeys(songs, detailsOf, keys);
   } else if (Object.hasOwn(numberColumns, key)) {
     const column = numberColumns[key];
     keys = new Float64Array(songs.length);
-    for (let index = 0; index < songs.length; index += 1) keys[index] = column(detailsOf(songs[index].id)) ?? NaN;
+    for (let index = 0; index < songs.length; index += 1) {
+      keys[index] = column(detailsOf(songs[index].id)) ?? NaN;
+      if (index % stepSize === 0) yield;
+    }
   } else {
     const column = textColumns[key];
     keys = new Array(songs.length);
-    for (let index = 0; index < songs.length; index += 1) keys[index] = column(songs[index]);
+    for (let index = 0; index < songs.length; index += 1) {
+      keys[index] = column(songs[index]);
+      if (index % stepSize === 0) yield;
+    }
   }
   const places = [];
   const without = [];
@@ -136,18 +151,51 @@ export function songOrder(songs, key, detailsOf = none) {
     const value = keys[index];
     // A text column's missing value is "", a number column's NaN.
     (value === "" || value !== value ? without : places).push(index);
+    if (index % stepSize === 0) yield;
   }
-  places.sort((i, j) => {
+  const ascending = yield* sortSteps(Int32Array.from(places), (i, j) => {
     const a = keys[i];
     const b = keys[j];
     return a < b ? -1 : a > b ? 1 : i - j;
   });
-  const ascending = Int32Array.from(places);
   const ties = new Uint8Array(ascending.length);
   for (let place = 1; place < ascending.length; place += 1) {
     if (keys[ascending[place]] === keys[ascending[place - 1]]) ties[place] = 1;
   }
   return { ascending, ties, missing: Int32Array.from(without) };
+}
+
+// The order of `within`, some of `songs` in the same order (a filter's
+// answer), from `order`, the order of all of `songs` by the same column:
+// walking it costs far less than sorting them anew, and gives the same,
+// ties included. Null when `order` is, or when `within` is not some of
+// `songs` in their order.
+export function orderWithin(order, songs, within) {
+  if (!order || order.ascending.length + order.missing.length !== songs.length) return null;
+  // Where each of the songs is among `within`, or -1.
+  const placeIn = new Int32Array(songs.length).fill(-1);
+  let found = 0;
+  for (let index = 0; index < songs.length && found < within.length; index += 1) {
+    if (songs[index] === within[found]) placeIn[index] = found++;
+  }
+  if (found !== within.length) return null;
+  const { ascending, ties, missing } = order;
+  const kept = new Int32Array(within.length);
+  const keptTies = new Uint8Array(within.length);
+  let count = 0;
+  // Whether every song between the last one kept and this one ties with it.
+  let tied = false;
+  for (let place = 0; place < ascending.length; place += 1) {
+    tied = tied && ties[place] === 1;
+    const at = placeIn[ascending[place]];
+    if (at < 0) continue;
+    keptTies[count] = tied ? 1 : 0;
+    kept[count++] = at;
+    tied = true;
+  }
+  const keptMissing = [];
+  for (const index of missing) if (placeIn[index] >= 0) keptMissing.push(placeIn[index]);
+  return { ascending: kept.slice(0, count), ties: keptTies.slice(0, count), missing: Int32Array.from(keptMissing) };
 }
 
 // The songs in an order from `songOrder`. Songs that tie keep their order in
@@ -245,11 +293,17 @@ function looksLikeOneRelease(groups, detailsOf) {
 // except that songs of several artists sharing a title that look like one
 // release form one album of "Various Artists".
 export function groupAlbums(songs, detailsOf = none) {
+  return finish(groupAlbumsSteps(songs, detailsOf));
+}
+
+// `groupAlbums` in steps (see steps.js).
+export function* groupAlbumsSteps(songs, detailsOf = none) {
   // Songs of one album share their name and artist texts, so songs are
   // first gathered by those texts and each distinct pair is folded once.
   const pairs = new Map();
   const pairOf = new Array(songs.length);
   for (let index = 0; index < songs.length; index += 1) {
+    if (index % stepSize === 0) yield;
     const song = songs[index];
     const title = song.album;
     if (typeof title !== "string" || title.trim() === "") continue;
@@ -267,7 +321,9 @@ export function groupAlbums(songs, detailsOf = none) {
   }
   // The pairs by folded title, in the order they first appear.
   const titles = new Map();
+  let pairsSeen = 0;
   for (const pair of pairs.values()) {
+    if ((pairsSeen += 1) % stepSize === 0) yield;
     pair.foldedTitle = fold(pair.title);
     pair.foldedArtist = fold(pair.artist);
     let group = titles.get(pair.foldedTitle);
@@ -277,6 +333,7 @@ export function groupAlbums(songs, detailsOf = none) {
     }
     if (pair.named) group.named.add(pair.foldedArtist);
   }
+  yield;
   for (const pair of pairs.values()) {
     const group = titles.get(pair.foldedTitle);
     if (!pair.named && !group.named.has(pair.foldedArtist)) group.loose.push(pair);
@@ -293,16 +350,22 @@ export function groupAlbums(songs, detailsOf = none) {
     }
     pair.album = album;
   };
+  yield;
   for (const [foldedTitle, group] of titles) {
     const artists = new Set(group.loose.map((pair) => pair.foldedArtist));
     if (artists.size > 1 && looksLikeOneRelease(group.loose, detailsOf)) {
       for (const pair of group.loose) file(pair, `${variousKey}\u0000${foldedTitle}`, variousArtists);
     }
+    yield;
   }
+  pairsSeen = 0;
   for (const pair of pairs.values()) {
     if (!pair.album) file(pair, `${pair.foldedArtist}\u0000${pair.foldedTitle}`, pair.artist);
+    if ((pairsSeen += 1) % stepSize === 0) yield;
   }
+  yield;
   for (let index = 0; index < songs.length; index += 1) {
+    if (index % stepSize === 0) yield;
     const pair = pairOf[index];
     if (!pair) continue;
     const song = songs[index];
@@ -314,13 +377,26 @@ export function groupAlbums(songs, detailsOf = none) {
     const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
   }
+  yield;
   return [...albums.values()].sort(byName);
 }
 
 // Which album each song is on, by id, from `groupAlbums`.
 export function albumsBySong(albums) {
+  return finish(albumsBySongSteps(albums));
+}
+
+// `albumsBySong` in steps (see steps.js).
+export function* albumsBySongSteps(albums) {
   const bySong = new Map();
-  for (const album of albums) for (const song of album.songs) bySong.set(song.id, album);
+  let count = 0;
+  for (const album of albums) {
+    for (const song of album.songs) bySong.set(song.id, album);
+    if ((count += album.songs.length) >= stepSize) {
+      count = 0;
+      yield;
+    }
+  }
   return bySong;
 }
 
@@ -328,8 +404,15 @@ export function albumsBySong(albums) {
 // songs (in library order) }, ordered by name. Songs without an artist are
 // left out.
 export function groupArtists(songs) {
+  return finish(groupArtistsSteps(songs));
+}
+
+// `groupArtists` in steps (see steps.js).
+export function* groupArtistsSteps(songs) {
   const artists = new Map();
-  for (const song of songs) {
+  for (let index = 0; index < songs.length; index += 1) {
+    if (index % stepSize === 0) yield;
+    const song = songs[index];
     if (typeof song.artist !== "string" || song.artist.trim() === "") continue;
     const key = fold(song.artist);
     let artist = artists.get(key);

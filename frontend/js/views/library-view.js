@@ -5,14 +5,16 @@
 // remove confirmation; the songs of a playlist reordered by dragging (the
 // playlist editor, picker and deletion: playlists.js).
 import { byId, element, setLabel } from "../platform/dom.js";
+import { inBackground, dropBackground } from "../platform/background.js";
 import { status, setStatusScope } from "../platform/status.js";
 import { narrowingFilter } from "../pure/matcher.js";
 import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
-  sortSongs, songOrder, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumsBySong, groupArtists,
-  albumOrder, artistKey, artistSongs, rangeIds, isSortColumn,
+  sortSongs, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumOrder, artistKey, artistSongs, rangeIds,
+  isSortColumn, songOrder, songOrderSteps, orderWithin, groupAlbumsSteps, albumsBySongSteps, groupArtistsSteps,
 } from "../pure/browse.js";
+import { finish } from "../pure/steps.js";
 import { state, songForID, librarySongs } from "../model/state.js";
 import { playSelection, choose } from "../model/playback.js";
 import {
@@ -60,17 +62,35 @@ let keyMenuAt = -Infinity;
 const filter = narrowingFilter();
 // Grouping and sorting a large library takes long enough to be done once per
 // change: results are kept until the library, the details or their other
-// inputs change.
+// inputs change. A result can be worked out in steps (steps.js), in the
+// background; asked for before its last step, it is finished at once.
 let libraryRevision = 0;
 const memo = new Map();
 
-function remembered(name, inputs, make, usesDetails = true) {
+// The kept entry for `name`, { stamp, steps, value }, made anew, with the
+// steps that work it out still to run, when its inputs have changed.
+function keptEntry(name, inputs, makeSteps, usesDetails = true) {
   const stamp = [libraryRevision, usesDetails ? detailsRevision : "", ...inputs].join("\u0001");
-  const entry = memo.get(name);
-  if (entry && entry.stamp === stamp) return entry.value;
-  const value = make();
-  memo.set(name, { stamp, value });
-  return value;
+  let entry = memo.get(name);
+  if (!entry || entry.stamp !== stamp) {
+    entry = { stamp, steps: makeSteps(), value: undefined };
+    memo.set(name, entry);
+  }
+  return entry;
+}
+
+function finished(entry) {
+  if (entry.steps !== null) {
+    entry.value = finish(entry.steps);
+    entry.steps = null;
+  }
+  return entry.value;
+}
+
+function remembered(name, inputs, make, usesDetails = true) {
+  return finished(keptEntry(name, inputs, function* () {
+    return make();
+  }, usesDetails));
 }
 
 // The browsing choices are saved a moment after they change, so that a
@@ -178,12 +198,26 @@ function filteredLibrary() {
   return filter(librarySongs(), searchText());
 }
 
-// The order of the songs shown by a column, kept for each column until the
-// library, the search or (for the columns of details) the details change:
-// reversing a sort, or coming back to a column sorted before, sorts nothing,
-// and details still arriving leave the title, artist and album orders be.
+// The order of the library by a column, kept for each column until the
+// library or (for the columns of details) the details change: reversing a
+// sort, or coming back to a column sorted before, sorts nothing, and details
+// still arriving leave the title, artist and album orders be.
+function libraryOrderEntry(key) {
+  return keptEntry(`order:${key}`, [], () => songOrderSteps(librarySongs(), key, detailsFor), sortsByDetails(key));
+}
+
+// The order of the songs shown, the library or the songs a search found. A
+// search's songs are taken in the library's order once that is known (in
+// the background, soon after a change): a keystroke then walks it instead
+// of sorting.
 function libraryOrder(key, text) {
-  return remembered(`order:${key}`, [text], () => songOrder(filteredLibrary(), key, detailsFor), sortsByDetails(key));
+  const songs = librarySongs();
+  const found = filteredLibrary();
+  const whole = libraryOrderEntry(key);
+  if (found === songs) return finished(whole);
+  return remembered(`found-order:${key}`, [text], () =>
+    (whole.steps === null && orderWithin(whole.value, songs, found)) || songOrder(found, key, detailsFor),
+  sortsByDetails(key));
 }
 
 function sortedLibrary() {
@@ -194,40 +228,66 @@ function sortedLibrary() {
     orderedSongs(filteredLibrary(), libraryOrder(sort.key, text), sort.reverse));
 }
 
+function allAlbumsEntry() {
+  return keptEntry("albums", [], () => groupAlbumsSteps(librarySongs(), detailsFor));
+}
+
 function allAlbums() {
-  return remembered("albums", [], () => groupAlbums(librarySongs(), detailsFor));
+  return finished(allAlbumsEntry());
 }
 
 // The album a song is on (an album of several artists depends on its other
 // songs, so this is looked up, not worked out from the song alone).
+function albumsBySongEntry() {
+  return keptEntry("album-of-song", [], function* () {
+    return yield* albumsBySongSteps(allAlbums());
+  });
+}
+
 function albumOfSong(song) {
-  return remembered("album-of-song", [], () => albumsBySong(allAlbums())).get(song.id) || null;
+  return finished(albumsBySongEntry()).get(song.id) || null;
 }
 
 // Grouping and sorting 20,000 songs takes longer than a click may, so once
 // the library or its details have settled for a moment, the albums, the
-// artists and each column's order are worked out in the background, a piece
-// per task, so that input and drawing come between them. A click that comes
-// first does the piece it needs itself.
+// artists and each column's order are worked out in the background, a step
+// at a time (each a millisecond or two at 100,000 songs), after the search
+// texts. A click that comes first finishes the result it needs itself.
 const warmDelay = 400;
 let warmTimer = null;
+const warmEntries = [
+  allAlbumsEntry,
+  albumsBySongEntry,
+  () => artistsEntry(searchText()),
+  ...sortColumns.map((key) => () => libraryOrderEntry(key)),
+];
+let warmedUpTo = 0;
 
 function warmSoon() {
   clearTimeout(warmTimer);
-  warmTimer = setTimeout(() => warm(0), warmDelay);
+  dropBackground(warmStep);
+  warmTimer = setTimeout(() => {
+    warmTimer = null;
+    warmedUpTo = 0;
+    inBackground(warmStep, 1);
+  }, warmDelay);
 }
 
-function warm(step) {
-  const steps = [
-    () => allAlbums(),
-    () => albumOfSong({ id: "" }),
-    () => visibleGroups("artists"),
-    ...sortColumns.map((key) => () => libraryOrder(key, searchText())),
-  ];
-  warmTimer = null;
-  if (step >= steps.length || librarySongs().length === 0) return;
-  steps[step]();
-  warmTimer = setTimeout(() => warm(step + 1), 0);
+// Runs one step of the first result not worked out yet; gives whether any
+// is left.
+function warmStep() {
+  if (librarySongs().length === 0) return false;
+  for (; warmedUpTo < warmEntries.length; warmedUpTo += 1) {
+    const entry = warmEntries[warmedUpTo]();
+    if (entry.steps === null) continue;
+    const { done, value } = entry.steps.next();
+    if (done) {
+      entry.value = value;
+      entry.steps = null;
+    }
+    return true;
+  }
+  return false;
 }
 
 // The open album, its songs in play order.
@@ -276,7 +336,11 @@ function visibleGroups(kind) {
   if (kind === "albums") {
     return text.trim() === "" ? allAlbums() : remembered("albums-found", [text], () => groupAlbums(filteredLibrary(), detailsFor));
   }
-  return remembered("artists", [text], () => groupArtists(filteredLibrary()));
+  return finished(artistsEntry(text));
+}
+
+function artistsEntry(text) {
+  return keptEntry("artists", [text], () => groupArtistsSteps(filteredLibrary()));
 }
 
 export function renderLists() {

@@ -2,8 +2,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  sortSongs, albumOrder, groupAlbums, albumsBySong, groupArtists, artistSongs, rangeIds, sortText, formatSize,
+  sortSongs, songOrder, orderedSongs, orderWithin, albumOrder, groupAlbums, albumsBySong, groupArtists, artistSongs,
+  rangeIds, sortText, formatSize,
 } from "../../../frontend/js/pure/browse.js";
+import { stepSize } from "../../../frontend/js/pure/steps.js";
 
 const song = (id, fields = {}) => ({ id, title: id, artist: "", album: "", ...fields });
 const ids = (songs) => songs.map((item) => item.id);
@@ -168,10 +170,13 @@ test("songs of several artists under one title form one Various Artists album on
   assert.notEqual(named[0].key, named[1].key);
 });
 
+// Over more songs than a step of the sort takes (steps.js), so that its
+// runs are merged.
 test("both directions of a sort keep ties in library order and missing values last, with many ties", () => {
   const songs = [];
-  for (let index = 0; index < 60; index += 1) {
-    songs.push(song(`s${(index * 37) % 60}`, { title: ["b", "The A", "c", "", "a"][index % 5] }));
+  const count = 3 * stepSize + 61;
+  for (let index = 0; index < count; index += 1) {
+    songs.push(song(`s${(index * 37) % count}`, { title: ["b", "The A", "c", "", "a"][index % 5] }));
   }
   const place = new Map(songs.map((item, index) => [item.id, index]));
   const years = (id) => (Number(id.slice(1)) % 7 === 0 ? undefined : { year: 1990 + (Number(id.slice(1)) % 3) });
@@ -195,6 +200,35 @@ test("both directions of a sort keep ties in library order and missing values la
       }
     }
   }
+});
+
+test("the order of some of the songs, taken from the order of all of them, is the order a sort of them gives", () => {
+  const songs = [];
+  for (let index = 0; index < 500; index += 1) {
+    songs.push(song(`s${index}`, { title: ["b", "The A", "c", "", "a"][(index * 7) % 5], album: index % 4 ? "x" : "" }));
+  }
+  const details = (id) => (Number(id.slice(1)) % 6 === 0 ? undefined : { year: 1990 + (Number(id.slice(1)) % 4) });
+  const pickings = {
+    none: () => false,
+    all: () => true,
+    "every third": (index) => index % 3 === 0,
+    scattered: (index) => (index * 7919) % 11 < 4,
+  };
+  for (const key of ["title", "year", "number"]) {
+    const order = songOrder(songs, key, details);
+    for (const [name, picked] of Object.entries(pickings)) {
+      const within = songs.filter((_, index) => picked(index));
+      for (const reverse of [false, true]) {
+        assert.deepEqual(ids(orderedSongs(within, orderWithin(order, songs, within), reverse)),
+          ids(sortSongs(within, key, reverse, details)), `${key}, ${name}${reverse ? ", reversed" : ""}`);
+      }
+    }
+  }
+  // Songs out of the library's order, or not in it, cannot be walked.
+  const order = songOrder(songs, "title");
+  assert.equal(orderWithin(order, songs, [songs[2], songs[1]]), null);
+  assert.equal(orderWithin(order, songs, [song("elsewhere")]), null);
+  assert.equal(orderWithin(order, songs.slice(1), []), null);
 });
 
 test("artists list by name without The; an artist's songs include albums filed under them", () => {
