@@ -192,6 +192,10 @@ OPTIONS = {
     "as built, web engine without compositing (software painting only)": (
         "aurora", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
     "static palette, web engine without compositing": ("carbon", False, "", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+    # The engine's memory pressure monitor: a thread of the app that reads the
+    # system's memory figures every 1 to 5 s, whatever the page does.
+    "as built, memory pressure monitor off": ("aurora", False, "", {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"}),
+    "static palette, memory pressure monitor off": ("carbon", False, "", {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"}),
     "drawing only, canvas not shown": ("aurora", False, """
 document.getElementById("theme-backdrop").style.display = "none";
 """),
@@ -283,7 +287,8 @@ def measure(binary, name, seconds):
         if app.returncode != 0:
             raise RuntimeError(f"{name}: {errors}")
         share = {name: 100.0 * ticks / TICKS_PER_SECOND / seconds for name, ticks in used.items()}
-        return sum(share.values()), share.get("WebKitWebProces", 0.0)
+        # /proc keeps the first 15 characters of a process's name.
+        return sum(share.values()), share.get("WebKitWebProces", 0.0), share.get(os.path.basename(binary)[:15], 0.0)
     finally:
         if app.poll() is None:
             app.kill()
@@ -307,12 +312,13 @@ def main():
     finally:
         manager.stop()
     print(f"Live backdrop options, aurora, {seconds} s x {rounds} rounds interleaved, "
-          f"load {min(loads):.1f}-{max(loads):.1f}; % of one core, whole process tree (web process alone)")
+          f"load {min(loads):.1f}-{max(loads):.1f}; % of one core, whole process tree (web process; app alone)")
     for name, values in results.items():
-        totals = [total for total, _ in values]
-        web = [web for _, web in values]
-        print(f"  {name:84} median {statistics.median(totals):6.1f} ({statistics.median(web):5.1f})  "
-              f"({', '.join(f'{v:.1f}' for v in totals)})")
+        totals = [total for total, _, _ in values]
+        web = [web for _, web, _ in values]
+        app = [app for _, _, app in values]
+        print(f"  {name:84} median {statistics.median(totals):6.1f} ({statistics.median(web):5.1f}; "
+              f"{statistics.median(app):4.1f})  ({', '.join(f'{v:.1f}' for v in totals)})")
 
 
 if __name__ == "__main__":
