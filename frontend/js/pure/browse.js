@@ -381,23 +381,13 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
   return [...albums.values()].sort(byName);
 }
 
-// Which album each song is on, by id, from `groupAlbums`.
-export function albumsBySong(albums) {
-  return finish(albumsBySongSteps(albums));
-}
-
-// `albumsBySong` in steps (see steps.js).
-export function* albumsBySongSteps(albums) {
-  const bySong = new Map();
-  let count = 0;
-  for (const album of albums) {
-    for (const song of album.songs) bySong.set(song.id, album);
-    if ((count += album.songs.length) >= stepSize) {
-      count = 0;
-      yield;
-    }
-  }
-  return bySong;
+// The album of `albums` (from `groupAlbums`) that the song of this id is on,
+// or null. It is asked for one song at a time (a song's menu), so the albums
+// are walked: a map of every song to its album would hold an entry per song
+// of the library for it.
+export function albumOf(albums, id) {
+  for (const album of albums) for (const song of album.songs) if (song.id === id) return album;
+  return null;
 }
 
 // The artists among `songs` by the artist of each song, each { key, name,

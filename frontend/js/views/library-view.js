@@ -12,7 +12,7 @@ import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { formatTime } from "../pure/time.js";
 import {
   sortSongs, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumOrder, artistKey, artistSongs, rangeIds,
-  isSortColumn, songOrder, songOrderSteps, orderWithin, groupAlbumsSteps, albumsBySongSteps, groupArtistsSteps,
+  isSortColumn, songOrder, songOrderSteps, orderWithin, groupAlbumsSteps, albumOf, groupArtistsSteps,
 } from "../pure/browse.js";
 import { finish } from "../pure/steps.js";
 import { state, songForID, librarySongs } from "../model/state.js";
@@ -238,14 +238,8 @@ function allAlbums() {
 
 // The album a song is on (an album of several artists depends on its other
 // songs, so this is looked up, not worked out from the song alone).
-function albumsBySongEntry() {
-  return keptEntry("album-of-song", [], function* () {
-    return yield* albumsBySongSteps(allAlbums());
-  });
-}
-
 function albumOfSong(song) {
-  return finished(albumsBySongEntry()).get(song.id) || null;
+  return albumOf(allAlbums(), song.id);
 }
 
 // Grouping and sorting 20,000 songs takes longer than a click may, so once
@@ -257,7 +251,6 @@ const warmDelay = 400;
 let warmTimer = null;
 const warmEntries = [
   allAlbumsEntry,
-  albumsBySongEntry,
   () => artistsEntry(searchText()),
   ...sortColumns.map((key) => () => libraryOrderEntry(key)),
 ];

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  sortSongs, songOrder, orderedSongs, orderWithin, albumOrder, groupAlbums, albumsBySong, groupArtists, artistSongs,
+  sortSongs, songOrder, orderedSongs, orderWithin, albumOrder, groupAlbums, albumOf, groupArtists, artistSongs,
   rangeIds, sortText, formatSize,
 } from "../../../frontend/js/pure/browse.js";
 import { stepSize } from "../../../frontend/js/pure/steps.js";
@@ -160,8 +160,8 @@ test("songs of several artists under one title form one Various Artists album on
     const albums = groupAlbums(songs, details);
     assert.deepEqual(albums.map((album) => [album.title, album.artist, ids(album.songs)]), expected, name);
     assert.equal(new Set(albums.map((album) => album.key)).size, albums.length, `${name}: keys differ`);
-    const bySong = albumsBySong(albums);
-    for (const album of albums) for (const item of album.songs) assert.equal(bySong.get(item.id), album, name);
+    for (const album of albums) for (const item of album.songs) assert.equal(albumOf(albums, item.id), album, name);
+    assert.equal(albumOf(albums, "elsewhere"), null, name);
   }
   // "Various Artists" as a real artist's name is not the compilation's key.
   const named = groupAlbums([song("1", { artist: "Various Artists", album: "Mix" }), song("2", { artist: "Ann", album: "Mix" }),
