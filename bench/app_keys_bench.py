@@ -33,8 +33,7 @@ const total = %d;
 const phrases = %s;
 const waited = Date.now();
 const count = () => document.getElementById("track-count").textContent;
-while (!(count() === `${total.toLocaleString("en-US")} songs` || count() === `${total} songs`)
-       || !document.querySelector("#tracks .track-row")) {
+while (count() !== `${total} songs` || !document.querySelector("#tracks .track-row")) {
   if (Date.now() - waited > 60000) return { error: "the list never showed: " + count() };
   await new Promise((resolve) => setTimeout(resolve, 5));
 }

@@ -45,7 +45,7 @@ function firstWork() {
 
 function turn() {
   turnWaiting = false;
-  const end = now() + turnLength;
+  const end = performance.now() + turnLength;
   let work = firstWork();
   while (work !== null) {
     let more = false;
@@ -56,7 +56,7 @@ function turn() {
       console.error(error);
     }
     if (!more) dropBackground(work);
-    if (now() >= end) break;
+    if (performance.now() >= end) break;
     work = firstWork();
   }
   if (firstWork() !== null) nextTurn();
@@ -69,8 +69,4 @@ function closeChannel() {
   if (channel === null) return;
   channel.port1.close();
   channel = null;
-}
-
-function now() {
-  return typeof performance === "object" ? performance.now() : Date.now();
 }
