@@ -109,4 +109,11 @@ BoundMethod bindMethod(std::string name, F function) {
     return method;
 }
 
+// inOrder(bindMethod<bool>("SetSongNotifications", ...)): its calls run one
+// at a time in the order the page made them.
+inline BoundMethod inOrder(BoundMethod method) {
+    method.inOrder = true;
+    return method;
+}
+
 }  // namespace orvina::shell

@@ -61,6 +61,10 @@ struct JsonText {
 struct BoundMethod {
     std::string name;
     std::function<Result<std::string>(const nlohmann::json& arguments)> invoke;
+    // Calls run concurrently unless this is set: then each call waits for
+    // the ones made before it, so that for a method whose call replaces
+    // what the last one said (a report of state) the last call made wins.
+    bool inOrder = false;
 };
 
 struct SingleInstance {

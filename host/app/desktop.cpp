@@ -177,6 +177,7 @@ const ArtworkClient& Desktop::artworkClient() {
 
 std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
     using shell::bindMethod;
+    using shell::inOrder;
     using std::string;
     Desktop* d = &desktop;
     return {
@@ -188,33 +189,35 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string>("SearchCatalogue", [d](const string& query) { return d->SearchCatalogue(query); }),
         bindMethod<>("HomeCatalogue", [d]() { return d->HomeCatalogue(); }),
         bindMethod<string>("RelatedCatalogue", [d](const string& id) { return d->RelatedCatalogue(id); }),
-        bindMethod<bool, string, string, string, string, bool>(
+        inOrder(bindMethod<bool, string, string, string, string, bool>(
             "DisplayNotch",
             [d](bool enabled, const string& edge, const string& id, const string& title, const string& artist,
-                bool playing) { d->DisplayNotch(enabled, edge, id, title, artist, playing); }),
-        bindMethod<bool, string, string, string, string, bool, string>(
+                bool playing) { d->DisplayNotch(enabled, edge, id, title, artist, playing); })),
+        inOrder(bindMethod<bool, string, string, string, string, bool, string>(
             "DisplayNotchWithArtwork",
             [d](bool enabled, const string& edge, const string& id, const string& title, const string& artist,
                 bool playing, const string& artwork) {
                 d->DisplayNotchWithArtwork(enabled, edge, id, title, artist, playing, artwork);
-            }),
+            })),
         bindMethod<>("FocusFloatingPlayer", [d]() { d->FocusFloatingPlayer(); }),
-        bindMethod<string, string>("SetOnlineMusic", [d](const string& provider, const string& address) {
+        inOrder(bindMethod<string, string>("SetOnlineMusic", [d](const string& provider, const string& address) {
             return d->SetOnlineMusic(provider, address);
-        }),
-        bindMethod<double, double, double, double, bool, bool, bool, bool>(
+        })),
+        inOrder(bindMethod<double, double, double, double, bool, bool, bool, bool>(
             "ReportPlayback",
             [d](double position, double duration, double rate, double volume, bool playing, bool shuffle, bool repeat,
-                bool seeked) { d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked); }),
-        bindMethod<bool>("SetSongNotifications", [d](bool enabled) { d->SetSongNotifications(enabled); }),
+                bool seeked) {
+                d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked);
+            })),
+        inOrder(bindMethod<bool>("SetSongNotifications", [d](bool enabled) { d->SetSongNotifications(enabled); })),
         bindMethod<std::int64_t, std::int64_t>(
             "SongDetails", [d](std::int64_t offset, std::int64_t limit) { return d->SongDetails(offset, limit); }),
         bindMethod<string, string>("RecordListen",
                                    [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
         bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
-        bindMethod<string>("ReportLook", [d](const string& look) {
+        inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
             return d->pageLook ? d->pageLook->report(look) : Result<void>();
-        }),
+        })),
     };
 }
 

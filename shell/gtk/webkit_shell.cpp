@@ -19,6 +19,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "host/base/serial_queue.h"
 #include "host/base/worker_pool.h"
 #include "shell/answer_store.h"
 #include "shell/bridge_message.h"
@@ -119,6 +120,9 @@ struct App {
     // so their pool is the larger.
     WorkerPool calls{"page calls", {16, 256}};
     WorkerPool mediaRequests{"media requests", {6, 128}};
+    // Calls of the methods bound in order: reports of state, where a call
+    // overtaken by an earlier one would leave the older state standing.
+    SerialQueue reports{"page reports", calls, 256};
 
     AnswerStore answers;  // large bridge answers, fetched by the page
 };
@@ -375,7 +379,7 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
         webkit_script_message_reply_unref(reply);
         g_object_unref(jsContext);
     };
-    auto queued = app.calls.submit([bound, arguments = std::move(message.value().arguments), answer] {
+    auto call = [bound, arguments = std::move(message.value().arguments), answer] {
         bool ok = false;
         auto text = std::make_shared<std::string>();
         try {
@@ -387,7 +391,8 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
             *text = bound->name + ": " + error.what();
         }
         onMainThread([answer, ok, text] { answer(ok, text); });
-    });
+    };
+    auto queued = bound->inOrder ? app.reports.submit(std::move(call)) : app.calls.submit(std::move(call));
     if (!queued.ok()) answer(false, std::make_shared<std::string>(bound->name + ": " + queued.error().message));
     return TRUE;
 }

@@ -121,6 +121,26 @@ class Foundation(unittest.TestCase):
             return html.match(/<html[^>]*>/)[0];""").value()
         self.assertIn('style="color-scheme:light;--bg:#f4eedf;--panel:#e6ddca;', root)
 
+    def test_reports_of_state_take_effect_in_the_order_the_page_made_them(self):
+        # The page reports its look many times at once; whatever the host's
+        # threads do, the last report made is the one that stands.
+        kept = run_script(self.home, """
+            const look = (bg) => JSON.stringify({ light: false, colours: { "--bg": bg } });
+            const results = [];
+            for (let round = 0; round < 5; round += 1) {
+              const calls = [];
+              for (let i = 0; i < 40; i += 1) {
+                calls.push(window.orvina.Desktop.ReportLook(look(i % 2 ? "#101010" : "#202020")));
+              }
+              const last = "#3" + round + "3" + round + "3" + round;
+              calls.push(window.orvina.Desktop.ReportLook(look(last)));
+              await Promise.all(calls);
+              const html = await (await fetch("/index.html")).text();
+              results.push(html.includes("--bg:" + last));
+            }
+            return results;""").value()
+        self.assertEqual(kept, [True] * 5)
+
     def test_window_title_and_size(self):
         process = self.launch()
         windows = find_windows("Orvina", pid=process.pid)
