@@ -2,6 +2,7 @@
 //
 // How to run (release build; about 4 minutes on a two-core machine):
 //   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target library_import_bench
+//   (which builds the tag reader it uses; ORVINA_TAG_READER names another)
 //   build/release/bench/library_import_bench [--rounds 5] [WORKDIR]
 //
 // Measures, with medians of interleaved rounds (each round runs every case
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,6 +162,13 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         else
             work = argument;
+    }
+    // Without the helper every file would keep its file name as its title,
+    // unread, and the figures would leave out the tags.
+    ::setenv("ORVINA_TAG_READER", ORVINA_TAG_READER_PATH, 0);
+    if (::access(std::getenv("ORVINA_TAG_READER"), X_OK) != 0) {
+        std::fprintf(stderr, "no tag reader at %s\n", std::getenv("ORVINA_TAG_READER"));
+        return 1;
     }
     bool ownWork = work.empty();
     if (ownWork) {
