@@ -80,7 +80,10 @@ export function renderImport(detail) {
   } else if (phase === "finished") {
     const notices = importNotices(detail.result);
     if (detail.result.cancelled) notices.unshift("Import cancelled");
-    if (notices.length) tell(notices.join(" · "), state.importFailures.length > 0);
+    // A finished import that met no audio file says so: the listener chose
+    // something, and silence would read as nothing having happened.
+    if (!notices.length) notices.push("No audio files found");
+    tell(notices.join(" · "), state.importFailures.length > 0);
   } else if (phase === "refused") {
     tell(detail.message || "Orvina could not start the import.", false);
   }

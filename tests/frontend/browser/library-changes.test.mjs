@@ -185,6 +185,10 @@ test("reports of an import started elsewhere drive the bar; large counts are gro
   assert.equal(await page.isHidden("#import-details"), true);
   assert.equal(await page.isHidden("#import-progress"), true);
   assert.equal(await page.isDisabled("#add-music"), false);
+  // A folder without audio files still gets an answer.
+  await send(page, "orvina:import", { phase: "started", ...counts });
+  await send(page, "orvina:import", { phase: "finished", ...counts, failures: [] });
+  assert.equal(await text(page, "status"), "No audio files found");
   await context.close();
 });
 
