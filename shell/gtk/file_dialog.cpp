@@ -1,6 +1,11 @@
 #include "shell/gtk/file_dialog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <ctime>
 #include <sstream>
 
 namespace orvina::shell {
@@ -19,6 +24,16 @@ std::string caseInsensitivePattern(const std::string& pattern) {
         }
     }
     return out;
+}
+
+bool removeFolderMadeSince(const std::string& path, const struct timespec& since) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &info) != 0) return false;
+    // Without a birth time there is no telling it from a folder the listener made.
+    if (!S_ISDIR(info.stx_mode) || !(info.stx_mask & STATX_BTIME)) return false;
+    const auto& born = info.stx_btime;
+    if (born.tv_sec < since.tv_sec || (born.tv_sec == since.tv_sec && born.tv_nsec < since.tv_nsec)) return false;
+    return ::rmdir(path.c_str()) == 0;  // refused unless empty
 }
 
 namespace {
@@ -57,9 +72,15 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
                          nullptr);
     }
 
-    auto* callback = new std::function<void(std::vector<std::string>)>(std::move(done));
+    struct Answer {
+        std::function<void(std::vector<std::string>)> done;
+        bool folders;
+        struct timespec opened;
+    };
+    auto* answer = new Answer{std::move(done), action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}};
+    clock_gettime(CLOCK_REALTIME_COARSE, &answer->opened);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
-        auto* callback = static_cast<std::function<void(std::vector<std::string>)>*>(data);
+        auto* answer = static_cast<Answer*>(data);
         std::vector<std::string> paths;
         if (response == GTK_RESPONSE_ACCEPT) {
             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -69,10 +90,15 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
             }
             g_slist_free(files);
         }
+        // A folder the chooser made itself goes again; its path stays in the
+        // answer, so that the import reports it as not found instead of
+        // quietly importing nothing.
+        if (answer->folders)
+            for (const auto& path : paths) removeFolderMadeSince(path, answer->opened);
         gtk_widget_destroy(GTK_WIDGET(dialog));
-        (*callback)(std::move(paths));
-        delete callback;
-    }), callback);
+        answer->done(std::move(paths));
+        delete answer;
+    }), answer);
     gtk_widget_show(dialog);
 }
 

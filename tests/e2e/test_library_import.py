@@ -123,6 +123,43 @@ class FolderImport(unittest.TestCase):
         self.assertEqual(value["length"], counts["added"])
         self.assertEqual(len(read_index(self.home)), counts["added"])
 
+    def test_a_name_typed_into_the_real_chooser_leaves_no_folder_behind(self):
+        # GTK makes the folder named in the chooser's location field when it
+        # does not exist; the app takes it away and reports the name as not
+        # imported.
+        self.put("Artist 01/01.mp3", "tagged.mp3")
+        typed = os.path.join(self.music, "Nothing by this name")
+
+        def answer_dialog():
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                    "^Add folders to Orvina$"], capture_output=True, text=True, timeout=60)
+            window = found.stdout.split()[0]
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+            time.sleep(0.5)
+            # In a folder that shows its entries, Open answers for the name typed.
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+Home"], check=True, timeout=10)
+            time.sleep(0.8)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "type", "--delay", "20", typed], check=True, timeout=30)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+
+        thread = threading.Thread(target=answer_dialog)
+        thread.start()
+        value = run_script(self.home, LISTEN + """
+            const counts = await window.orvina.Desktop.ImportFolders();
+            await settled();
+            return { counts, finished: events[events.length - 1] };
+        """).value()
+        thread.join(timeout=30)
+        self.assertFalse(os.path.exists(typed))
+        self.assertEqual(sorted(os.listdir(self.music)), ["Artist 01"])
+        self.assertEqual(value["counts"], {"added": 0, "duplicate": 0, "failed": 1})
+        [failure] = value["finished"]["failures"]
+        self.assertEqual(failure["path"], typed)
+        self.assertIn("no such file or directory", failure["reason"])
+
     def test_next_start_adopts_orphans_and_removes_temporaries(self):
         os.makedirs(os.path.join(self.home.library, "Artwork"), mode=0o700)
         tagged = os.path.join(self.folder, "tagged.mp3")

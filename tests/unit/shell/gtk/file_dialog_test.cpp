@@ -1,6 +1,14 @@
 // The open-files dialog offers several files, only the listed types (in any
 // letter case), no folder creation and no hidden files; the folder chooser
-// offers several folders the same way.
+// offers several folders the same way, and takes away a folder it made itself.
+#include <stdlib.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +20,36 @@ namespace {
 TEST(ShellFileDialog, PatternsIgnoreLetterCase) {
     EXPECT_EQ(caseInsensitivePattern("*.mp3"), "*.[mM][pP]3");
     EXPECT_EQ(caseInsensitivePattern("*.flac"), "*.[fF][lL][aA][cC]");
+}
+
+TEST(ShellFileDialog, TakesAwayOnlyEmptyFoldersMadeWhileItWasOpen) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/orvina-chooser-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    fs::create_directory(root / "older, empty");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the coarse clock's tick
+    struct timespec opened {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &opened);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    fs::create_directory(root / "new, empty");
+    fs::create_directory(root / "new, with a file");
+    std::ofstream(root / "new, with a file" / "song.mp3") << "x";
+    std::ofstream(root / "new file.mp3") << "x";
+    fs::create_directory_symlink(root / "older, empty", root / "new link");
+    struct Case {
+        const char* name;
+        bool removed;
+    } cases[] = {{"new, empty", true},    {"older, empty", false}, {"new, with a file", false},
+                 {"new file.mp3", false}, {"new link", false},     {"missing", false}};
+    for (const auto& test : cases) {
+        const fs::path path = root / test.name;
+        bool existed = fs::exists(fs::symlink_status(path));
+        EXPECT_EQ(removeFolderMadeSince(path.string(), opened), test.removed) << test.name;
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), existed && !test.removed) << test.name;
+    }
+    EXPECT_TRUE(fs::is_directory(root / "older, empty"));
+    fs::remove_all(root);
 }
 
 GtkFileChooser* shownChooser() {
