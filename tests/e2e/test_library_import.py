@@ -130,6 +130,11 @@ class FolderImport(unittest.TestCase):
         self.put("Artist 01/01.mp3", "tagged.mp3")
         typed = os.path.join(self.music, "Nothing by this name")
 
+        def dialog_shown():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Add folders to Orvina$"],
+                                   capture_output=True, text=True, timeout=10)
+            return bool(found.stdout.split())
+
         def answer_dialog():
             found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
                                     "^Add folders to Orvina$"], capture_output=True, text=True, timeout=60)
@@ -142,8 +147,16 @@ class FolderImport(unittest.TestCase):
             subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
             time.sleep(0.3)
             subprocess.run(["xdotool", "type", "--delay", "20", typed], check=True, timeout=30)
-            time.sleep(0.5)
-            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+            # Open stays greyed until the folder's entries are listed, which
+            # a loaded machine may take a while to do: Return again if so.
+            for _ in range(5):
+                time.sleep(0.5)
+                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+                deadline = time.monotonic() + 3
+                while dialog_shown() and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                if not dialog_shown():
+                    return
 
         thread = threading.Thread(target=answer_dialog)
         thread.start()
