@@ -39,12 +39,7 @@ void SerialQueue::drain() {
         std::function<void()> task = std::move(waiting_.front());
         waiting_.pop_front();
         lock.unlock();
-        try {
-            task();
-        } catch (...) {
-            // A task reports its failures itself; the ones behind it still run.
-        }
-        task = nullptr;  // whatever the task holds goes before the lock is taken again
+        runTask(task);  // a task that throws does not stop the ones behind it
         lock.lock();
     }
     draining_ = false;

@@ -64,14 +64,17 @@ void WorkerPool::work() {
         std::function<void()> task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        try {
-            task();
-        } catch (...) {
-            // A task reports its failures itself; this thread must outlive it.
-        }
-        task = nullptr;  // whatever the task holds goes before the lock is taken again
+        runTask(task);  // whatever the task holds goes before the lock is taken again
         lock.lock();
     }
+}
+
+void runTask(std::function<void()>& task) noexcept {
+    try {
+        task();
+    } catch (...) {
+    }
+    task = nullptr;
 }
 
 Result<void> startDetachedThread(std::function<void()> work) {

@@ -52,6 +52,11 @@ private:
     bool stopping_ = false;
 };
 
+// Runs `task` on the calling thread and then lets go of what it holds; an
+// exception it throws is dropped (a task reports its failures itself, and the
+// thread running it must outlive it).
+void runTask(std::function<void()>& task) noexcept;
+
 // Runs `work` on a detached thread of its own, for the few long-lived or
 // one-off threads that no pool serves. A thread the system refuses is an
 // error value, not an exception on its way to std::terminate.

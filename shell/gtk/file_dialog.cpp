@@ -74,10 +74,9 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
 
     struct Answer {
         std::function<void(std::vector<std::string>)> done;
-        bool folders;
         struct timespec opened;
     };
-    auto* answer = new Answer{std::move(done), action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}};
+    auto* answer = new Answer{std::move(done), {}};
     clock_gettime(CLOCK_REALTIME_COARSE, &answer->opened);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
         auto* answer = static_cast<Answer*>(data);
@@ -93,7 +92,7 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
         // A folder the chooser made itself goes again; its path stays in the
         // answer, so that the import reports it as not found instead of
         // quietly importing nothing.
-        if (answer->folders)
+        if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
             for (const auto& path : paths) removeFolderMadeSince(path, answer->opened);
         gtk_widget_destroy(GTK_WIDGET(dialog));
         answer->done(std::move(paths));

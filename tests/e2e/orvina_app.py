@@ -89,6 +89,31 @@ def find_windows(name, timeout=WINDOW_TIMEOUT, pid=None):
     return []
 
 
+def answer_file_chooser(title, typed, first_keys=()):
+    """Types `typed` into the location field of the GTK file chooser titled
+    `title` and answers it with Return, as a listener at the keyboard would.
+    `first_keys` are pressed before the field is opened. Open stays greyed
+    until the chooser has listed its folder, which a loaded machine may take
+    a while to do, so Return is pressed again while the dialog stays open."""
+    window = find_windows(title, timeout=60)[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+    time.sleep(0.5)
+    for key in first_keys:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
+        time.sleep(0.8)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "20", typed], check=True, timeout=30)
+    for _ in range(5):
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+        deadline = time.monotonic() + 3
+        while find_windows(title, timeout=0.1) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if not find_windows(title, timeout=0.1):
+            return
+
+
 def window_pid(window):
     found = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True)
     return int(found.stdout.strip()) if found.returncode == 0 and found.stdout.strip() else None

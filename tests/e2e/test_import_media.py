@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from orvina_app import SOURCE_DIR, Home, run_script, write_tone
+from orvina_app import SOURCE_DIR, Home, answer_file_chooser, run_script, write_tone
 
 FIXTURES = None
 
@@ -138,19 +138,7 @@ class ImportAndPlay(unittest.TestCase):
     def test_real_dialog_driven_by_keyboard(self):
         picked = self.path("tagged.flac")
 
-        def answer_dialog():
-            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Add music to Orvina$"],
-                                   capture_output=True, text=True, timeout=60)
-            window = found.stdout.split()[0]
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
-            time.sleep(0.5)
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "type", "--delay", "20", picked], check=True, timeout=30)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
-
-        thread = threading.Thread(target=answer_dialog)
+        thread = threading.Thread(target=answer_file_chooser, args=("Add music to Orvina", picked))
         thread.start()
         value = run_script(self.home, """
             const counts = await window.orvina.Desktop.Import();

@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from orvina_app import SOURCE_DIR, Home, find_windows, run_script, window_geometry
+from orvina_app import SOURCE_DIR, Home, answer_file_chooser, find_windows, run_script, window_geometry
 from test_import_media import fixtures
 
 DRAG_SOURCE = os.path.join(SOURCE_DIR, "tests", "e2e", "drag_source.py")
@@ -130,35 +130,9 @@ class FolderImport(unittest.TestCase):
         self.put("Artist 01/01.mp3", "tagged.mp3")
         typed = os.path.join(self.music, "Nothing by this name")
 
-        def dialog_shown():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Add folders to Orvina$"],
-                                   capture_output=True, text=True, timeout=10)
-            return bool(found.stdout.split())
-
-        def answer_dialog():
-            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                    "^Add folders to Orvina$"], capture_output=True, text=True, timeout=60)
-            window = found.stdout.split()[0]
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
-            time.sleep(0.5)
-            # In a folder that shows its entries, Open answers for the name typed.
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+Home"], check=True, timeout=10)
-            time.sleep(0.8)
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "type", "--delay", "20", typed], check=True, timeout=30)
-            # Open stays greyed until the folder's entries are listed, which
-            # a loaded machine may take a while to do: Return again if so.
-            for _ in range(5):
-                time.sleep(0.5)
-                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
-                deadline = time.monotonic() + 3
-                while dialog_shown() and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                if not dialog_shown():
-                    return
-
-        thread = threading.Thread(target=answer_dialog)
+        # In a folder that shows its entries, Open answers for the name typed.
+        thread = threading.Thread(target=answer_file_chooser,
+                                  args=("Add folders to Orvina", typed, ["alt+Home"]))
         thread.start()
         value = run_script(self.home, LISTEN + """
             const counts = await window.orvina.Desktop.ImportFolders();
