@@ -731,10 +731,24 @@ WebKitWebView* createWebView(App& app) {
     return view;
 }
 
+// A render node that no machine has: the device the engine is told about
+// where there is none (see chooseRenderer).
+constexpr const char* kNoRenderNode = "/dev/dri/none";
+
 // WebKitGTK's DMA-BUF renderer needs a GPU render node; without one (virtual
 // displays such as Xvfb, some virtual machines) the page paints nothing at all.
 // Use the shared-memory renderer there. This can go once WebKitGTK falls back
 // by itself.
+//
+// Nothing in this process draws with GL then, yet GDK opens GLX with the
+// display and the engine asks EGL for the render node before it starts the
+// web process: each loads Mesa's software driver, and LLVM with it, about
+// 20 MiB of this process's memory for nothing. So GDK's GL is turned off and
+// the engine is given a device name instead of looking for one. It hands the
+// name on to the web process, where on the shared-memory renderer only WebGL
+// would open it (and, failing, go without); the page draws no WebGL. The web
+// process still loads Mesa for its own display. Changes the environment, so
+// it runs before any thread of ours starts.
 void chooseRenderer() {
     if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
     GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
@@ -744,7 +758,10 @@ void chooseRenderer() {
             if (g_str_has_prefix(name, "renderD")) renderNode = true;
         g_dir_close(dri);
     }
-    if (!renderNode) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    if (renderNode) return;
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderNode, FALSE);
 }
 
 // Connects to the session bus and asks it for the accessibility bus on a
@@ -777,6 +794,7 @@ void showWindowNow(App& app) {
 }  // namespace
 
 Result<RunOutcome> run(const Options& options) {
+    chooseRenderer();
     InstanceClaim claim;
     if (!options.singleInstance.applicationId.empty()) {
         auto claimed = claimInstance(options.singleInstance.applicationId, options.singleInstance.scope);
@@ -788,7 +806,6 @@ Result<RunOutcome> run(const Options& options) {
     if (options.onInstanceClaimed) options.onInstanceClaimed();
     startMark("instance-claimed");
 
-    chooseRenderer();
     g_set_prgname("orvina");
     g_set_application_name(options.title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return makeError("cannot open the display");

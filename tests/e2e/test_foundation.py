@@ -1,5 +1,6 @@
 """The real app under Xvfb: window, bridge, script mode, single instance,
 start-up failures, closing, persistence and navigation policy."""
+import glob
 import json
 import os
 import subprocess
@@ -241,6 +242,24 @@ class Foundation(unittest.TestCase):
             return [localStorage.getItem("orvina.test.direct"), localStorage.getItem("orvina.test.pagehide")];""").value()
         self.assertEqual(value, ["kept", "saved"])
 
+    @unittest.skipIf(glob.glob("/dev/dri/renderD*"), "this machine has a GPU render node")
+    def test_without_a_gpu_the_app_process_loads_no_gl_driver(self):
+        # Without a GPU nothing in the app's own process draws with GL; GDK's
+        # GL and the engine's search for a render device would each load
+        # Mesa's software driver, and LLVM with it, for nothing.
+        process = self.launch()
+        self.assertTrue(find_windows("Orvina", pid=process.pid), "no Orvina window appeared")
+        # The engine looks for the device as it starts the web process.
+        deadline = time.monotonic() + 30
+        while not web_processes_of(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(web_processes_of(process.pid), "the web process did not start")
+        with open(f"/proc/{process.pid}/maps") as maps:
+            loaded = {line.split()[-1] for line in maps if "/" in line}
+        drivers = sorted(path for path in loaded if "/dri/" in path or "libLLVM" in path or "libGLX_mesa" in path
+                         or "libEGL_mesa" in path)
+        self.assertEqual(drivers, [])
+
     def test_the_native_backdrop_replaces_the_pages_canvas_only_where_the_host_draws_it(self):
         # With the host's native backdrop, a live palette is drawn by the host
         # (which answers that it animates) and the page's canvas stays hidden
@@ -322,5 +341,24 @@ class Foundation(unittest.TestCase):
             manager.stop()
 
 
+def web_processes_of(pid):
+    """The web engine's content processes started by `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
+
