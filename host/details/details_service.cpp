@@ -120,18 +120,18 @@ void DetailsService::run() {
 void DetailsService::fill() {
     if (!store_) return;
     std::unordered_set<std::string> filled = store_->filledIds();
-    std::vector<Track> todo;
-    std::vector<Track> tracks = libraryTracks(library_);
-    for (auto& track : tracks)
-        if (!filled.count(track.ID)) todo.push_back(std::move(track));
-    filled.clear();
+    // Only the files to read are taken, not the tracks' tags: at 20,000
+    // songs a copy of the whole list held about 10 MB for as long as the
+    // reading takes, most of a minute.
+    TrackFiles unread = libraryTrackFiles(library_, [&](const std::string& id) { return !filled.count(id); });
+    filled = {};
+    const std::vector<TrackFile>& todo = unread.files;
     if (todo.empty()) return;
 
     // The progress counts the whole library, so songs read at an earlier
     // start count as done and the figures do not start again from zero.
-    const std::size_t total = tracks.size();
+    const std::size_t total = unread.listed;
     std::size_t done = total - todo.size();
-    tracks.clear();
     auto lastProgress = std::chrono::steady_clock::now();
     auto progress = [&](bool force) {
         auto moment = std::chrono::steady_clock::now();
@@ -168,15 +168,15 @@ void DetailsService::fill() {
         }
     };
 
-    for (const auto& track : todo) {
+    for (const auto& song : todo) {
         {
             std::lock_guard lock(mu_);
             if (stopping_) return;
         }
         SongDetail detail;
-        detail.id = track.ID;
+        detail.id = song.id;
         detail.filled = true;
-        std::string path = joinPath(library_.root, track.ID + track.Ext);
+        std::string path = joinPath(library_.root, song.id + song.ext);
         FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat info {};
         if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {

@@ -173,6 +173,15 @@ std::vector<Track> libraryTracks(const LibraryFolder& library) {
     return library.tracks;
 }
 
+TrackFiles libraryTrackFiles(const LibraryFolder& library, const std::function<bool(const std::string& id)>& wanted) {
+    std::shared_lock lock(library.mu);
+    TrackFiles found;
+    found.listed = library.tracks.size();
+    for (const auto& track : library.tracks)
+        if (wanted(track.ID)) found.files.push_back({track.ID, track.Ext});
+    return found;
+}
+
 namespace {
 
 std::string encodeTracksJson(const std::vector<Track>& tracks) {

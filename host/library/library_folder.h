@@ -85,6 +85,21 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library);
 // A copy of the track list.
 std::vector<Track> libraryTracks(const LibraryFolder& library);
 
+// What names a track's audio file in the folder: its id and extension.
+struct TrackFile {
+    std::string id;
+    std::string ext;
+};
+
+// The files of the tracks whose id `wanted` accepts, in list order, and how
+// many tracks are listed in all, both from one reading of the list: a walk
+// over every file of a large library without a copy of every track's tags.
+struct TrackFiles {
+    std::vector<TrackFile> files;
+    std::size_t listed = 0;
+};
+TrackFiles libraryTrackFiles(const LibraryFolder& library, const std::function<bool(const std::string& id)>& wanted);
+
 // The track list as compact JSON text, written under the reader lock without
 // a copy of the list: the page's Library, which for a library of 20,000
 // tracks is about 4 MB. Each track is an object with the six keys in index
