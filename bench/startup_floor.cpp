@@ -22,6 +22,7 @@
 
 int main(int argc, char** argv) {
     using namespace orvina;
+    shell::prepareProcess();
     shell::startMark("main");
     shell::Options options;
     options.title = "Orvina";

@@ -131,6 +131,12 @@ struct Options {
 // handed over to the running one.
 enum class RunOutcome { closed, handedOver, scriptSucceeded, scriptFailed };
 
+// Settles what the windowing toolkit and the web engine read from the
+// environment (which renderer to use). Call it first in main, before any
+// thread starts and before run(): it may change the environment, which is
+// not safe beside threads that read it.
+void prepareProcess();
+
 // Blocks until the application quits.
 Result<RunOutcome> run(const Options& options);
 

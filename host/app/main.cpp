@@ -160,6 +160,7 @@ Arguments parseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace orvina;
     tuneProcessMemory();
+    shell::prepareProcess();
     shell::startMark("main");
     Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {

@@ -747,8 +747,7 @@ constexpr const char* kNoRenderNode = "/dev/dri/none";
 // the engine is given a device name instead of looking for one. It hands the
 // name on to the web process, where on the shared-memory renderer only WebGL
 // would open it (and, failing, go without); the page draws no WebGL. The web
-// process still loads Mesa for its own display. Changes the environment, so
-// it runs before any thread of ours starts.
+// process still loads Mesa for its own display.
 void chooseRenderer() {
     if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
     GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
@@ -793,8 +792,11 @@ void showWindowNow(App& app) {
 
 }  // namespace
 
-Result<RunOutcome> run(const Options& options) {
+void prepareProcess() {
     chooseRenderer();
+}
+
+Result<RunOutcome> run(const Options& options) {
     InstanceClaim claim;
     if (!options.singleInstance.applicationId.empty()) {
         auto claimed = claimInstance(options.singleInstance.applicationId, options.singleInstance.scope);
