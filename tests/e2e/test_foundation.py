@@ -10,6 +10,7 @@ import unittest
 
 from orvina_app import (Home, WindowManager, close_window, find_windows, run_script, start_app,
                         window_geometry, window_pid)
+from process_tree import process_table
 
 
 class Foundation(unittest.TestCase):
@@ -343,20 +344,8 @@ class Foundation(unittest.TestCase):
 
 def web_processes_of(pid):
     """The web engine's content processes started by `pid`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == pid and name.startswith("WebKitWebProces"):
-            found.append(int(entry))
-    return found
+    return [child for child, (parent, _, name) in process_table().items()
+            if parent == pid and name.startswith("WebKitWebProces")]
 
 
 if __name__ == "__main__":

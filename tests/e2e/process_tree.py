@@ -1,5 +1,6 @@
 """A process and everything it started, read from /proc: for the benchmarks'
-CPU and memory figures of the app, its web process and its network process."""
+CPU and memory figures of the app, its web process and its network process,
+and for the tests that look at what the app's processes hold."""
 import os
 
 
