@@ -139,48 +139,6 @@
   // hidden, on another workspace or fully covered. The page's own
   // visibility and focus miss most of these.
   let windowVisible = true;
-  // The last message sent to the host's native backdrop, so that only a
-  // change is sent; empty until one is sent.
-  let nativeMessage = "";
-  const hexColour = /^#[0-9a-f]{6}$/i;
-
-  // A host that offers it draws the live backdrop natively under a
-  // transparent page, so that the web engine does not repaint the whole
-  // window for each frame. Elsewhere (a browser, the tests) the page draws.
-  function nativeHost() {
-    const handlers = typeof window.webkit === "object" && window.webkit ? window.webkit.messageHandlers : null;
-    const handler = handlers ? handlers.orvinaBackdrop : null;
-    return handler && typeof handler.postMessage === "function" ? handler : null;
-  }
-
-  function pageBackground() {
-    return getComputedStyle(document.documentElement).getPropertyValue("--bg").trim();
-  }
-
-  // Tells the host what to draw; its answer, the state it is in, shows on
-  // the canvas (data-native) for tests and inspection.
-  function tellHost(host, message) {
-    const text = JSON.stringify(message);
-    if (text === nativeMessage) return;
-    nativeMessage = text;
-    let answer;
-    try {
-      answer = host.postMessage(text);
-    } catch {
-      return;
-    }
-    Promise.resolve(answer).then(
-      (state) => { if (text === nativeMessage && canvas && canvas.dataset) canvas.dataset.native = String(state); },
-      () => { if (text === nativeMessage && canvas && canvas.dataset) canvas.dataset.native = "refused"; },
-    );
-  }
-
-  function setNativeOn(on) {
-    const root = document.documentElement;
-    if (!root || !root.dataset) return;
-    if (on) document.documentElement.dataset.backdrop = "native";
-    else delete document.documentElement.dataset.backdrop;
-  }
 
   function hasPage() {
     return typeof window !== "undefined" && typeof document !== "undefined";
@@ -313,20 +271,6 @@
     const live = livePalettes.includes(backdrop.palette);
     const drawing = drawingContext();
     const transparencyOff = Boolean(reducedTransparency && reducedTransparency.matches);
-    const host = nativeHost();
-    const background = host ? pageBackground() : "";
-    if (host && live && !transparencyOff && hexColour.test(backdrop.accent) && hexColour.test(background)) {
-      if (canvas) canvas.hidden = true;
-      const unseen = document.hidden || !windowVisible;
-      const animating = !backdrop.reduce && !(reducedMotion && reducedMotion.matches) && document.hasFocus();
-      const state = unseen ? "paused" : animating ? "animated" : "still";
-      setNativeOn(true);
-      tellHost(host, { state, palette: backdrop.palette, accent: backdrop.accent, background });
-      mark("native");
-      return;
-    }
-    if (host && nativeMessage) tellHost(host, { state: "off" });
-    if (host) setNativeOn(false);
     const hidden = !live || transparencyOff || !drawing;
     if (canvas) canvas.hidden = hidden;
     if (hidden) {

@@ -26,7 +26,6 @@
 #include "shell/gtk/body_stream.h"
 #include "shell/gtk/drop_target.h"
 #include "shell/gtk/file_dialog.h"
-#include "shell/gtk/native_backdrop.h"
 #include "shell/page_bridge_script.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
@@ -94,7 +93,6 @@ struct App {
     GtkContext context;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    bool nativeBackdrop = false;  // the live backdrop drawn natively under the view
     std::map<std::string, const BoundMethod*> methods;
     std::map<std::string, const Asset*> assets;
     bool closing = false;
@@ -407,7 +405,6 @@ void reportWindowVisibility(App& app, bool force) {
     bool visible = app.windowShown && !app.windowCovered;
     if (!force && visible == app.reportedVisible) return;
     app.reportedVisible = visible;
-    if (app.nativeBackdrop) setNativeBackdropSeen(app.view, visible);
     app.context.emit("orvina:window", nlohmann::json::array({nlohmann::json{{"visible", visible}}}));
 }
 
@@ -847,18 +844,13 @@ Result<RunOutcome> run(const Options& options) {
     g_signal_connect(app.window, "unmap-event", G_CALLBACK(onWindowMapping), &app);
     g_signal_connect(app.window, "visibility-notify-event", G_CALLBACK(onWindowVisibility), &app);
 
-    // The native live backdrop is a trial, off unless asked for (see
-    // native_backdrop.h); it chooses the window's visual, so the view comes
-    // before the window is shown.
-    const char* nativeBackdrop = std::getenv("ORVINA_NATIVE_BACKDROP");
-    app.nativeBackdrop = nativeBackdrop && std::string(nativeBackdrop) == "1";
     // The window is shown first, in the page's background colour: making the
     // web view and starting its page each wait on the session bus (GTK's drop
     // targets look for the file transfer portal, the engine for the
     // accessibility bus), which can take a while and need not hold back the
     // window. The view's frames keep that colour until the page paints, so
     // no frame is blank in between.
-    if (!app.nativeBackdrop) showWindowNow(app);
+    showWindowNow(app);
 
     app.view = createWebView(app);
     startMark("view-created");
@@ -866,7 +858,6 @@ Result<RunOutcome> run(const Options& options) {
         auto onDrop = options.onDrop;
         acceptDrops(GTK_WIDGET(app.view), [onDrop](Drop drop) { std::thread(onDrop, std::move(drop)).detach(); });
     }
-    if (app.nativeBackdrop) addNativeBackdrop(app.window, app.view);
     gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
 
     if (options.onStartup) {
@@ -881,7 +872,6 @@ Result<RunOutcome> run(const Options& options) {
     // A window shown while empty has no focus to give; the page takes it, as
     // it would have had the view been there first.
     gtk_widget_grab_focus(GTK_WIDGET(app.view));
-    if (app.nativeBackdrop) showWindowNow(app);
     gtk_main();
     return app.outcome;
 }

@@ -261,43 +261,6 @@ class Foundation(unittest.TestCase):
                          or "libEGL_mesa" in path)
         self.assertEqual(drivers, [])
 
-    def test_the_native_backdrop_replaces_the_pages_canvas_only_where_the_host_draws_it(self):
-        # With the host's native backdrop, a live palette is drawn by the host
-        # (which answers that it animates) and the page's canvas stays hidden
-        # and stopped; a static palette turns the host's drawing off again. A
-        # message the host cannot read is refused. Without it, the page draws.
-        script = """
-            const canvas = document.getElementById("theme-backdrop");
-            const until = async (test) => {
-              const end = Date.now() + 30000;
-              while (!test() && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
-            };
-            const look = () => ({ state: canvas.dataset.state, hidden: canvas.hidden,
-                                  native: canvas.dataset.native ?? null,
-                                  root: document.documentElement.dataset.backdrop ?? null });
-            const host = window.webkit?.messageHandlers?.orvinaBackdrop;
-            document.querySelector('#palettes button[data-palette="aurora"]').click();
-            await until(() => canvas.dataset.native === "animated" || canvas.dataset.state === "animated");
-            const live = look();
-            document.querySelector('#palettes button[data-palette="carbon"]').click();
-            await until(() => !host || canvas.dataset.native === "off");
-            const still = look();
-            let refused = null;
-            if (host) {
-              try { await host.postMessage("{"); refused = false; } catch { refused = true; }
-            }
-            return { live, still, refused };"""
-        native = run_script(self.home, script, env={"ORVINA_NATIVE_BACKDROP": "1"}).value()
-        self.assertEqual(native, {
-            "live": {"state": "native", "hidden": True, "native": "animated", "root": "native"},
-            "still": {"state": "hidden", "hidden": True, "native": "off", "root": None},
-            "refused": True})
-        page = run_script(self.home, script).value()
-        self.assertEqual(page, {
-            "live": {"state": "animated", "hidden": False, "native": None, "root": None},
-            "still": {"state": "hidden", "hidden": True, "native": None, "root": None},
-            "refused": None})
-
     def test_the_live_backdrop_pauses_while_the_window_cannot_be_seen(self):
         # The page chooses a live palette and notes each state the backdrop
         # goes through while the window is taken out of sight and brought back.

@@ -45,7 +45,7 @@ function eventTarget() {
 }
 
 // A page with a canvas, two media queries, a fake clock and fake timers.
-function loadBackdrop({ withContext = true, native = null } = {}) {
+function loadBackdrop({ withContext = true } = {}) {
   const context = recordingContext();
   const canvas = {
     hidden: true,
@@ -67,18 +67,8 @@ function loadBackdrop({ withContext = true, native = null } = {}) {
     },
   });
   let focused = true;
-  // The host's native backdrop, when the test offers one: it records the
-  // messages and answers with the state asked for.
-  const sent = [];
-  if (native) {
-    window.webkit = { messageHandlers: { orvinaBackdrop: { postMessage(text) {
-      sent.push(JSON.parse(text));
-      return Promise.resolve(JSON.parse(text).state);
-    } } } };
-  }
-  const root = { dataset: {} };
   const document = Object.assign(eventTarget(), {
-    documentElement: root,
+    documentElement: { dataset: {} },
     hidden: false,
     hasFocus: () => focused,
     getElementById: (id) => (id === "theme-backdrop" ? canvas : null),
@@ -89,7 +79,6 @@ function loadBackdrop({ withContext = true, native = null } = {}) {
   const sandbox = {
     window,
     document,
-    getComputedStyle: () => ({ getPropertyValue: (name) => (name === "--bg" && native ? ` ${native.background}` : "") }),
     performance: { now: () => clock.now },
     setTimeout(callback, delay) {
       timers.set(nextTimer, { callback, delay, due: clock.now + delay });
@@ -100,7 +89,7 @@ function loadBackdrop({ withContext = true, native = null } = {}) {
   vm.createContext(sandbox);
   vm.runInContext(source, sandbox);
   const page = {
-    sandbox, window, document, canvas, context, clock, timers, sent, root,
+    sandbox, window, document, canvas, context, clock, timers,
     update: (...args) => sandbox.updateThemeBackdrop(...args),
     query: (name) => queries[`(prefers-${name}: reduce)`],
     // A native event, as the shell dispatches it.
@@ -428,48 +417,4 @@ test("the script loads where there is no page at all", () => {
   vm.runInContext(source, sandbox);
   assert.equal(typeof sandbox.updateThemeBackdrop, "function");
   sandbox.updateThemeBackdrop("aurora", "#80e7b7", false);
-});
-
-test("a host that draws the backdrop gets one message per change and the page's canvas stays stopped", async () => {
-  const page = loadBackdrop({ native: { background: "#0d1b1b" } });
-  page.update("aurora", "#80e7b7", false);
-  const live = { palette: "aurora", accent: "#80e7b7", background: "#0d1b1b" };
-  assert.deepEqual(page.sent, [{ state: "animated", ...live }]);
-  assert.equal(page.timers.size, 0);
-  assert.equal(page.canvas.hidden, true);
-  assert.equal(page.canvas.dataset.state, "native");
-  assert.equal(page.root.dataset.backdrop, "native");
-  await new Promise((resolve) => setImmediate(resolve));
-  assert.equal(page.canvas.dataset.native, "animated");
-
-  // Nothing new to say: nothing sent, whatever the page refreshes for.
-  page.window.fire("resize");
-  page.advance(1000);
-  assert.equal(page.sent.length, 1);
-
-  page.hostEvent("orvina:window", { visible: false });
-  page.hostEvent("orvina:window", { visible: true });
-  page.setFocus(false);
-  page.update("orbit", "#80e7b7", false);
-  page.update("orbit", "#80e7b7", true);
-  page.update("carbon", "#80e7b7", true);
-  assert.deepEqual(page.sent.slice(1), [
-    { state: "paused", ...live },
-    { state: "animated", ...live },
-    { state: "still", ...live },
-    { state: "still", ...live, palette: "orbit" },
-    { state: "off" },
-  ]);
-  assert.equal(page.root.dataset.backdrop, undefined);
-  assert.equal(page.canvas.dataset.state, "hidden");
-  assert.equal(page.timers.size, 0);
-});
-
-test("colours the host cannot read leave the drawing to the page", () => {
-  const page = loadBackdrop({ native: { background: "rgb(13, 27, 27)" } });
-  page.update("aurora", "#80e7b7", false);
-  assert.deepEqual(page.sent, []);
-  assert.equal(page.canvas.dataset.state, "animated");
-  assert.equal(page.timers.size, 1);
-  assert.equal(page.root.dataset.backdrop, undefined);
 });
