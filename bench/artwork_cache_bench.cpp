@@ -11,7 +11,7 @@
 
 #include "floating/artwork.h"
 #include "floating/artwork_image.h"
-#include "host/base/cancel_token.h"
+#include "common/base/cancel_token.h"
 
 using namespace orvina;
 using Clock = std::chrono::steady_clock;

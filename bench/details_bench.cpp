@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/file_util.h"
+#include "common/base/file_util.h"
 #include "host/details/details_service.h"
 
 namespace {

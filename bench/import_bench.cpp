@@ -19,8 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/base/atomic_file.h"
-#include "host/base/file_util.h"
+#include "common/base/atomic_file.h"
+#include "common/base/file_util.h"
 #include "host/import/import.h"
 #include "host/import/import_copy.h"
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "host/base/digest.h"
+#include "common/base/digest.h"
 #include "host/import/import.h"
 #include "host/library/library_folder.h"
 #include "host/library/library_index.h"

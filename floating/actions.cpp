@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "floating/player_entries.h"
-#include "host/base/worker_pool.h"
+#include "common/base/worker_pool.h"
 
 namespace orvina {
 

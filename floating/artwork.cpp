@@ -7,11 +7,11 @@
 #include <curl/curl.h>
 
 #include "floating/artwork_image.h"
-#include "host/base/atomic_file.h"
-#include "host/base/cancel_token.h"
-#include "host/base/digest.h"
-#include "host/base/file_util.h"
-#include "host/http/service_settings.h"
+#include "common/base/atomic_file.h"
+#include "common/base/cancel_token.h"
+#include "common/base/digest.h"
+#include "common/base/file_util.h"
+#include "common/http/service_settings.h"
 
 namespace orvina {
 

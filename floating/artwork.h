@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/base/result.h"
-#include "host/http/http_client.h"
+#include "common/base/result.h"
+#include "common/http/http_client.h"
 
 namespace orvina {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "floating/media_controls.h"
+#include "media_controls/media_controls.h"
 #include "floating/presentation.h"
 
 namespace orvina {

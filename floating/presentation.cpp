@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "floating/artwork.h"
-#include "host/base/cancel_token.h"
-#include "host/base/worker_pool.h"
+#include "common/base/cancel_token.h"
+#include "common/base/worker_pool.h"
 
 namespace orvina {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "shell/shell.h"
 
 namespace orvina::shell {

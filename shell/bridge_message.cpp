@@ -1,6 +1,6 @@
 #include "shell/bridge_message.h"
 
-#include "host/base/json_input.h"
+#include "common/base/json_input.h"
 
 namespace orvina::shell {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 
 namespace orvina::shell {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/result.h"
-#include "host/http/http_message.h"
+#include "common/base/result.h"
+#include "common/http/http_message.h"
 
 namespace orvina::shell {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 
 namespace orvina::shell {
 

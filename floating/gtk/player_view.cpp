@@ -1,7 +1,7 @@
 // The floating player's view: a rounded bar with the cover, the title and
 // artist and three transport buttons, laid out for the window's current width,
 // with hover expansion, keyboard handling, a context menu and accessible names.
-#include "floating/gtk/player_view.h"
+#include "floating/gtk/floating_player.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
-#include "floating/gtk/player_actions.h"
+#include "floating/gtk/action_route.h"
 
 using orvina::player::PlayerView;
 

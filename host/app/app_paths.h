@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 
 namespace orvina {
 

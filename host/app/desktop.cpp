@@ -1,9 +1,9 @@
 #include "host/app/desktop.h"
 
-#include "floating/artwork_page.h"
+#include "host/media/online_covers.h"
 #include "floating/native_player.h"
 #include "host/app/process_memory.h"
-#include "host/base/file_util.h"
+#include "common/base/file_util.h"
 #include "host/media/media_serving.h"
 #include "shell/bind.h"
 

@@ -10,7 +10,7 @@
 #include <future>
 #include <memory>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/details/details_service.h"
 #include "host/library/library_folder.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "floating/actions.h"
-#include "floating/gtk/player_actions.h"
+#include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
 #include "floating/player_entries.h"
 #include "host/app/app_paths.h"
@@ -21,7 +21,7 @@
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
 #include "host/app/window_state.h"
-#include "host/base/worker_pool.h"
+#include "common/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
 #include "host/import/recovery.h"
 #include "host/media/audio_server.h"

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "floating/artwork_page.h"
-#include "host/http/service_settings.h"
+#include "host/media/online_covers.h"
+#include "common/http/service_settings.h"
 
 namespace orvina {
 

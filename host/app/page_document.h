@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/catalogue/online_music.h"
-#include "host/http/http_message.h"
+#include "common/http/http_message.h"
 
 namespace orvina {
 

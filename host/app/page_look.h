@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 
 namespace orvina {
 

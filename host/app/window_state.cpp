@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "host/app/app_paths.h"
-#include "host/base/atomic_file.h"
-#include "host/base/file_util.h"
-#include "host/base/json_input.h"
+#include "common/base/atomic_file.h"
+#include "common/base/file_util.h"
+#include "common/base/json_input.h"
 
 namespace orvina {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "shell/shell.h"
 
 namespace orvina {

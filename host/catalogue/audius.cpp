@@ -1,6 +1,6 @@
 #include "host/catalogue/audius.h"
 
-#include "host/base/json_input.h"
+#include "common/base/json_input.h"
 #include "host/catalogue/catalogue_text.h"
 
 namespace orvina {

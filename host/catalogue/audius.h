@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/catalogue/catalogue.h"
 
 namespace orvina {

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/catalogue/online_music.h"
-#include "host/http/http_client.h"
+#include "common/http/http_client.h"
 
 namespace orvina {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cctype>
 
-#include "host/base/json_input.h"
+#include "common/base/json_input.h"
 
 #include "host/catalogue/catalogue.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/base/atomic_file.h"
-#include "host/base/file_util.h"
-#include "host/base/json_input.h"
-#include "host/http/service_settings.h"
+#include "common/base/atomic_file.h"
+#include "common/base/file_util.h"
+#include "common/base/json_input.h"
+#include "common/http/service_settings.h"
 
 namespace orvina {
 

@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #endif
 
-#include "host/base/file_util.h"
+#include "common/base/file_util.h"
 
 namespace orvina {
 namespace {

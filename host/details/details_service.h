@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/details/details_store.h"
 #include "host/import/import_run.h"
 #include "host/library/library_folder.h"

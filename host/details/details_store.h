@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/details/song_detail.h"
 
 struct sqlite3;

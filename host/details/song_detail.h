@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/import/tag_reader.h"
+#include "host/tags/tag_reader.h"
 
 namespace orvina {
 

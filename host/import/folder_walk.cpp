@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/base/file_util.h"
-#include "host/base/result.h"
+#include "common/base/file_util.h"
+#include "common/base/result.h"
 #include "host/import/import_names.h"
 #include "host/library/media_types.h"
 

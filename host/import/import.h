@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/cancel_token.h"
-#include "host/base/result.h"
+#include "common/base/cancel_token.h"
+#include "common/base/result.h"
 #include "host/import/import_run.h"
 #include "host/library/library_folder.h"
 #include "shell/shell.h"

@@ -8,8 +8,8 @@
 
 #include <openssl/evp.h>
 
-#include "host/base/digest.h"
-#include "host/base/file_util.h"
+#include "common/base/digest.h"
+#include "common/base/file_util.h"
 
 namespace orvina {
 namespace {

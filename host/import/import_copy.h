@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 
 namespace orvina {
 

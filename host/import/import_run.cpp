@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/base/atomic_file.h"
-#include "host/base/file_util.h"
+#include "common/base/atomic_file.h"
+#include "common/base/file_util.h"
 #include "host/import/import_copy.h"
 #include "host/import/import_names.h"
 #include "host/import/track_tags.h"

@@ -28,10 +28,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/cancel_token.h"
-#include "host/base/result.h"
+#include "common/base/cancel_token.h"
+#include "common/base/result.h"
 #include "host/import/folder_walk.h"
-#include "host/import/tag_reader.h"
+#include "host/tags/tag_reader.h"
 #include "host/library/library_folder.h"
 
 namespace orvina {

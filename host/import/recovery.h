@@ -6,7 +6,7 @@
 // library.
 #pragma once
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/library/library_folder.h"
 
 namespace orvina {

@@ -2,7 +2,7 @@
 
 #include "host/import/image_sniff.h"
 #include "host/import/import_names.h"
-#include "host/import/tag_reader.h"
+#include "host/tags/tag_reader.h"
 
 namespace orvina {
 namespace {

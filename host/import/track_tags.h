@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/import/tag_reader.h"
+#include "host/tags/tag_reader.h"
 
 namespace orvina {
 

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "host/base/atomic_file.h"
-#include "host/base/digest.h"
-#include "host/base/file_util.h"
+#include "common/base/atomic_file.h"
+#include "common/base/digest.h"
+#include "common/base/file_util.h"
 #include "host/library/library_index.h"
 #include "host/library/media_types.h"
 

@@ -15,8 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/base/digest.h"
-#include "host/base/result.h"
+#include "common/base/digest.h"
+#include "common/base/result.h"
 #include "host/library/library_journal.h"
 #include "host/library/track.h"
 

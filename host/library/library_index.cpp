@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/base/json_input.h"
+#include "common/base/json_input.h"
 
 namespace orvina {
 

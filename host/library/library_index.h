@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/base/result.h"
+#include "common/base/result.h"
 #include "host/library/track.h"
 
 namespace orvina {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "host/base/digest.h"
-#include "host/base/json_input.h"
+#include "common/base/digest.h"
+#include "common/base/json_input.h"
 #include "host/library/library_index.h"
 
 namespace orvina {

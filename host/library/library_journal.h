@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/base/file_util.h"
-#include "host/base/result.h"
+#include "common/base/file_util.h"
+#include "common/base/result.h"
 #include "host/library/track.h"
 
 namespace orvina {

@@ -26,7 +26,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include "host/base/worker_pool.h"
+#include "common/base/worker_pool.h"
 
 namespace orvina {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/base/result.h"
-#include "host/http/http_message.h"
+#include "common/base/result.h"
+#include "common/http/http_message.h"
 
 namespace orvina {
 

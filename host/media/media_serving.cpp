@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "host/base/digest.h"
-#include "host/base/file_util.h"
-#include "host/http/range_engine.h"
+#include "common/base/digest.h"
+#include "common/base/file_util.h"
+#include "common/http/range_engine.h"
 #include "host/library/media_types.h"
 
 namespace orvina {

@@ -3,7 +3,7 @@
 // the shell's fallback request handler and the loopback audio server's handler.
 #pragma once
 
-#include "host/http/http_message.h"
+#include "common/http/http_message.h"
 #include "host/library/library_folder.h"
 
 namespace orvina {

@@ -6,7 +6,7 @@
 
 #include <gio/gio.h>
 
-#include "host/http/http_message.h"
+#include "common/http/http_message.h"
 
 namespace orvina::shell {
 

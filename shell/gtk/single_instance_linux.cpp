@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "host/base/digest.h"
-#include "host/base/worker_pool.h"
+#include "common/base/digest.h"
+#include "common/base/worker_pool.h"
 
 namespace orvina::shell {
 

@@ -19,8 +19,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "host/base/serial_queue.h"
-#include "host/base/worker_pool.h"
+#include "common/base/serial_queue.h"
+#include "common/base/worker_pool.h"
 #include "shell/answer_store.h"
 #include "shell/bridge_message.h"
 #include "shell/gtk/body_stream.h"

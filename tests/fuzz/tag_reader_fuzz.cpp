@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/import/tag_reader.h"
+#include "host/tags/tag_reader.h"
 
 namespace {
 constexpr std::size_t coverLimit = 6'291'456;

@@ -4,7 +4,7 @@
 
 #include "floating/artwork.h"
 #include "floating/artwork_image.h"
-#include "tests/unit/floating/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace orvina {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "floating/artwork.h"
-#include "host/base/cancel_token.h"
+#include "common/base/cancel_token.h"
 #include "tests/support/tls_test_server.h"
-#include "tests/unit/floating/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace orvina {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/floating/fake_notch.h"
+#include "tests/unit/floating/fake_presentation.h"
 
 namespace orvina {
 namespace {

@@ -1,0 +1,31 @@
+#include "floating/gtk/action_route.h"
+
+#include <atomic>
+
+namespace orvina::player {
+
+namespace {
+std::atomic<ActionEntry> registered{nullptr};
+std::atomic<MediaCommandEntry> registeredMediaCommand{nullptr};
+std::atomic<SettingsEntry> registeredSettings{nullptr};
+}  // namespace
+
+void registerActionEntry(ActionEntry entry) { registered.store(entry); }
+
+void sendAction(std::int32_t code) {
+    if (ActionEntry entry = registered.load()) entry(code);
+}
+
+void registerMediaCommandEntry(MediaCommandEntry entry) { registeredMediaCommand.store(entry); }
+
+void sendMediaCommand(const char* action, double value) {
+    if (MediaCommandEntry entry = registeredMediaCommand.load()) entry(action, value);
+}
+
+void registerSettingsEntry(SettingsEntry entry) { registeredSettings.store(entry); }
+
+void sendSettingsRequest() {
+    if (SettingsEntry entry = registeredSettings.load()) entry();
+}
+
+}  // namespace orvina::player

@@ -1,0 +1,139 @@
+#include "host/tags/tag_worker_sandbox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <seccomp.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVINA_SANITIZED_BUILD 1
+#else
+#define ORVINA_SANITIZED_BUILD 0
+#endif
+
+namespace orvina::tagworker {
+
+namespace {
+
+// Room for the parser's read budget, a cover at the import's limit in a few
+// copies, and the program itself.
+constexpr rlim_t addressSpaceBytes = 1024ull << 20;
+
+Result<void> setLimit(int resource, rlim_t soft, rlim_t hard) {
+    rlimit limit{soft, hard};
+    if (::setrlimit(resource, &limit) != 0) return systemError(errno);
+    return success();
+}
+
+// Only what the helper needs once it serves: receive a request and its
+// descriptor, read the file through that descriptor, manage memory, answer,
+// move its own CPU limit and end. Anything else ends the process.
+Result<void> installCallFilter(int keptSocket) {
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!filter) return makeError("seccomp_init failed");
+    struct Rule {
+        int call;
+        unsigned count;
+        scmp_arg_cmp comparisons[2];
+    };
+    const auto socketArgument = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(keptSocket));
+    const auto noExec2 = SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0);
+    const Rule rules[] = {
+        {SCMP_SYS(recvmsg), 1, {socketArgument}},
+        {SCMP_SYS(recvfrom), 1, {socketArgument}},
+        {SCMP_SYS(sendto), 1, {socketArgument}},
+        {SCMP_SYS(sendmsg), 1, {socketArgument}},
+        {SCMP_SYS(write), 1, {SCMP_A0(SCMP_CMP_EQ, 2)}},  // a last word on standard error
+        {SCMP_SYS(pread64), 0, {}},
+        {SCMP_SYS(read), 0, {}},
+        {SCMP_SYS(lseek), 0, {}},
+        {SCMP_SYS(fstat), 0, {}},
+        {SCMP_SYS(newfstatat), 0, {}},
+        {SCMP_SYS(statx), 0, {}},
+        {SCMP_SYS(close), 0, {}},
+        {SCMP_SYS(mmap), 1, {noExec2}},
+        {SCMP_SYS(mprotect), 1, {noExec2}},
+        {SCMP_SYS(munmap), 0, {}},
+        {SCMP_SYS(mremap), 0, {}},
+        {SCMP_SYS(madvise), 0, {}},
+        {SCMP_SYS(brk), 0, {}},
+        {SCMP_SYS(futex), 0, {}},
+        {SCMP_SYS(getrusage), 0, {}},
+        {SCMP_SYS(prlimit64), 2, {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)}},
+        {SCMP_SYS(setrlimit), 1, {SCMP_A0(SCMP_CMP_EQ, RLIMIT_CPU)}},
+        {SCMP_SYS(clock_gettime), 0, {}},
+        {SCMP_SYS(getrandom), 0, {}},
+        {SCMP_SYS(rt_sigreturn), 0, {}},
+        {SCMP_SYS(rt_sigprocmask), 0, {}},
+        // abort() signals itself.
+        {SCMP_SYS(getpid), 0, {}},
+        {SCMP_SYS(gettid), 0, {}},
+        {SCMP_SYS(tgkill), 0, {}},
+        {SCMP_SYS(exit), 0, {}},
+        {SCMP_SYS(exit_group), 0, {}},
+    };
+    for (const Rule& rule : rules) {
+        int added = rule.count == 0 ? seccomp_rule_add(filter, SCMP_ACT_ALLOW, rule.call, 0)
+                                    : seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, rule.call, rule.count,
+                                                             rule.comparisons);
+        if (added != 0) {
+            seccomp_release(filter);
+            return makeError("seccomp_rule_add failed");
+        }
+    }
+    int loaded = seccomp_load(filter);
+    seccomp_release(filter);
+    if (loaded != 0) return makeError("seccomp_load failed");
+    return success();
+}
+
+}  // namespace
+
+Result<void> confine(int keptSocket) {
+    // Descriptors the import did not mean to pass (opened without
+    // close-on-exec by some library) go first.
+    auto firstUnwanted = static_cast<unsigned>(keptSocket + 1);
+    if (::syscall(SYS_close_range, firstUnwanted, ~0u, 0u) != 0) {
+        for (int fd = keptSocket + 1; fd < 1024; ++fd) ::close(fd);
+    }
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return systemError(errno);
+    // No parent-death signal: it follows the thread that started the helper,
+    // not the process. The helper ends when its socket closes, which happens
+    // when the process that started it ends, and a file in hand is cut off
+    // by the CPU limit. It leaves no core file that would hold a listener's tags.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (auto set = setLimit(RLIMIT_CORE, 0, 0); !set.ok()) return set;
+    if (auto set = setLimit(RLIMIT_FSIZE, 0, 0); !set.ok()) return set;
+    if (auto set = setLimit(RLIMIT_NOFILE, 16, 16); !set.ok()) return set;
+    limitCpuForOneFile();
+    if (!ORVINA_SANITIZED_BUILD) {
+        if (auto set = setLimit(RLIMIT_AS, addressSpaceBytes, addressSpaceBytes); !set.ok()) return set;
+        // A kernel built without seccomp says so here; the other limits still hold there.
+        bool seccompAvailable = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0 || errno != EINVAL;
+        if (seccompAvailable) {
+            if (auto filtered = installCallFilter(keptSocket); !filtered.ok()) return filtered;
+        }
+    }
+    return success();
+}
+
+void limitCpuForOneFile() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+    // The hard limit stays as it is so that the next file can move the soft
+    // one on; the import's own deadline stands behind it.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? used + cpuSecondsPerFile
+                                                     : std::min(used + cpuSecondsPerFile, limit.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+}  // namespace orvina::tagworker

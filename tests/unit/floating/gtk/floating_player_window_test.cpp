@@ -1,0 +1,349 @@
+// The floating player's window under a real X server (Xvfb, 1280×800, no window
+// manager): placement at each edge, texts and states, actions of the buttons
+// and menu, hover with a real pointer (xdotool), keyboard focus and the
+// accessible names. The entries are called as the host calls them and the
+// GTK main loop is driven until each expected state, with a time limit.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "floating/gtk/action_route.h"
+#include "floating/gtk/floating_player.h"
+#include "floating/player_entries.h"
+
+namespace {
+
+std::vector<int> actionCodes;
+
+// Registered in place of the host's action entry: codes are recorded instead of sent to the page.
+void recordAction(std::int32_t code) { actionCodes.push_back(code); }
+
+}  // namespace
+
+namespace orvina::player {
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(5);
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (done()) return true;
+        g_usleep(2000);
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return done();
+}
+
+void pumpFor(std::chrono::milliseconds duration) {
+    pumpUntil([] { return false; }, duration);
+}
+
+// The window's frame as the X server has it.
+Rect windowFrame() {
+    PlayerView* view = currentPlayerView();
+    GdkWindow* window = view ? gtk_widget_get_window(GTK_WIDGET(view->window)) : nullptr;
+    if (!window) return {};
+    GdkRectangle extents;
+    gdk_window_get_frame_extents(window, &extents);
+    return Rect{static_cast<double>(extents.x), static_cast<double>(extents.y), static_cast<double>(extents.width),
+                static_cast<double>(extents.height)};
+}
+
+::testing::AssertionResult waitForFrame(const Rect& expected) {
+    if (pumpUntil([&] { return windowFrame() == expected; })) return ::testing::AssertionSuccess();
+    Rect frame = windowFrame();
+    return ::testing::AssertionFailure() << "the window is at " << frame.x << ", " << frame.y << ", " << frame.width
+                                         << " × " << frame.height;
+}
+
+void runCommand(const std::string& command) {
+    int status = std::system(command.c_str());
+    ASSERT_EQ(status, 0) << command;
+}
+
+void movePointer(int x, int y) {
+    runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void showSong(const char* edge, const char* title = "Song", const char* artist = "Artist", bool playing = false,
+              const char* cover = "") {
+    orvinaNotch(1, playing ? 1 : 0, 1, edge, title, artist, cover);
+}
+
+std::string tooltipOf(GtkWidget* widget) {
+    gchar* text = gtk_widget_get_tooltip_text(widget);
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+}
+
+std::string accessibleName(GtkWidget* widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    return name ? name : "";
+}
+
+std::string iconOf(GtkWidget* image) {
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+    return name ? name : "";
+}
+
+class PlayerWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gtk_init(nullptr, nullptr);
+        registerActionEntry(recordAction);
+        // Start with the pointer away from where any window is placed.
+        movePointer(640, 400);
+    }
+
+    void SetUp() override {
+        actionCodes.clear();
+        movePointer(640, 400);
+    }
+
+    void TearDown() override {
+        orvinaNotch(0, 0, 0, "top", "", "", "");
+        pumpUntil([] {
+            PlayerView* view = currentPlayerView();
+            return !view || !gtk_widget_get_visible(GTK_WIDGET(view->window));
+        });
+    }
+
+    PlayerView& view() { return *currentPlayerView(); }
+};
+
+TEST_F(PlayerWindow, EveryEdgeCollapsedAndExpandedMatchesTheTable) {
+    struct Case {
+        const char* edge;
+        Rect collapsed, expanded;
+    };
+    const Case cases[] = {
+        {"top", {584, 10, 112, 60}, {460, 10, 360, 60}},
+        {"bottom", {584, 730, 112, 60}, {460, 730, 360, 60}},
+        {"left", {10, 370, 112, 60}, {10, 370, 360, 60}},
+        {"right", {1158, 370, 112, 60}, {910, 370, 360, 60}},
+    };
+    for (const auto& c : cases) {
+        showSong(c.edge);
+        ASSERT_TRUE(waitForFrame(c.collapsed)) << c.edge << " collapsed: got x " << windowFrame().x << " y "
+                                               << windowFrame().y << " w " << windowFrame().width;
+        setPlayerExpanded(view(), true, false);
+        ASSERT_TRUE(waitForFrame(c.expanded)) << c.edge << " expanded: got x " << windowFrame().x << " y "
+                                              << windowFrame().y << " w " << windowFrame().width;
+        // The controls follow the width: the play button at the right end.
+        EXPECT_TRUE(pumpUntil([this] {
+            GtkAllocation play;
+            gtk_widget_get_allocation(view().buttons[1], &play);
+            return play.x == 268;
+        })) << c.edge;
+    }
+}
+
+TEST_F(PlayerWindow, ChangingTheEdgeWhileExpandedCollapsesAndMovesAtOnce) {
+    showSong("top");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    setPlayerExpanded(view(), true, false);
+    ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
+    showSong("left");
+    ASSERT_TRUE(waitForFrame({10, 370, 112, 60}));
+    EXPECT_FALSE(view().expanded);
+}
+
+TEST_F(PlayerWindow, TextsFollowTheSongAndThePlayState) {
+    orvinaNotch(1, 0, 0, "top", "Orvina", "", "");
+    ASSERT_TRUE(pumpUntil([] { return currentPlayerView() && gtk_widget_get_visible(GTK_WIDGET(currentPlayerView()->window)); }));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view().titleView)), "Ready to listen");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view().artistView)), "Choose a song in Orvina");
+    EXPECT_EQ(tooltipOf(view().albumButton), "Open Orvina to choose a song");
+    for (GtkWidget* button : view().buttons) EXPECT_FALSE(gtk_widget_get_sensitive(button));
+    EXPECT_TRUE(gtk_widget_get_sensitive(view().menuItems[0]));
+    for (int index : {2, 3, 4}) EXPECT_FALSE(gtk_widget_get_sensitive(view().menuItems[index])) << index;
+    // Collapsed: only the cover and the play button show.
+    EXPECT_FALSE(gtk_widget_get_visible(view().titleView));
+    EXPECT_FALSE(gtk_widget_get_visible(view().buttons[0]));
+    EXPECT_TRUE(gtk_widget_get_visible(view().buttons[1]));
+
+    showSong("top", "", "Someone", true);
+    ASSERT_TRUE(pumpUntil([this] { return view().selected; }));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view().titleView)), "Untitled song");
+    EXPECT_EQ(tooltipOf(view().albumButton), " \u00B7 Someone\nOpen Orvina");
+    EXPECT_EQ(iconOf(view().buttonImages[1]), "media-playback-pause-symbolic");
+    EXPECT_EQ(tooltipOf(view().buttons[1]), "Pause");
+    EXPECT_EQ(accessibleName(view().buttons[1]), "Pause");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(view().menuItems[3])), "Pause");
+    for (GtkWidget* button : view().buttons) EXPECT_TRUE(gtk_widget_get_sensitive(button));
+
+    showSong("top", "Title", "Someone", false);
+    ASSERT_TRUE(pumpUntil([this] { return !view().playing; }));
+    EXPECT_EQ(tooltipOf(view().albumButton), "Title \u00B7 Someone\nOpen Orvina");
+    EXPECT_EQ(iconOf(view().buttonImages[1]), "media-playback-start-symbolic");
+    EXPECT_EQ(iconOf(view().buttonImages[0]), "media-skip-backward-symbolic");
+    EXPECT_EQ(iconOf(view().buttonImages[2]), "media-skip-forward-symbolic");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(view().menuItems[3])), "Play");
+}
+
+TEST_F(PlayerWindow, ButtonsAndMenuItemsSendTheirActionCodes) {
+    showSong("top");
+    ASSERT_TRUE(pumpUntil([] { return currentPlayerView() && currentPlayerView()->selected; }));
+    for (GtkWidget* button : view().buttons) gtk_button_clicked(GTK_BUTTON(button));
+    gtk_button_clicked(GTK_BUTTON(view().albumButton));
+    for (int index : {0, 2, 3, 4}) gtk_menu_item_activate(GTK_MENU_ITEM(view().menuItems[index]));
+    EXPECT_EQ(actionCodes, (std::vector<int>{0, 1, 2, 3, 3, 0, 1, 2}));
+}
+
+TEST_F(PlayerWindow, PointerOnTheCoverExpandsAndLeavingCollapsesLater) {
+    showSong("top");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+
+    // Over the compact play button the window stays collapsed.
+    movePointer(584 + 80, 40);
+    pumpFor(std::chrono::milliseconds(400));
+    EXPECT_EQ(windowFrame(), (Rect{584, 10, 112, 60}));
+
+    movePointer(584 + 30, 40);
+    ASSERT_TRUE(waitForFrame({460, 10, 360, 60})) << "width " << windowFrame().width;
+    EXPECT_TRUE(gtk_widget_get_visible(view().titleView));
+
+    movePointer(640, 400);
+    auto left = std::chrono::steady_clock::now();
+    pumpFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(windowFrame().width, 360) << "collapsed before the delay";
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    auto collapsedAfter = std::chrono::steady_clock::now() - left;
+    EXPECT_GE(collapsedAfter, std::chrono::milliseconds(280));
+    // The labels go when the animation has finished.
+    EXPECT_TRUE(pumpUntil([this] { return !gtk_widget_get_visible(view().titleView); }));
+}
+
+TEST_F(PlayerWindow, PointerJustOutsideOrAnOpenMenuKeepsThePanelOpen) {
+    showSong("top");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    movePointer(584 + 30, 40);
+    ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
+
+    // Two pixels below the window: outside it, but within the slack.
+    movePointer(600, 71);
+    pumpFor(std::chrono::milliseconds(600));
+    EXPECT_EQ(windowFrame().width, 360);
+
+    view().menuOpen = true;
+    schedulePlayerCollapse(view());
+    movePointer(640, 400);
+    pumpFor(std::chrono::milliseconds(600));
+    EXPECT_EQ(windowFrame().width, 360);
+    view().menuOpen = false;
+    schedulePlayerCollapse(view());
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+}
+
+TEST_F(PlayerWindow, FocusRequestExpandsFocusesTheCoverAndEscapeCollapses) {
+    GtkWidget* mainWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(mainWindow), 200, 200);
+    gtk_widget_show(mainWindow);
+    gtk_window_present(GTK_WINDOW(mainWindow));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(mainWindow)); }));
+
+    showSong("top");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    orvinaFocusNotch();
+    ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
+    ASSERT_TRUE(pumpUntil([this] { return gtk_window_is_active(view().window); }));
+    EXPECT_EQ(gtk_window_get_focus(view().window), view().albumButton);
+    EXPECT_EQ(view().returnWindow, GTK_WINDOW(mainWindow));
+
+    // Tab order: cover, previous, play, next, and round.
+    GtkWidget* expected[] = {view().buttons[0], view().buttons[1], view().buttons[2], view().albumButton};
+    for (GtkWidget* next : expected) {
+        g_signal_emit_by_name(view().window, "move-focus", GTK_DIR_TAB_FORWARD);
+        EXPECT_EQ(gtk_window_get_focus(view().window), next);
+    }
+
+    // While the window has the focus, leaving it with the pointer does not collapse it.
+    schedulePlayerCollapse(view());
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(windowFrame().width, 360);
+
+    runCommand("xdotool key space");
+    ASSERT_TRUE(pumpUntil([] { return !actionCodes.empty(); }));
+    EXPECT_EQ(actionCodes, (std::vector<int>{1}));
+
+    runCommand("xdotool key Escape");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(mainWindow)); }));
+    EXPECT_EQ(view().returnWindow, nullptr);
+    gtk_widget_destroy(mainWindow);
+}
+
+TEST_F(PlayerWindow, AccessibleNamesAndTheExpandAction) {
+    showSong("top");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    EXPECT_EQ(accessibleName(view().content), "Orvina floating player");
+    EXPECT_EQ(accessibleName(view().albumButton), "Open Orvina");
+    EXPECT_EQ(accessibleName(view().buttons[0]), "Previous song");
+    EXPECT_EQ(accessibleName(view().buttons[2]), "Next song");
+
+    AtkObject* accessible = gtk_widget_get_accessible(view().content);
+    ASSERT_TRUE(ATK_IS_ACTION(accessible));
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(accessible), 0), "Expand player controls");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(accessible), 0));
+    ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(accessible), 0), "Collapse player controls");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(accessible), 0));
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+}
+
+TEST_F(PlayerWindow, CoverIsLoadedOncePerPathAndAMissingFileShowsTheSymbol) {
+    gchar* folder = g_dir_make_tmp("orvina-player-XXXXXX", nullptr);
+    ASSERT_NE(folder, nullptr);
+    std::string path = std::string(folder) + "/cover.png";
+    GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 20);
+    gdk_pixbuf_fill(picture, 0x3366ccff);
+    ASSERT_TRUE(gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(picture);
+
+    showSong("top", "Song", "Artist", false, path.c_str());
+    ASSERT_TRUE(pumpUntil([this] { return currentPlayerView() && view().album; }));
+    GdkPixbuf* loaded = view().album;
+    showSong("top", "Song", "Artist", true, path.c_str());
+    ASSERT_TRUE(pumpUntil([this] { return view().playing; }));
+    EXPECT_EQ(view().album, loaded) << "the same path must not be read again";
+
+    showSong("top", "Song", "Artist", true, (std::string(folder) + "/missing.png").c_str());
+    ASSERT_TRUE(pumpUntil([this] { return view().coverPath.find("missing") != std::string::npos; }));
+    EXPECT_EQ(view().album, nullptr);
+
+    g_remove(path.c_str());
+    g_rmdir(folder);
+    g_free(folder);
+}
+
+TEST_F(PlayerWindow, HidingCollapsesAndAFocusRequestWhileHiddenIsIgnored) {
+    showSong("bottom");
+    ASSERT_TRUE(waitForFrame({584, 730, 112, 60}));
+    setPlayerExpanded(view(), true, false);
+    orvinaNotch(0, 0, 1, "bottom", "Song", "Artist", "");
+    ASSERT_TRUE(pumpUntil([this] { return !gtk_widget_get_visible(GTK_WIDGET(view().window)); }));
+    EXPECT_FALSE(view().expanded);
+
+    orvinaFocusNotch();
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view().window)));
+    EXPECT_FALSE(view().expanded);
+
+    showSong("bottom");
+    ASSERT_TRUE(waitForFrame({584, 730, 112, 60}));
+}
+
+}  // namespace
+}  // namespace orvina::player

@@ -1,0 +1,270 @@
+// The details service over a real library folder and database with a fake
+// file reader: the background fill and its events, pages of details, listens,
+// imports and removals, and a database that is deleted, damaged or unusable.
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/base/file_util.h"
+#include "host/details/details_service.h"
+#include "tests/unit/host/details/details_test_support.h"
+
+namespace orvina {
+namespace {
+
+namespace fs = std::filesystem;
+using detailstest::songId;
+using detailstest::TemporaryFolder;
+
+constexpr auto idleLimit = std::chrono::seconds(30);
+constexpr std::int64_t fakeNow = 1'700'000'000'000;
+
+// The payloads a service sent, in order.
+class Events {
+public:
+    DetailsService::Emit sink() {
+        return [this](const nlohmann::json& payload) {
+            std::lock_guard lock(mu_);
+            payloads_.push_back(payload);
+        };
+    }
+    void clear() {
+        std::lock_guard lock(mu_);
+        payloads_.clear();
+    }
+    std::vector<nlohmann::json> withKey(const char* key) {
+        std::lock_guard lock(mu_);
+        std::vector<nlohmann::json> found;
+        for (const auto& payload : payloads_)
+            if (payload.contains(key)) found.push_back(payload[key]);
+        return found;
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<nlohmann::json> payloads_;
+};
+
+DetailsOptions quickOptions() {
+    DetailsOptions options;
+    options.fillDelay = std::chrono::milliseconds(0);
+    options.pausePerSong = std::chrono::microseconds(0);
+    options.batchSongs = 400;
+    options.readSong = detailstest::readNumberedSong;
+    options.now = [] { return fakeNow; };
+    return options;
+}
+
+struct Fixture {
+    TemporaryFolder folder;
+    std::unique_ptr<LibraryFolder> library;
+    Events events;
+    std::unique_ptr<DetailsService> service;
+
+    explicit Fixture(int songs) {
+        library = std::move(openLibrary(folder.path()).value());
+        detailstest::addSongs(*library, 0, songs);
+    }
+    // Wires the library's removals to the service as the app does.
+    void open(DetailsOptions options = quickOptions()) {
+        service.reset();
+        service = std::make_unique<DetailsService>(*library, events.sink(), std::move(options));
+        library->onChange = [this](const LibraryDelta& delta) { service->removed(delta.removed); };
+    }
+    void startAndSettle() {
+        service->start();
+        ASSERT_TRUE(service->waitUntilIdle(idleLimit));
+    }
+    nlohmann::json page(std::int64_t offset, std::int64_t limit) {
+        auto text = service->songDetails(offset, limit);
+        EXPECT_TRUE(text.ok());
+        return nlohmann::json::parse(text.ok() ? text.value() : "{}");
+    }
+};
+
+TEST(DetailsFill, ReadsEverySongTheDatabaseLacksOnceAndReportsProgress) {
+    Fixture fixture(1000);
+    fixture.open();
+    fixture.startAndSettle();
+
+    std::set<std::string> changed;
+    for (const auto& list : fixture.events.withKey("changed"))
+        for (const auto& detail : list) EXPECT_TRUE(changed.insert(detail["id"]).second) << detail;
+    EXPECT_EQ(changed.size(), 1000u);
+
+    auto fill = fixture.events.withKey("fill");
+    ASSERT_GE(fill.size(), 2u);
+    EXPECT_EQ(fill.front(), (nlohmann::json{{"done", 0}, {"total", 1000}}));
+    EXPECT_EQ(fill.back(), (nlohmann::json{{"done", 1000}, {"total", 1000}}));
+
+    auto all = fixture.page(0, 5000);
+    EXPECT_EQ(all["total"], 1000);
+    ASSERT_EQ(all["items"].size(), 1000u);
+    for (int n : {0, 517, 999}) {
+        const auto& item = all["items"][n];
+        EXPECT_EQ(item["id"], songId(n));
+        EXPECT_EQ(item["track"], n + 1);
+        EXPECT_DOUBLE_EQ(item["duration"].get<double>(), n + 1.0);
+        EXPECT_EQ(item["codec"], "PCM");
+        EXPECT_GT(item["added"].get<std::int64_t>(), 0);  // the stored file's time
+        EXPECT_EQ(item["plays"], 0);
+        EXPECT_FALSE(item.contains("year"));
+    }
+
+    // A second start finds nothing to read.
+    fixture.open();
+    fixture.events.clear();
+    fixture.startAndSettle();
+    EXPECT_TRUE(fixture.events.withKey("fill").empty());
+    EXPECT_TRUE(fixture.events.withKey("changed").empty());
+
+    // Songs added later are read at the next start; the progress counts the
+    // songs read before as done, out of the whole library.
+    detailstest::addSongs(*fixture.library, 1000, 200);
+    fixture.open();
+    fixture.events.clear();
+    fixture.startAndSettle();
+    fill = fixture.events.withKey("fill");
+    ASSERT_GE(fill.size(), 2u);
+    EXPECT_EQ(fill.front(), (nlohmann::json{{"done", 1000}, {"total", 1200}}));
+    EXPECT_EQ(fill.back(), (nlohmann::json{{"done", 1200}, {"total", 1200}}));
+}
+
+TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {
+    Fixture fixture(5200);
+    fixture.open();
+    struct Case {
+        std::int64_t offset, limit;
+        std::size_t count;
+    };
+    for (const Case& page : {Case{0, 10, 10}, Case{5195, 10, 5}, Case{5200, 10, 0}, Case{9000, 1, 0},
+                             Case{0, 0, 0}, Case{100, 100000, 5000}}) {
+        SCOPED_TRACE(std::to_string(page.offset) + "+" + std::to_string(page.limit));
+        auto answer = fixture.page(page.offset, page.limit);
+        EXPECT_EQ(answer["total"], 5200);
+        ASSERT_EQ(answer["items"].size(), page.count);
+        if (page.count) {
+            EXPECT_EQ(answer["items"].front()["id"], songId(static_cast<int>(page.offset)));
+            EXPECT_EQ(answer["items"].back()["id"], songId(static_cast<int>(page.offset + page.count - 1)));
+        }
+    }
+    EXPECT_FALSE(fixture.service->songDetails(-1, 10).ok());
+    EXPECT_FALSE(fixture.service->songDetails(0, -10).ok());
+}
+
+TEST(DetailsListens, CountPlaysAndSkipsOfLibrarySongsOnly) {
+    Fixture fixture(3);
+    fixture.open();
+    fixture.startAndSettle();
+    ASSERT_TRUE(fixture.service->recordListen(songId(1), "played").ok());
+    ASSERT_TRUE(fixture.service->recordListen(songId(1), "played").ok());
+    ASSERT_TRUE(fixture.service->recordListen(songId(1), "skipped").ok());
+    auto changed = fixture.events.withKey("changed");
+    ASSERT_FALSE(changed.empty());
+    const auto& last = changed.back()[0];
+    EXPECT_EQ(last["id"], songId(1));
+    EXPECT_EQ(last["plays"], 2);
+    EXPECT_EQ(last["skips"], 1);
+    EXPECT_EQ(last["lastPlayed"], fakeNow);
+    EXPECT_EQ(last["track"], 2);  // the details travel with the statistics
+
+    std::size_t before = fixture.events.withKey("changed").size();
+    EXPECT_TRUE(fixture.service->recordListen("audius:abc123", "played").ok());  // an online song
+    EXPECT_EQ(fixture.events.withKey("changed").size(), before);
+    auto wrong = fixture.service->recordListen(songId(1), "heard");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_NE(wrong.error().message.find("played"), std::string::npos);
+}
+
+TEST(DetailsChanges, ImportsAreStoredAndRemovalsTakeTheirStatisticsWithThem) {
+    Fixture fixture(2);
+    fixture.open();
+    fixture.startAndSettle();
+    ASSERT_TRUE(fixture.service->recordListen(songId(0), "played").ok());
+
+    detailstest::addSongs(*fixture.library, 2, 1);
+    SongProperties imported;
+    imported.year = 1999;
+    imported.genre = "Dub";
+    fixture.service->imported({ImportedSong{songId(2), imported}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    auto changed = fixture.events.withKey("changed").back();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]["year"], 1999);
+    EXPECT_EQ(changed[0]["genre"], "Dub");
+    EXPECT_EQ(changed[0]["added"], fakeNow);
+
+    ASSERT_TRUE(removeTrack(*fixture.library, songId(0)).ok());
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    auto removed = fixture.events.withKey("removed");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], nlohmann::json::array({songId(0)}));
+
+    // The same song imported again starts with no listens.
+    detailstest::addSongs(*fixture.library, 0, 1);
+    fixture.service->imported({ImportedSong{songId(0), {}}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    EXPECT_EQ(fixture.events.withKey("changed").back()[0]["plays"], 0);
+}
+
+TEST(DetailsRebuild, ADeletedDatabaseIsRebuiltFromTheFilesWithoutItsStatistics) {
+    Fixture fixture(50);
+    fixture.open();
+    fixture.startAndSettle();
+    ASSERT_TRUE(fixture.service->recordListen(songId(7), "played").ok());
+    fixture.service.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(joinPath(fixture.folder.path(), std::string(detailsFileName) + suffix));
+
+    fixture.open();
+    fixture.events.clear();
+    fixture.startAndSettle();
+    EXPECT_TRUE(fixture.events.withKey("notice").empty());
+    auto all = fixture.page(0, 100);
+    ASSERT_EQ(all["items"].size(), 50u);
+    EXPECT_EQ(all["items"][7]["track"], 8);
+    EXPECT_EQ(all["items"][7]["plays"], 0);
+}
+
+TEST(DetailsRebuild, ADamagedDatabaseIsSetAsideRebuiltAndToldOnce) {
+    Fixture fixture(20);
+    detailstest::writeFile(joinPath(fixture.folder.path(), detailsFileName), std::string(9000, '\x13'));
+    fixture.open();
+    (void)fixture.page(0, 10);  // the page asks before the fill begins
+    fixture.startAndSettle();
+    (void)fixture.page(0, 10);
+    auto notices = fixture.events.withKey("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].get<std::string>().find("rebuilt"), std::string::npos);
+    EXPECT_EQ(fixture.page(0, 100)["items"][19]["track"], 20);
+}
+
+TEST(DetailsUnavailable, OrvinaRunsWithoutDetailsAndSaysSoOnce) {
+    Fixture fixture(4);
+    std::string path = joinPath(fixture.folder.path(), detailsFileName);
+    {
+        auto opened = DetailsStore::open(path);
+        ASSERT_TRUE(opened.store);
+    }
+    std::string command = "/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                          "c.execute('PRAGMA user_version=99'); c.commit()\" '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fixture.open();
+    EXPECT_FALSE(fixture.service->available());
+    fixture.startAndSettle();
+    auto page = fixture.page(0, 10);
+    ASSERT_EQ(page["items"].size(), 4u);
+    EXPECT_EQ(page["items"][0], (nlohmann::json{{"id", songId(0)}}));
+    EXPECT_TRUE(fixture.service->recordListen(songId(0), "played").ok());
+    EXPECT_TRUE(fixture.events.withKey("changed").empty());
+    EXPECT_EQ(fixture.events.withKey("notice").size(), 1u);
+    ASSERT_TRUE(removeTrack(*fixture.library, songId(1)).ok());
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    EXPECT_EQ(fixture.events.withKey("removed").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvina
