@@ -39,16 +39,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class PickingContext : public orvina::shell::Context {
+class PickingContext : public orvina::ImportDialogs {
 public:
     std::vector<std::string> picks;
-    void emit(const std::string&, const nlohmann::json&) override {}
     orvina::Result<std::vector<std::string>> openFiles(const std::string&,
-                                                       const std::vector<orvina::shell::FileFilter>&) override {
+                                                       const std::vector<orvina::ImportFileTypes>&) override {
         return picks;
     }
-    void unminimiseWindow() override {}
-    void showWindow() override {}
+    orvina::Result<std::vector<std::string>> openFolders(const std::string&) override { return picks; }
 };
 
 std::string loadAverage() {

@@ -1,50 +1,38 @@
 #include "floating/actions.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <thread>
+#include <functional>
 
-#include <nlohmann/json.hpp>
-
-#include "floating/player_entries.h"
 #include "common/base/worker_pool.h"
+#include "floating/player_entries.h"
 
 namespace orvina {
 
 namespace {
+
 std::atomic<shell::Context*> published{nullptr};
+
+// Runs `work` with the published context on a background task; nothing while none is published.
+void withContextInBackground(std::function<void(shell::Context&)> work) {
+    shell::Context* context = publishedActionContext();
+    if (!context) return;
+    (void)startDetachedThread([context, work = std::move(work)] { work(*context); });
+}
+
 }  // namespace
 
-void publishNotchActionContext(shell::Context* context) { published.store(context, std::memory_order_release); }
+void publishActionContext(shell::Context* context) { published.store(context, std::memory_order_release); }
 
-shell::Context* publishedNotchActionContext() { return published.load(std::memory_order_acquire); }
+shell::Context* publishedActionContext() { return published.load(std::memory_order_acquire); }
 
-void notchAction(const std::string& action) {
-    shell::Context* context = publishedNotchActionContext();
-    if (!context) return;
-    // The player's window calls from the main thread, which must never wait for the page.
-    // Without a thread the click is lost, as a click on a busy window would be.
-    (void)startDetachedThread([context, action] { context->emit("orvina:notch", nlohmann::json::array({action})); });
+void sendPageEvent(const std::string& name, nlohmann::json arguments) {
+    withContextInBackground([name, arguments = std::move(arguments)](shell::Context& context) {
+        context.emit(name, arguments);
+    });
 }
 
-void mediaCommand(const std::string& action, double value) {
-    nlohmann::json arguments;
-    if (action == "play" || action == "pause") {
-        arguments = nlohmann::json::array({action});
-    } else if (action == "seek" || action == "volume" || action == "rate") {
-        if (!std::isfinite(value)) return;
-        arguments = nlohmann::json::array({action, value});
-    } else if (action == "shuffle" || action == "repeat") {
-        arguments = nlohmann::json::array({action, value != 0});
-    } else {
-        return;
-    }
-    shell::Context* context = publishedNotchActionContext();
-    if (!context) return;
-    // The media controls run on the main thread, which must never wait for the page.
-    std::thread([context, arguments] { context->emit("orvina:media", arguments); }).detach();
-}
+void notchAction(const std::string& action) { sendPageEvent("orvina:notch", nlohmann::json::array({action})); }
 
 }  // namespace orvina
 
@@ -58,25 +46,17 @@ extern "C" void orvinaNotchAction(std::int32_t code) {
         return;
     }
     if (index == 3) {
-        shell::Context* context = publishedNotchActionContext();
-        if (!context) return;
-        (void)startDetachedThread([context] {
-            context->unminimiseWindow();
-            context->showWindow();
+        withContextInBackground([](shell::Context& context) {
+            context.unminimiseWindow();
+            context.showWindow();
         });
     }
 }
 
 extern "C" void orvinaPlayerSettings(void) {
-    orvina::shell::Context* context = orvina::publishedNotchActionContext();
-    if (!context) return;
-    std::thread([context] {
-        context->unminimiseWindow();
-        context->showWindow();
-        context->emit("orvina:settings", nlohmann::json::array({"floating-player"}));
-    }).detach();
-}
-
-extern "C" void orvinaMediaCommand(const char* action, double value) {
-    if (action) orvina::mediaCommand(action, value);
+    orvina::withContextInBackground([](orvina::shell::Context& context) {
+        context.unminimiseWindow();
+        context.showWindow();
+        context.emit("orvina:settings", nlohmann::json::array({"floating-player"}));
+    });
 }

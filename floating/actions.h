@@ -1,11 +1,14 @@
-// The way back from the floating player and the desktop's media controls to
-// the page: the player's actions become the page event "orvina:notch", "open"
-// restores the main window natively, and the media controls' requests become
-// the page event "orvina:media". The entries orvinaNotchAction and
-// orvinaMediaCommand (player_entries.h) are defined here.
+// The way back from the floating player to the page: the player's actions
+// become the page event "orvina:notch" and "open" restores the main window
+// natively. The entries orvinaNotchAction and orvinaPlayerSettings
+// (player_entries.h) are defined here. Whatever else sends the page events
+// from the main thread (the desktop's media controls) goes through
+// sendPageEvent, on the same published context.
 #pragma once
 
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/shell.h"
 
@@ -14,17 +17,16 @@ namespace orvina {
 // Publishes the application context that actions go to. The app calls it
 // from the shell's start-up callback; until then (and after a null) every
 // action is dropped, not replayed.
-void publishNotchActionContext(shell::Context* context);
-shell::Context* publishedNotchActionContext();
+void publishActionContext(shell::Context* context);
+shell::Context* publishedActionContext();
 
-// Emits "orvina:notch" with the single argument `action` from a background
-// task, through the published context. Dropped while none is published.
+// Emits the page event `name` with `arguments` (a JSON array) from a
+// background task, through the published context, so that the main thread
+// never waits for the page. Dropped while no context is published, and when
+// no thread can be had (as a click on a busy window would be lost).
+void sendPageEvent(const std::string& name, nlohmann::json arguments);
+
+// Emits "orvina:notch" with the single argument `action`.
 void notchAction(const std::string& action);
-
-// Emits "orvina:media" for a request of the media controls, from a
-// background task: ["play"], ["pause"], ["seek", seconds], ["volume", 0 to 1],
-// ["rate", rate], ["shuffle", flag] or ["repeat", flag]. Other actions and
-// unusable numbers are dropped, as is everything while no context is published.
-void mediaCommand(const std::string& action, double value);
 
 }  // namespace orvina

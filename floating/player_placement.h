@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvina::player {
+namespace orvina::floating {
 
 inline constexpr double kCollapsedWidth = 112;
 inline constexpr double kExpandedWidth = 360;
@@ -189,4 +189,4 @@ inline double playerEasing(double t) { return cubicBezier(0.23, 1.0, 0.32, 1.0, 
 inline constexpr int kCollapseDelayMilliseconds = 280;
 inline constexpr double kHoverSlack = 3;
 
-}  // namespace orvina::player
+}  // namespace orvina::floating

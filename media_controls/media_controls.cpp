@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace orvina::media {
+namespace orvina::media_controls {
 
 namespace {
 
@@ -74,4 +74,4 @@ Command loopStatusRequest(std::string_view status) {
 
 const char* loopStatus(bool repeat) { return repeat ? "Playlist" : "None"; }
 
-}  // namespace orvina::media
+}  // namespace orvina::media_controls

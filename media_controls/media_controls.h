@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvina::media {
+namespace orvina::media_controls {
 
 // The playback rates the controls offer; the page's player supports them all.
 inline constexpr double kMinimumRate = 0.5;
@@ -78,4 +78,4 @@ Command loopStatusRequest(std::string_view status);
 // The LoopStatus that shows the page's repeat.
 const char* loopStatus(bool repeat);
 
-}  // namespace orvina::media
+}  // namespace orvina::media_controls

@@ -2,11 +2,10 @@
 
 #include <atomic>
 
-namespace orvina::player {
+namespace orvina::floating {
 
 namespace {
 std::atomic<ActionEntry> registered{nullptr};
-std::atomic<MediaCommandEntry> registeredMediaCommand{nullptr};
 std::atomic<SettingsEntry> registeredSettings{nullptr};
 }  // namespace
 
@@ -16,16 +15,10 @@ void sendAction(std::int32_t code) {
     if (ActionEntry entry = registered.load()) entry(code);
 }
 
-void registerMediaCommandEntry(MediaCommandEntry entry) { registeredMediaCommand.store(entry); }
-
-void sendMediaCommand(const char* action, double value) {
-    if (MediaCommandEntry entry = registeredMediaCommand.load()) entry(action, value);
-}
-
 void registerSettingsEntry(SettingsEntry entry) { registeredSettings.store(entry); }
 
 void sendSettingsRequest() {
     if (SettingsEntry entry = registeredSettings.load()) entry();
 }
 
-}  // namespace orvina::player
+}  // namespace orvina::floating

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace orvina::player {
+namespace orvina::floating {
 
 using ActionEntry = void (*)(std::int32_t code);
 
@@ -17,15 +17,6 @@ void registerActionEntry(ActionEntry entry);
 // work to a background task.
 void sendAction(std::int32_t code);
 
-// Where the media controls send their requests for the page (play, pause,
-// seek, volume, rate, shuffle, repeat): the app registers orvinaMediaCommand.
-using MediaCommandEntry = void (*)(const char* action, double value);
-
-void registerMediaCommandEntry(MediaCommandEntry entry);
-
-// Calls the registered entry, if any; returns at once like sendAction.
-void sendMediaCommand(const char* action, double value = 0);
-
 // Where the player's menu asks for the player's settings: the app registers orvinaPlayerSettings.
 using SettingsEntry = void (*)();
 
@@ -33,4 +24,4 @@ void registerSettingsEntry(SettingsEntry entry);
 
 void sendSettingsRequest();
 
-}  // namespace orvina::player
+}  // namespace orvina::floating

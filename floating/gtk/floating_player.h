@@ -9,7 +9,7 @@
 
 #include "floating/player_placement.h"
 
-namespace orvina::player {
+namespace orvina::floating {
 
 struct PlayerView {
     // Whether the page wants the player shown, and whether one of the app's
@@ -79,4 +79,4 @@ void preparePlayerToHide(PlayerView& view);
 // The process-wide view, or null before the first enabled update.
 PlayerView* currentPlayerView();
 
-}  // namespace orvina::player
+}  // namespace orvina::floating

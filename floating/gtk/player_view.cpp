@@ -12,7 +12,7 @@
 
 #include "floating/gtk/action_route.h"
 
-using orvina::player::PlayerView;
+using orvina::floating::PlayerView;
 
 // ---------------------------------------------------------------------------
 // OrvinaNotchView: a GtkFixed whose children are placed by the layout table
@@ -40,7 +40,7 @@ G_DEFINE_TYPE_WITH_CODE(OrvinaNotchViewAccessible, orvina_notch_view_accessible,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, orvina_notch_view_accessible_action_init))
 G_DEFINE_TYPE(OrvinaNotchView, orvina_notch_view, GTK_TYPE_FIXED)
 
-namespace orvina::player {
+namespace orvina::floating {
 namespace {
 
 PlayerView* viewOf(GtkWidget* widget) {
@@ -117,9 +117,9 @@ void placeChild(GtkWidget* child, const GtkAllocation& parent, const Rect& frame
 }
 
 }  // namespace
-}  // namespace orvina::player
+}  // namespace orvina::floating
 
-using namespace orvina::player;
+using namespace orvina::floating;
 
 static void notchViewPreferredWidth(GtkWidget* widget, gint* minimum, gint* natural) {
     PlayerView* view = viewOf(widget);
@@ -214,7 +214,7 @@ static void orvina_notch_view_accessible_init(OrvinaNotchViewAccessible*) {}
 
 // ---------------------------------------------------------------------------
 
-namespace orvina::player {
+namespace orvina::floating {
 namespace {
 
 // The window holds the keyboard focus only after a focus request made it
@@ -646,4 +646,4 @@ void cancelPlayerOperation(PlayerView& view) {
     }
 }
 
-}  // namespace orvina::player
+}  // namespace orvina::floating

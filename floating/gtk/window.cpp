@@ -21,7 +21,7 @@
 #include "floating/gtk/floating_player.h"
 #include "floating/player_entries.h"
 
-namespace orvina::player {
+namespace orvina::floating {
 namespace {
 
 PlayerView* theView = nullptr;  // created on the first enabled update, kept for the process
@@ -435,19 +435,19 @@ void preparePlayerToHide(PlayerView& view) {
     refreshPlayerView(view);
 }
 
-}  // namespace orvina::player
+}  // namespace orvina::floating
 
 // The entries copy what they are given and return at once; the copies are
 // applied on the main loop in the order the calls were made.
 extern "C" void orvinaNotch(std::int32_t enabled, std::int32_t playing, std::int32_t selected, const char* edge,
                             const char* title, const char* artist, const char* coverPath) {
-    using orvina::player::PlayerUpdate;
+    using orvina::floating::PlayerUpdate;
     auto* update = new PlayerUpdate{enabled != 0, playing != 0, selected != 0, edge ? edge : "top",
                                     title ? title : "", artist ? artist : "", coverPath ? coverPath : ""};
-    g_idle_add_full(G_PRIORITY_DEFAULT, orvina::player::applyUpdate, update,
+    g_idle_add_full(G_PRIORITY_DEFAULT, orvina::floating::applyUpdate, update,
                     [](gpointer data) { delete static_cast<PlayerUpdate*>(data); });
 }
 
 extern "C" void orvinaFocusNotch(void) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, orvina::player::applyFocus, nullptr, nullptr);
+    g_idle_add_full(G_PRIORITY_DEFAULT, orvina::floating::applyFocus, nullptr, nullptr);
 }

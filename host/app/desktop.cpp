@@ -2,6 +2,8 @@
 
 #include "host/media/online_covers.h"
 #include "floating/native_player.h"
+#include "media_controls/native_controls.h"
+#include "host/app/import_dialogs.h"
 #include "host/app/process_memory.h"
 #include "common/base/file_util.h"
 #include "host/media/media_serving.h"
@@ -63,20 +65,22 @@ Result<shell::JsonText> Desktop::Library() {
 Result<ImportResult> Desktop::Import() {
     auto library = this->library();
     if (!library.ok()) return library.error();
-    return importFromDialog(*library.value()->folder, importMu, ctx.load(), &imports);
+    ShellImportDialogs dialogs(ctx.load());
+    return importFromDialog(*library.value()->folder, importMu, dialogs.available(), &imports);
 }
 
 Result<ImportResult> Desktop::ImportFolders() {
     auto library = this->library();
     if (!library.ok()) return library.error();
-    return importFoldersFromDialog(*library.value()->folder, importMu, ctx.load(), &imports);
+    ShellImportDialogs dialogs(ctx.load());
+    return importFoldersFromDialog(*library.value()->folder, importMu, dialogs.available(), &imports);
 }
 
 void Desktop::CancelImport() { imports.cancel(); }
 
 void Desktop::importDropped(const shell::Drop& drop) {
     auto library = this->library();
-    if (library.ok()) (void)orvina::importDropped(*library.value()->folder, importMu, drop, &imports);
+    if (library.ok()) (void)orvina::importDropped(*library.value()->folder, importMu, droppedItems(drop), &imports);
 }
 
 Result<void> Desktop::Remove(const std::string& id) {
@@ -106,7 +110,7 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
     displayNotch(NotchReport{enabled, edge, id, title, artist, playing, artwork});
 }
 
-void Desktop::FocusFloatingPlayer() { focusNativeNotch(); }
+void Desktop::FocusFloatingPlayer() { focusFloatingPlayer(); }
 
 Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
@@ -114,10 +118,11 @@ Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, cons
 
 void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
                              bool shuffle, bool repeat, bool seeked) {
-    reportPlayback(media::PlaybackReport{position, duration, rate, volume, playing, shuffle, repeat, seeked});
+    media_controls::reportPlayback(
+        media_controls::PlaybackReport{position, duration, rate, volume, playing, shuffle, repeat, seeked});
 }
 
-void Desktop::SetSongNotifications(bool enabled) { setSongNotifications(enabled); }
+void Desktop::SetSongNotifications(bool enabled) { media_controls::setSongNotifications(enabled); }
 
 Result<shell::JsonText> Desktop::SongDetails(std::int64_t offset, std::int64_t limit) {
     auto library = this->library();
@@ -155,7 +160,12 @@ void Desktop::displayNotch(const NotchReport& report) {
     auto fetch = [this](const std::shared_ptr<CancelToken>& context, const std::string& address) {
         return notchArtwork(context, address);
     };
-    presentNotchReport(notch, report, localCover, fetch, showNativeNotch);
+    // The desktop's media controls show the same song as the floating player.
+    auto show = [](const notchState& state) {
+        showNativeNotch(state);
+        media_controls::showSong(state);
+    };
+    presentNotchReport(notch, report, localCover, fetch, show);
 }
 
 std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address) {

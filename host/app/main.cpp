@@ -14,6 +14,9 @@
 #include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
 #include "floating/player_entries.h"
+#include "media_controls/entries.h"
+#include "media_controls/gtk/command_route.h"
+#include "media_controls/native_controls.h"
 #include "host/app/app_paths.h"
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
@@ -195,13 +198,13 @@ int main(int argc, char** argv) {
     // (below, where the shell claims it); nothing of it is read before.
     Desktop& desktop = *new Desktop(root.value(), std::move(environment));  // one per process, never released
 
-    // The floating player's portable and platform halves meet only through
-    // the plain entries, connected here.
-    registerNativePlayer(
-        {orvinaNotch, orvinaFocusNotch, orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
-    player::registerActionEntry(orvinaNotchAction);
-    player::registerMediaCommandEntry(orvinaMediaCommand);
-    player::registerSettingsEntry(orvinaPlayerSettings);
+    // The portable and platform halves of the floating player and of the
+    // media controls meet only through the plain entries, connected here.
+    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch});
+    media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
+    floating::registerActionEntry(orvinaNotchAction);
+    floating::registerSettingsEntry(orvinaPlayerSettings);
+    media_controls::registerMediaCommandEntry(orvinaMediaCommand);
 
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
@@ -251,7 +254,7 @@ int main(int argc, char** argv) {
     };
     options.onStartup = [&desktop](shell::Context* context) {
         desktop.ctx.store(context);
-        publishNotchActionContext(context);
+        publishActionContext(context);
         desktop.onlineMusicChanged = [context](const CatalogueService& service) {
             trustListenerServices(context, service);
         };

@@ -28,8 +28,8 @@
 
 #include "common/base/result.h"
 #include "host/details/details_store.h"
-#include "host/import/import_run.h"
 #include "host/library/library_folder.h"
+#include "host/tags/tag_reader.h"
 
 namespace orvina {
 

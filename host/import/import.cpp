@@ -39,32 +39,32 @@ void ImportControl::end() {
     running_.reset();
 }
 
-std::vector<shell::FileFilter> importFileFilters() {
+std::vector<ImportFileTypes> importFileFilters() {
     return {{"Audio files", "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac"},
             {"All supported files", "*.mp3;*.mp4;*.m4a;*.aac;*.wav;*.flac;*.ogg"}};
 }
 
-Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window,
+Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,
                                       ImportControl* control) {
     std::lock_guard importLock(importMu);
-    if (!window) return makeError("the application window is not ready");
-    auto picked = window->openFiles(importFilesTitle, importFileFilters());
+    if (!dialogs) return makeError("the application window is not ready");
+    auto picked = dialogs->openFiles(importFilesTitle, importFileFilters());
     if (!picked.ok()) return picked.error();
     if (picked.value().empty()) return ImportResult{};
     return importPicks(library, picked.value(), control);
 }
 
-Result<ImportResult> importFoldersFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window,
+Result<ImportResult> importFoldersFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,
                                              ImportControl* control) {
     std::lock_guard importLock(importMu);
-    if (!window) return makeError("the application window is not ready");
-    auto picked = window->openFolders(importFoldersTitle);
+    if (!dialogs) return makeError("the application window is not ready");
+    auto picked = dialogs->openFolders(importFoldersTitle);
     if (!picked.ok()) return picked.error();
     if (picked.value().empty()) return ImportResult{};
     return importPicks(library, picked.value(), control);
 }
 
-ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const shell::Drop& drop,
+ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const DroppedItems& drop,
                            ImportControl* control) {
     if (drop.refused || drop.paths.empty()) {
         if (control && control->report) control->report(importRefusedPayload(refusedDropMessage));

@@ -1,6 +1,8 @@
 // Importing audio into the library: the page's Import (files dialog) and
 // ImportFolders (folder chooser), drops on the window, and importFile, which
-// imports one file. Each import runs as an ImportRun (import_run.h).
+// imports one file. Each import runs as an ImportRun (import_run.h). The
+// dialogs are asked for through ImportDialogs, which the app gives over the
+// shell's window, so that the import knows no windowing.
 #pragma once
 
 #include <memory>
@@ -14,7 +16,6 @@
 #include "common/base/result.h"
 #include "host/import/import_run.h"
 #include "host/library/library_folder.h"
-#include "shell/shell.h"
 
 namespace orvina {
 
@@ -39,28 +40,54 @@ private:
     std::shared_ptr<CancelToken> running_;
 };
 
+// A choice of file types in the files dialog: "Audio files", "*.mp3;*.m4a".
+struct ImportFileTypes {
+    std::string displayName;
+    std::string patterns;  // joined by ";"
+};
+
+// The dialogs an import asks the listener through. Both are modal on the
+// main window and may block for as long as it is open; a cancel gives an
+// empty list and no error.
+class ImportDialogs {
+public:
+    virtual ~ImportDialogs() = default;
+    // Several files, of the types offered.
+    virtual Result<std::vector<std::string>> openFiles(const std::string& title,
+                                                       const std::vector<ImportFileTypes>& types) = 0;
+    // Several folders.
+    virtual Result<std::vector<std::string>> openFolders(const std::string& title) = 0;
+};
+
 // The files dialog's title and filters: "Audio files" (the six extensions
 // offered before) and "All supported files" (every extension of the
 // media-type table).
 inline constexpr const char* importFilesTitle = "Add music to Orvina";
 inline constexpr const char* importFoldersTitle = "Add folders to Orvina";
-std::vector<shell::FileFilter> importFileFilters();
+std::vector<ImportFileTypes> importFileFilters();
 
 // The page's Import. Holds `importMu` for its whole run, dialog included, so
-// that one import runs at a time; opens the files dialog on `window` (an
-// error while there is no window yet) and imports every pick in order: a
-// folder (typed into the dialog) is imported as a folder. A cancelled dialog
-// imports nothing, sends no event and is no error.
-Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window,
+// that one import runs at a time; opens the files dialog through `dialogs`
+// (an error while there is no window yet, null) and imports every pick in
+// order: a folder (typed into the dialog) is imported as a folder. A
+// cancelled dialog imports nothing, sends no event and is no error.
+Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,
                                       ImportControl* control = nullptr);
 
 // The page's ImportFolders: the same with the folder chooser.
-Result<ImportResult> importFoldersFromDialog(LibraryFolder& library, std::mutex& importMu, shell::Context* window,
+Result<ImportResult> importFoldersFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,
                                              ImportControl* control = nullptr);
+
+// What was dropped on the window: the local paths of its files and folders,
+// or, when it carried anything else, nothing and `refused` set.
+struct DroppedItems {
+    std::vector<std::string> paths;
+    bool refused = false;
+};
 
 // Files and folders dropped on the window: imported as picks once the lock is
 // free. A refused drop imports nothing and says why in a "refused" event.
-ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const shell::Drop& drop,
+ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const DroppedItems& drop,
                            ImportControl* control = nullptr);
 inline constexpr const char* refusedDropMessage = "Only files and folders from this computer can be dropped here";
 

@@ -43,12 +43,6 @@ struct ImportResult {
 };
 void to_json(nlohmann::json& out, const ImportResult& result);
 
-// A file once listed, with what its tags and audio say beyond its record.
-struct ImportedSong {
-    std::string id;
-    SongProperties song;
-};
-
 struct ImportFailure {
     std::string path;
     std::string reason;

@@ -32,6 +32,13 @@ struct SongProperties {
     bool operator==(const SongProperties&) const = default;
 };
 
+// A file once imported and listed, with what its tags and audio say beyond
+// its record: what the import hands on to the song details.
+struct ImportedSong {
+    std::string id;
+    SongProperties song;
+};
+
 struct TagInfo {
     std::string title;   // UTF-8, as written in the tag (not trimmed)
     std::string artist;

@@ -15,17 +15,18 @@
 #include <gio/gio.h>
 
 #include "floating/gtk/action_route.h"
+#include "media_controls/entries.h"
+#include "media_controls/gtk/command_route.h"
 #include "media_controls/gtk/song_notifications.h"
 #include "media_controls/media_controls.h"
-#include "floating/player_entries.h"
 
 namespace {
 
-using orvina::media::Command;
-using orvina::media::Playhead;
-using orvina::media::PlaybackReport;
-using orvina::player::sendAction;
-using orvina::player::sendMediaCommand;
+using orvina::media_controls::Command;
+using orvina::media_controls::Playhead;
+using orvina::media_controls::PlaybackReport;
+using orvina::floating::sendAction;
+using orvina::media_controls::sendMediaCommand;
 
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
@@ -157,14 +158,14 @@ GVariant* getProperty(GDBusConnection*, const char*, const char*, const char* in
         return nullptr;
     }
     if (property == "PlaybackStatus") return g_variant_new_string(playbackStatus(song));
-    if (property == "LoopStatus") return g_variant_new_string(orvina::media::loopStatus(report.repeat));
+    if (property == "LoopStatus") return g_variant_new_string(orvina::media_controls::loopStatus(report.repeat));
     if (property == "Rate") return g_variant_new_double(report.rate);
     if (property == "Shuffle") return g_variant_new_boolean(report.shuffle);
     if (property == "Metadata") return metadata(song, mc.playhead);
     if (property == "Volume") return g_variant_new_double(report.volume);
     if (property == "Position") return g_variant_new_int64(position(mc));
-    if (property == "MinimumRate") return g_variant_new_double(orvina::media::kMinimumRate);
-    if (property == "MaximumRate") return g_variant_new_double(orvina::media::kMaximumRate);
+    if (property == "MinimumRate") return g_variant_new_double(orvina::media_controls::kMinimumRate);
+    if (property == "MaximumRate") return g_variant_new_double(orvina::media_controls::kMaximumRate);
     if (property == "CanGoNext" || property == "CanGoPrevious" || property == "CanPlay" || property == "CanPause")
         return g_variant_new_boolean(song.selected);
     if (property == "CanSeek") return g_variant_new_boolean(mc.playhead.canSeek(song.selected));
@@ -191,11 +192,11 @@ gboolean setProperty(GDBusConnection*, const char*, const char*, const char* int
     std::string property = name;
     if (std::string(interface) == kPlayerInterface) {
         if (property == "Volume" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-            perform(orvina::media::volumeRequest(g_variant_get_double(value)));
+            perform(orvina::media_controls::volumeRequest(g_variant_get_double(value)));
             return TRUE;
         }
         if (property == "Rate" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-            perform(orvina::media::rateRequest(g_variant_get_double(value)));
+            perform(orvina::media_controls::rateRequest(g_variant_get_double(value)));
             return TRUE;
         }
         if (property == "Shuffle" && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
@@ -203,7 +204,7 @@ gboolean setProperty(GDBusConnection*, const char*, const char*, const char* int
             return TRUE;
         }
         if (property == "LoopStatus" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-            perform(orvina::media::loopStatusRequest(g_variant_get_string(value, nullptr)));
+            perform(orvina::media_controls::loopStatusRequest(g_variant_get_string(value, nullptr)));
             return TRUE;
         }
     }
@@ -230,13 +231,13 @@ void callMethod(GDBusConnection*, const char*, const char*, const char*, const c
     } else if (method == "Seek") {
         gint64 offset = 0;
         g_variant_get(parameters, "(x)", &offset);
-        perform(orvina::media::seekBy(mc.playhead, mc.song.selected, offset, g_get_monotonic_time()));
+        perform(orvina::media_controls::seekBy(mc.playhead, mc.song.selected, offset, g_get_monotonic_time()));
     } else if (method == "SetPosition") {
         const char* track = nullptr;
         gint64 target = 0;
         g_variant_get(parameters, "(&ox)", &track, &target);
         bool sameTrack = track && trackPath(mc.song) == track;
-        perform(orvina::media::seekTo(mc.playhead, mc.song.selected, sameTrack, target));
+        perform(orvina::media_controls::seekTo(mc.playhead, mc.song.selected, sameTrack, target));
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -290,7 +291,7 @@ void announce(const SongState& songBefore, const Playhead& playheadBefore) {
     if (before.volume != after.volume) add("Volume", g_variant_new_double(after.volume));
     if (before.rate != after.rate) add("Rate", g_variant_new_double(after.rate));
     if (before.shuffle != after.shuffle) add("Shuffle", g_variant_new_boolean(after.shuffle));
-    if (before.repeat != after.repeat) add("LoopStatus", g_variant_new_string(orvina::media::loopStatus(after.repeat)));
+    if (before.repeat != after.repeat) add("LoopStatus", g_variant_new_string(orvina::media_controls::loopStatus(after.repeat)));
     if (!any) {
         g_variant_builder_clear(&changed);
         return;
@@ -307,7 +308,7 @@ void applySong(SongState next) {
     mc.song = next;
     announce(before, mc.playhead);
     if (next.selected && next.playing && mc.connection)
-        orvina::player::songPlaying(mc.connection, next.trackNumber, next.title, next.artist, next.coverPath);
+        orvina::media_controls::songPlaying(mc.connection, next.trackNumber, next.title, next.artist, next.coverPath);
 }
 
 void applyPlayback(const PlaybackReport& report) {

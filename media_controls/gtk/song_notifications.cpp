@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "floating/player_entries.h"
+#include "media_controls/entries.h"
 
-namespace orvina::player {
+namespace orvina::media_controls {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
@@ -94,13 +94,13 @@ void songPlaying(GDBusConnection* connection, unsigned track, const std::string&
     if (state.enabled) notify(connection, Song{title, artist, coverPath});
 }
 
-}  // namespace orvina::player
+}  // namespace orvina::media_controls
 
 extern "C" void orvinaSongNotifications(std::int32_t enabled) {
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {
-            orvina::player::notifications().enabled = GPOINTER_TO_INT(data) != 0;
+            orvina::media_controls::notifications().enabled = GPOINTER_TO_INT(data) != 0;
             return G_SOURCE_REMOVE;
         },
         GINT_TO_POINTER(enabled != 0));

@@ -9,7 +9,7 @@
 
 #include <gio/gio.h>
 
-namespace orvina::player {
+namespace orvina::media_controls {
 
 // The media controls call this whenever the song plays; `track` changes with
 // the song. A song notifies once, when it first plays after it was chosen, and
@@ -17,4 +17,4 @@ namespace orvina::player {
 void songPlaying(GDBusConnection* connection, unsigned track, const std::string& title, const std::string& artist,
                  const std::string& coverPath);
 
-}  // namespace orvina::player
+}  // namespace orvina::media_controls

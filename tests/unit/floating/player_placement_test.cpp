@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvina::player {
+namespace orvina::floating {
 
 void PrintTo(const Rect& rect, std::ostream* out) {
     *out << "{" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << "}";
@@ -133,4 +133,4 @@ TEST(PlayerEasing, CurveStartsEndsAndRisesFastWithoutOvershoot) {
 }
 
 }  // namespace
-}  // namespace orvina::player
+}  // namespace orvina::floating

@@ -10,7 +10,7 @@
 
 #include "media_controls/media_controls.h"
 
-namespace orvina::media {
+namespace orvina::media_controls {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -148,4 +148,4 @@ TEST(MediaCommands, RateVolumeAndLoopStatusRequests) {
 }
 
 }  // namespace
-}  // namespace orvina::media
+}  // namespace orvina::media_controls

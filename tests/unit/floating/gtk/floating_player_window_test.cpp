@@ -26,7 +26,7 @@ void recordAction(std::int32_t code) { actionCodes.push_back(code); }
 
 }  // namespace
 
-namespace orvina::player {
+namespace orvina::floating {
 namespace {
 
 constexpr auto kWaitLimit = std::chrono::seconds(5);
@@ -346,4 +346,4 @@ TEST_F(PlayerWindow, HidingCollapsesAndAFocusRequestWhileHiddenIsIgnored) {
 }
 
 }  // namespace
-}  // namespace orvina::player
+}  // namespace orvina::floating

@@ -38,15 +38,12 @@ using importtest::TemporaryFolder;
 using importtest::writeFile;
 
 // Both dialogs answer with their picks; the last title is kept.
-class DialogContext : public shell::Context {
+class DialogContext : public ImportDialogs {
 public:
     std::vector<std::string> files, folders;
     std::string lastTitle;
-    void emit(const std::string&, const nlohmann::json&) override {}
-    void unminimiseWindow() override {}
-    void showWindow() override {}
     Result<std::vector<std::string>> openFiles(const std::string& title,
-                                               const std::vector<shell::FileFilter>&) override {
+                                               const std::vector<ImportFileTypes>&) override {
         lastTitle = title;
         return files;
     }
@@ -206,12 +203,12 @@ TEST_F(FolderImportTest, FolderChooserImportsEveryChosenFolder) {
 TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
     put("Dropped/x.mp3", readFile(fixturePath("tagged.mp3")));
     put("y.wav", readFile(fixturePath("plain.wav")));
-    auto result = importDropped(*folder, importMu, shell::Drop{{source("Dropped"), source("y.wav")}, false}, &control);
+    auto result = importDropped(*folder, importMu, DroppedItems{{source("Dropped"), source("y.wav")}, false}, &control);
     EXPECT_EQ(result.Added, 2);
     expectWellFormedEvents();
 
     events.clear();
-    for (const shell::Drop& refused : {shell::Drop{{}, true}, shell::Drop{{}, false}}) {
+    for (const DroppedItems& refused : {DroppedItems{{}, true}, DroppedItems{{}, false}}) {
         auto none = importDropped(*folder, importMu, refused, &control);
         EXPECT_EQ(none.Added + none.Duplicate + none.Failed, 0);
     }
@@ -299,7 +296,7 @@ TEST_F(FolderImportTest, ProgressIsRateLimitedAndCancelKeepsWhatWasImported) {
 
     // Without a running import, cancel does nothing; the next import runs whole.
     control.cancel();
-    auto again = importDropped(*folder, importMu, shell::Drop{{source("Set")}, false}, &control);
+    auto again = importDropped(*folder, importMu, DroppedItems{{source("Set")}, false}, &control);
     EXPECT_EQ(again.Added + again.Duplicate, 40);
 }
 

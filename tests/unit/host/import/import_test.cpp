@@ -40,22 +40,18 @@ constexpr auto boundedWait = std::chrono::seconds(30);
 
 // The dialog answers with `picks`, or with `failure` when set. A test can hold
 // it open until released, to see what runs while it is up.
-class FakeContext : public shell::Context {
+class FakeDialogs : public ImportDialogs {
 public:
     std::vector<std::string> picks;
     std::optional<Error> failure;
     std::string lastTitle;
-    std::vector<shell::FileFilter> lastFilters;
+    std::vector<ImportFileTypes> lastFilters;
     std::atomic<int> dialogsOpen{0};
     std::atomic<int> mostDialogsOpenAtOnce{0};
     bool holdOpen = false;
 
-    void emit(const std::string&, const nlohmann::json&) override {}
-    void unminimiseWindow() override {}
-    void showWindow() override {}
-
     Result<std::vector<std::string>> openFiles(const std::string& title,
-                                               const std::vector<shell::FileFilter>& filters) override {
+                                               const std::vector<ImportFileTypes>& filters) override {
         int open = ++dialogsOpen;
         int most = mostDialogsOpenAtOnce.load();
         while (open > most && !mostDialogsOpenAtOnce.compare_exchange_weak(most, open)) {}
@@ -71,6 +67,8 @@ public:
         if (failure) return *failure;
         return picks;
     }
+
+    Result<std::vector<std::string>> openFolders(const std::string&) override { return std::vector<std::string>{}; }
 
     bool waitForDialogs(int count) {
         std::unique_lock lock(mutex_);
@@ -145,8 +143,8 @@ protected:
 
     TemporaryFolder folder, sources;
     std::string root;
-    FakeContext context;
-    shell::Context* window = &context;
+    FakeDialogs context;
+    ImportDialogs* window = &context;
     std::unique_ptr<LibraryFolder> library;
     std::mutex importMu;
 };

@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "floating/gtk/action_route.h"
-#include "floating/player_entries.h"
+#include "media_controls/entries.h"
+#include "media_controls/gtk/command_route.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ protected:
         busAddress = address;
         // Before anything asks GIO for the session bus.
         g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
-        orvina::player::registerActionEntry(recordAction);
-        orvina::player::registerMediaCommandEntry(recordMediaCommand);
+        orvina::floating::registerActionEntry(recordAction);
+        orvina::media_controls::registerMediaCommandEntry(recordMediaCommand);
     }
 
     static void TearDownTestSuite() {

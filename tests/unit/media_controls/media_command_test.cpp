@@ -1,0 +1,62 @@
+// The media controls' requests for the page: each becomes the page event
+// "orvina:media" through the published context, and unusable ones nothing.
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "floating/actions.h"
+#include "media_controls/entries.h"
+#include "tests/unit/floating/recording_context.h"
+
+namespace orvina {
+namespace {
+
+using testing::kQuietPeriod;
+using testing::kWaitLimit;
+using testing::RecordingContext;
+
+// The published context is process-wide, so each test publishes a fresh one.
+struct MediaCommandTest : ::testing::Test {
+    RecordingContext context;
+    void SetUp() override { publishActionContext(&context); }
+    void TearDown() override {
+        // Let the quiet period pass so no late task touches the next test's context.
+        context.waitForCalls(1000, kQuietPeriod);
+    }
+};
+
+TEST_F(MediaCommandTest, MediaCommandsBecomeMediaEventsAndUnknownOnesNothing) {
+    const std::vector<std::tuple<const char*, double, std::string>> cases = {
+        {"play", 0, R"(orvina:media ["play"])"},
+        {"pause", 7, R"(orvina:media ["pause"])"},
+        {"seek", 12.5, R"(orvina:media ["seek",12.5])"},
+        {"volume", 0.25, R"(orvina:media ["volume",0.25])"},
+        {"rate", 1.5, R"(orvina:media ["rate",1.5])"},
+        {"shuffle", 1, R"(orvina:media ["shuffle",true])"},
+        {"repeat", 0, R"(orvina:media ["repeat",false])"},
+        {"seek", std::nan(""), ""},
+        {"next", 0, ""},
+        {"Play", 0, ""},
+    };
+    for (const auto& [action, value, expected] : cases) {
+        RecordingContext perCommand;
+        publishActionContext(&perCommand);
+        orvinaMediaCommand(action, value);
+        auto calls = perCommand.waitForCalls(1, expected.empty() ? kQuietPeriod : kWaitLimit);
+        if (expected.empty()) {
+            EXPECT_TRUE(calls.empty()) << action;
+        } else {
+            ASSERT_EQ(calls.size(), 1u) << action;
+            EXPECT_EQ(calls[0], expected);
+        }
+    }
+    publishActionContext(&context);
+    orvinaMediaCommand(nullptr, 0);
+    EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
+}
+
+}  // namespace
+}  // namespace orvina
