@@ -1,0 +1,102 @@
+// The shell's handle for the host: page events, the dialogs, the window
+// brought forward and the web view's trust in a verified certificate. Each
+// may be called from any thread and moves its window work to the main thread.
+#include <future>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/file_dialog.h"
+#include "shell/gtk/running_shell.h"
+
+namespace orvina::shell {
+
+namespace {
+
+std::string jsonText(const nlohmann::json& value) {
+    // Texts from files may hold invalid UTF-8; replace it rather than fail.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) {
+    nlohmann::json list = arguments.is_array() ? arguments : nlohmann::json::array({arguments});
+    std::string script = "window.__orvinaDispatch && window.__orvinaDispatch(" + jsonText(name) + ", " +
+                         jsonText(list) + ");";
+    RunningShell* shell = &shell_;
+    onMainThread([shell, script] {
+        if (!shell->view || shell->closing) return;
+        webkit_web_view_evaluate_javascript(shell->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::openFiles(const std::string& title,
+                                                       const std::vector<FileFilter>& filters) {
+    return askOnMainThread([title, filters](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+        showOpenFilesDialog(window, title, filters, std::move(done));
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::openFolders(const std::string& title) {
+    return askOnMainThread([title](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+        showOpenFoldersDialog(window, title, std::move(done));
+    });
+}
+
+Result<std::vector<std::string>> GtkContext::askOnMainThread(
+    std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show) {
+    std::lock_guard dialogLock(shell_.dialogMutex);
+    const ScriptRun& script = shell_.options.script;
+    if (script.enabled && !script.picks.empty()) {
+        // Script runs answer the first dialog, of files or of folders, with
+        // the picked paths and every later one as a cancel would.
+        if (shell_.picksUsed) return std::vector<std::string>{};
+        shell_.picksUsed = true;
+        return script.picks;
+    }
+    if (g_main_context_is_owner(g_main_context_default()))
+        return makeError("the open dialog cannot be shown from the window's own thread");
+
+    std::promise<Result<std::vector<std::string>>> answer;
+    auto future = answer.get_future();
+    RunningShell* shell = &shell_;
+    onMainThread([shell, show, &answer] {
+        if (!shell->window || shell->closing) {
+            answer.set_value(makeError("the window is closed"));
+            return;
+        }
+        show(GTK_WINDOW(shell->window), [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
+    });
+    return future.get();
+}
+
+void GtkContext::unminimiseWindow() {
+    RunningShell* shell = &shell_;
+    onMainThread([shell] {
+        if (shell->window) gtk_window_deiconify(GTK_WINDOW(shell->window));
+    });
+}
+
+void GtkContext::showWindow() {
+    RunningShell* shell = &shell_;
+    onMainThread([shell] {
+        if (!shell->window) return;
+        gtk_widget_show(shell->window);
+        gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
+    });
+}
+
+void GtkContext::trustCertificate(const std::string& host, const std::string& pem) {
+    RunningShell* shell = &shell_;
+    onMainThread([shell, host, pem] {
+        if (!shell->view) return;
+        GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr);
+        if (!certificate) return;
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(shell->view), certificate,
+                                                          host.c_str());
+        g_object_unref(certificate);
+    });
+}
+
+}  // namespace orvina::shell
