@@ -1,9 +1,20 @@
-// The floating player on GTK 3: its window (window.cpp) and the view
-// inside it (player_view.cpp). Everything here lives on the GTK main thread;
-// the host reaches it only through the entries of floating/player_entries.h.
+// The floating player on GTK 3: its window and the view inside it, and what
+// their files share. Everything here lives on the GTK main thread; the host
+// reaches it only through the entries of floating/player_entries.h.
+//
+// The window (window.cpp) is made on the first enabled update and kept for
+// the process; it keeps clear of the app's dialogs and title bars
+// (app_windows.cpp), is placed at a screen edge (placement.cpp) and changes
+// width on the frame clock (width_animation.cpp). The view inside it is the
+// widget OrvinaNotchView (view_widget.cpp) with its accessible object
+// (view_accessible.cpp), built once (view_building.cpp), brought in line with
+// the state (view_state.cpp), driven by the pointer and the keyboard
+// (view_input.cpp) and its menu (view_menu.cpp), and expanded and collapsed
+// (view_expansion.cpp).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -11,7 +22,7 @@
 
 namespace orvina::floating {
 
-struct PlayerView {
+struct FloatingPlayer {
     // Whether the page wants the player shown, and whether one of the app's
     // dialogs is open, which the player must not cover: it is on screen only
     // when the first holds and the second does not.
@@ -30,10 +41,12 @@ struct PlayerView {
     GdkPixbuf* album = nullptr;  // picture loaded from coverPath, or null
 
     // Placement: the monitor the window is pinned to until it is hidden, and
-    // the frame last given to the window (root coordinates).
+    // the frame last given to the window (root coordinates). On Wayland with
+    // a layer shell the compositor places the window itself.
     GdkMonitor* monitor = nullptr;
     Rect frame;
     bool placed = false;
+    bool layerShell = false;
 
     // The width animation, driven by the window's frame clock.
     guint tickId = 0;
@@ -47,7 +60,7 @@ struct PlayerView {
     bool solid = false;
     bool highContrast = false;
 
-    GtkWindow* window = nullptr;
+    GtkWindow* window = nullptr;        // the OrvinaPanel
     GtkWindow* returnWindow = nullptr;  // weak: cleared when that window goes away
     GtkWidget* content = nullptr;       // the OrvinaNotchView container
     GtkWidget* albumButton = nullptr;
@@ -61,22 +74,65 @@ struct PlayerView {
     GtkWidget* menuItems[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
-// player_view.cpp: the content view.
-void buildPlayerView(PlayerView& view);   // fills `window` with the controls and menu
-void refreshPlayerView(PlayerView& view); // brings every control in line with the fields
-void updatePlayerMaterial(PlayerView& view);
-void setPlayerExpanded(PlayerView& view, bool expanded, bool animated);
-void schedulePlayerCollapse(PlayerView& view);
-void cancelPlayerCollapse(PlayerView& view);
-void cancelPlayerOperation(PlayerView& view);  // Escape: collapse and hand the focus back
-bool reduceMotion();
-// The accessible action's name: "Expand player controls" or "Collapse player controls".
-const char* playerAccessibleActionName(const PlayerView& view);
+// window.cpp: the process-wide player, or null before the first enabled update.
+FloatingPlayer* currentFloatingPlayer();
+bool shouldShow(const FloatingPlayer& player);
+void showWindow(FloatingPlayer& player);
+void hideWindow(FloatingPlayer& player);
 
-// window.cpp: the window and its placement.
-void updatePlayerPosition(PlayerView& view, bool animated);
-void preparePlayerToHide(PlayerView& view);
-// The process-wide view, or null before the first enabled update.
-PlayerView* currentPlayerView();
+// app_windows.cpp: the app's other windows. Their dialogs hide the player
+// while open; their title bars' buttons are kept clear of (X11 only).
+void watchAppWindows(FloatingPlayer& player);
+std::vector<Rect> titleBarButtons(FloatingPlayer& player);
+
+// placement.cpp: the window's frame at its edge, animated or at once.
+void updatePosition(FloatingPlayer& player, bool animated);
+void applyFrame(FloatingPlayer& player, const Rect& frame);
+void prepareToHide(FloatingPlayer& player);
+
+// width_animation.cpp: moves the window to `target` on the frame clock.
+void animateTo(FloatingPlayer& player, const Rect& target);
+void stopAnimation(FloatingPlayer& player);
+
+// view_widget.cpp: the OrvinaNotchView widget, laid out for its width.
+GtkWidget* newViewWidget(FloatingPlayer& player);
+// The player whose view `widget` is, or null.
+FloatingPlayer* playerOf(GtkWidget* widget);
+void roundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius);
+
+// view_accessible.cpp: the accessible object's action and names.
+GType viewAccessibleType();
+// The accessible action's name: "Expand player controls" or "Collapse player controls".
+const char* accessibleActionName(const FloatingPlayer& player);
+void setAccessibleName(GtkWidget* widget, const char* name);
+
+// view_building.cpp: fills the window with the view, its controls and menu.
+void buildView(FloatingPlayer& player);
+
+// view_state.cpp: brings every control in line with the fields; the material.
+void refresh(FloatingPlayer& player);
+void updateMaterial(FloatingPlayer& player);
+gboolean drawAlbum(GtkWidget* widget, cairo_t* cr, gpointer player);
+// Follows theme changes (a high-contrast theme makes the material solid).
+void watchTheme(FloatingPlayer& player);
+
+// view_input.cpp: the pointer, the keyboard and the controls' clicks and focus.
+void connectInput(FloatingPlayer& player);
+void connectControls(FloatingPlayer& player);
+bool hasKeyboardFocus(FloatingPlayer& player);
+// The pointer's position relative to the window, if it is on the window's screen.
+bool pointerPosition(FloatingPlayer& player, double& x, double& y);
+
+// view_menu.cpp: the player's context menu.
+void buildMenu(FloatingPlayer& player);
+void popUpMenu(FloatingPlayer& player, const GdkEvent* event);
+
+// view_expansion.cpp: expanding and collapsing.
+void setExpanded(FloatingPlayer& player, bool expanded, bool animated);
+void scheduleCollapse(FloatingPlayer& player);
+void cancelCollapse(FloatingPlayer& player);
+// Escape: collapse and hand the focus back.
+void cancelOperation(FloatingPlayer& player);
+bool reduceMotion();
 
 }  // namespace orvina::floating

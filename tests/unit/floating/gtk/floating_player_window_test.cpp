@@ -50,8 +50,8 @@ void pumpFor(std::chrono::milliseconds duration) {
 
 // The window's frame as the X server has it.
 Rect windowFrame() {
-    PlayerView* view = currentPlayerView();
-    GdkWindow* window = view ? gtk_widget_get_window(GTK_WIDGET(view->window)) : nullptr;
+    FloatingPlayer* player = currentFloatingPlayer();
+    GdkWindow* window = player ? gtk_widget_get_window(GTK_WIDGET(player->window)) : nullptr;
     if (!window) return {};
     GdkRectangle extents;
     gdk_window_get_frame_extents(window, &extents);
@@ -98,7 +98,7 @@ std::string iconOf(GtkWidget* image) {
     return name ? name : "";
 }
 
-class PlayerWindow : public ::testing::Test {
+class FloatingPlayerWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         gtk_init(nullptr, nullptr);
@@ -115,15 +115,15 @@ protected:
     void TearDown() override {
         orvinaNotch(0, 0, 0, "top", "", "", "");
         pumpUntil([] {
-            PlayerView* view = currentPlayerView();
-            return !view || !gtk_widget_get_visible(GTK_WIDGET(view->window));
+            FloatingPlayer* player = currentFloatingPlayer();
+            return !player || !gtk_widget_get_visible(GTK_WIDGET(player->window));
         });
     }
 
-    PlayerView& view() { return *currentPlayerView(); }
+    FloatingPlayer& player() { return *currentFloatingPlayer(); }
 };
 
-TEST_F(PlayerWindow, EveryEdgeCollapsedAndExpandedMatchesTheTable) {
+TEST_F(FloatingPlayerWindow, EveryEdgeCollapsedAndExpandedMatchesTheTable) {
     struct Case {
         const char* edge;
         Rect collapsed, expanded;
@@ -138,71 +138,71 @@ TEST_F(PlayerWindow, EveryEdgeCollapsedAndExpandedMatchesTheTable) {
         showSong(c.edge);
         ASSERT_TRUE(waitForFrame(c.collapsed)) << c.edge << " collapsed: got x " << windowFrame().x << " y "
                                                << windowFrame().y << " w " << windowFrame().width;
-        setPlayerExpanded(view(), true, false);
+        setExpanded(player(), true, false);
         ASSERT_TRUE(waitForFrame(c.expanded)) << c.edge << " expanded: got x " << windowFrame().x << " y "
                                               << windowFrame().y << " w " << windowFrame().width;
         // The controls follow the width: the play button at the right end.
         EXPECT_TRUE(pumpUntil([this] {
             GtkAllocation play;
-            gtk_widget_get_allocation(view().buttons[1], &play);
+            gtk_widget_get_allocation(player().buttons[1], &play);
             return play.x == 268;
         })) << c.edge;
     }
 }
 
-TEST_F(PlayerWindow, ChangingTheEdgeWhileExpandedCollapsesAndMovesAtOnce) {
+TEST_F(FloatingPlayerWindow, ChangingTheEdgeWhileExpandedCollapsesAndMovesAtOnce) {
     showSong("top");
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
-    setPlayerExpanded(view(), true, false);
+    setExpanded(player(), true, false);
     ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
     showSong("left");
     ASSERT_TRUE(waitForFrame({10, 370, 112, 60}));
-    EXPECT_FALSE(view().expanded);
+    EXPECT_FALSE(player().expanded);
 }
 
-TEST_F(PlayerWindow, TextsFollowTheSongAndThePlayState) {
+TEST_F(FloatingPlayerWindow, TextsFollowTheSongAndThePlayState) {
     orvinaNotch(1, 0, 0, "top", "Orvina", "", "");
-    ASSERT_TRUE(pumpUntil([] { return currentPlayerView() && gtk_widget_get_visible(GTK_WIDGET(currentPlayerView()->window)); }));
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view().titleView)), "Ready to listen");
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view().artistView)), "Choose a song in Orvina");
-    EXPECT_EQ(tooltipOf(view().albumButton), "Open Orvina to choose a song");
-    for (GtkWidget* button : view().buttons) EXPECT_FALSE(gtk_widget_get_sensitive(button));
-    EXPECT_TRUE(gtk_widget_get_sensitive(view().menuItems[0]));
-    for (int index : {2, 3, 4}) EXPECT_FALSE(gtk_widget_get_sensitive(view().menuItems[index])) << index;
+    ASSERT_TRUE(pumpUntil([] { return currentFloatingPlayer() && gtk_widget_get_visible(GTK_WIDGET(currentFloatingPlayer()->window)); }));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(player().titleView)), "Ready to listen");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(player().artistView)), "Choose a song in Orvina");
+    EXPECT_EQ(tooltipOf(player().albumButton), "Open Orvina to choose a song");
+    for (GtkWidget* button : player().buttons) EXPECT_FALSE(gtk_widget_get_sensitive(button));
+    EXPECT_TRUE(gtk_widget_get_sensitive(player().menuItems[0]));
+    for (int index : {2, 3, 4}) EXPECT_FALSE(gtk_widget_get_sensitive(player().menuItems[index])) << index;
     // Collapsed: only the cover and the play button show.
-    EXPECT_FALSE(gtk_widget_get_visible(view().titleView));
-    EXPECT_FALSE(gtk_widget_get_visible(view().buttons[0]));
-    EXPECT_TRUE(gtk_widget_get_visible(view().buttons[1]));
+    EXPECT_FALSE(gtk_widget_get_visible(player().titleView));
+    EXPECT_FALSE(gtk_widget_get_visible(player().buttons[0]));
+    EXPECT_TRUE(gtk_widget_get_visible(player().buttons[1]));
 
     showSong("top", "", "Someone", true);
-    ASSERT_TRUE(pumpUntil([this] { return view().selected; }));
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view().titleView)), "Untitled song");
-    EXPECT_EQ(tooltipOf(view().albumButton), " \u00B7 Someone\nOpen Orvina");
-    EXPECT_EQ(iconOf(view().buttonImages[1]), "media-playback-pause-symbolic");
-    EXPECT_EQ(tooltipOf(view().buttons[1]), "Pause");
-    EXPECT_EQ(accessibleName(view().buttons[1]), "Pause");
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(view().menuItems[3])), "Pause");
-    for (GtkWidget* button : view().buttons) EXPECT_TRUE(gtk_widget_get_sensitive(button));
+    ASSERT_TRUE(pumpUntil([this] { return player().selected; }));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(player().titleView)), "Untitled song");
+    EXPECT_EQ(tooltipOf(player().albumButton), " \u00B7 Someone\nOpen Orvina");
+    EXPECT_EQ(iconOf(player().buttonImages[1]), "media-playback-pause-symbolic");
+    EXPECT_EQ(tooltipOf(player().buttons[1]), "Pause");
+    EXPECT_EQ(accessibleName(player().buttons[1]), "Pause");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(player().menuItems[3])), "Pause");
+    for (GtkWidget* button : player().buttons) EXPECT_TRUE(gtk_widget_get_sensitive(button));
 
     showSong("top", "Title", "Someone", false);
-    ASSERT_TRUE(pumpUntil([this] { return !view().playing; }));
-    EXPECT_EQ(tooltipOf(view().albumButton), "Title \u00B7 Someone\nOpen Orvina");
-    EXPECT_EQ(iconOf(view().buttonImages[1]), "media-playback-start-symbolic");
-    EXPECT_EQ(iconOf(view().buttonImages[0]), "media-skip-backward-symbolic");
-    EXPECT_EQ(iconOf(view().buttonImages[2]), "media-skip-forward-symbolic");
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(view().menuItems[3])), "Play");
+    ASSERT_TRUE(pumpUntil([this] { return !player().playing; }));
+    EXPECT_EQ(tooltipOf(player().albumButton), "Title \u00B7 Someone\nOpen Orvina");
+    EXPECT_EQ(iconOf(player().buttonImages[1]), "media-playback-start-symbolic");
+    EXPECT_EQ(iconOf(player().buttonImages[0]), "media-skip-backward-symbolic");
+    EXPECT_EQ(iconOf(player().buttonImages[2]), "media-skip-forward-symbolic");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(player().menuItems[3])), "Play");
 }
 
-TEST_F(PlayerWindow, ButtonsAndMenuItemsSendTheirActionCodes) {
+TEST_F(FloatingPlayerWindow, ButtonsAndMenuItemsSendTheirActionCodes) {
     showSong("top");
-    ASSERT_TRUE(pumpUntil([] { return currentPlayerView() && currentPlayerView()->selected; }));
-    for (GtkWidget* button : view().buttons) gtk_button_clicked(GTK_BUTTON(button));
-    gtk_button_clicked(GTK_BUTTON(view().albumButton));
-    for (int index : {0, 2, 3, 4}) gtk_menu_item_activate(GTK_MENU_ITEM(view().menuItems[index]));
+    ASSERT_TRUE(pumpUntil([] { return currentFloatingPlayer() && currentFloatingPlayer()->selected; }));
+    for (GtkWidget* button : player().buttons) gtk_button_clicked(GTK_BUTTON(button));
+    gtk_button_clicked(GTK_BUTTON(player().albumButton));
+    for (int index : {0, 2, 3, 4}) gtk_menu_item_activate(GTK_MENU_ITEM(player().menuItems[index]));
     EXPECT_EQ(actionCodes, (std::vector<int>{0, 1, 2, 3, 3, 0, 1, 2}));
 }
 
-TEST_F(PlayerWindow, PointerOnTheCoverExpandsAndLeavingCollapsesLater) {
+TEST_F(FloatingPlayerWindow, PointerOnTheCoverExpandsAndLeavingCollapsesLater) {
     showSong("top");
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
 
@@ -213,7 +213,7 @@ TEST_F(PlayerWindow, PointerOnTheCoverExpandsAndLeavingCollapsesLater) {
 
     movePointer(584 + 30, 40);
     ASSERT_TRUE(waitForFrame({460, 10, 360, 60})) << "width " << windowFrame().width;
-    EXPECT_TRUE(gtk_widget_get_visible(view().titleView));
+    EXPECT_TRUE(gtk_widget_get_visible(player().titleView));
 
     movePointer(640, 400);
     auto left = std::chrono::steady_clock::now();
@@ -223,10 +223,10 @@ TEST_F(PlayerWindow, PointerOnTheCoverExpandsAndLeavingCollapsesLater) {
     auto collapsedAfter = std::chrono::steady_clock::now() - left;
     EXPECT_GE(collapsedAfter, std::chrono::milliseconds(280));
     // The labels go when the animation has finished.
-    EXPECT_TRUE(pumpUntil([this] { return !gtk_widget_get_visible(view().titleView); }));
+    EXPECT_TRUE(pumpUntil([this] { return !gtk_widget_get_visible(player().titleView); }));
 }
 
-TEST_F(PlayerWindow, PointerJustOutsideOrAnOpenMenuKeepsThePanelOpen) {
+TEST_F(FloatingPlayerWindow, PointerJustOutsideOrAnOpenMenuKeepsThePlayerOpen) {
     showSong("top");
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
     movePointer(584 + 30, 40);
@@ -237,17 +237,17 @@ TEST_F(PlayerWindow, PointerJustOutsideOrAnOpenMenuKeepsThePanelOpen) {
     pumpFor(std::chrono::milliseconds(600));
     EXPECT_EQ(windowFrame().width, 360);
 
-    view().menuOpen = true;
-    schedulePlayerCollapse(view());
+    player().menuOpen = true;
+    scheduleCollapse(player());
     movePointer(640, 400);
     pumpFor(std::chrono::milliseconds(600));
     EXPECT_EQ(windowFrame().width, 360);
-    view().menuOpen = false;
-    schedulePlayerCollapse(view());
+    player().menuOpen = false;
+    scheduleCollapse(player());
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
 }
 
-TEST_F(PlayerWindow, FocusRequestExpandsFocusesTheCoverAndEscapeCollapses) {
+TEST_F(FloatingPlayerWindow, FocusRequestExpandsFocusesTheCoverAndEscapeCollapses) {
     GtkWidget* mainWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(mainWindow), 200, 200);
     gtk_widget_show(mainWindow);
@@ -258,19 +258,19 @@ TEST_F(PlayerWindow, FocusRequestExpandsFocusesTheCoverAndEscapeCollapses) {
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
     orvinaFocusNotch();
     ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
-    ASSERT_TRUE(pumpUntil([this] { return gtk_window_is_active(view().window); }));
-    EXPECT_EQ(gtk_window_get_focus(view().window), view().albumButton);
-    EXPECT_EQ(view().returnWindow, GTK_WINDOW(mainWindow));
+    ASSERT_TRUE(pumpUntil([this] { return gtk_window_is_active(player().window); }));
+    EXPECT_EQ(gtk_window_get_focus(player().window), player().albumButton);
+    EXPECT_EQ(player().returnWindow, GTK_WINDOW(mainWindow));
 
     // Tab order: cover, previous, play, next, and round.
-    GtkWidget* expected[] = {view().buttons[0], view().buttons[1], view().buttons[2], view().albumButton};
+    GtkWidget* expected[] = {player().buttons[0], player().buttons[1], player().buttons[2], player().albumButton};
     for (GtkWidget* next : expected) {
-        g_signal_emit_by_name(view().window, "move-focus", GTK_DIR_TAB_FORWARD);
-        EXPECT_EQ(gtk_window_get_focus(view().window), next);
+        g_signal_emit_by_name(player().window, "move-focus", GTK_DIR_TAB_FORWARD);
+        EXPECT_EQ(gtk_window_get_focus(player().window), next);
     }
 
     // While the window has the focus, leaving it with the pointer does not collapse it.
-    schedulePlayerCollapse(view());
+    scheduleCollapse(player());
     pumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(windowFrame().width, 360);
 
@@ -281,19 +281,19 @@ TEST_F(PlayerWindow, FocusRequestExpandsFocusesTheCoverAndEscapeCollapses) {
     runCommand("xdotool key Escape");
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
     ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(mainWindow)); }));
-    EXPECT_EQ(view().returnWindow, nullptr);
+    EXPECT_EQ(player().returnWindow, nullptr);
     gtk_widget_destroy(mainWindow);
 }
 
-TEST_F(PlayerWindow, AccessibleNamesAndTheExpandAction) {
+TEST_F(FloatingPlayerWindow, AccessibleNamesAndTheExpandAction) {
     showSong("top");
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
-    EXPECT_EQ(accessibleName(view().content), "Orvina floating player");
-    EXPECT_EQ(accessibleName(view().albumButton), "Open Orvina");
-    EXPECT_EQ(accessibleName(view().buttons[0]), "Previous song");
-    EXPECT_EQ(accessibleName(view().buttons[2]), "Next song");
+    EXPECT_EQ(accessibleName(player().content), "Orvina floating player");
+    EXPECT_EQ(accessibleName(player().albumButton), "Open Orvina");
+    EXPECT_EQ(accessibleName(player().buttons[0]), "Previous song");
+    EXPECT_EQ(accessibleName(player().buttons[2]), "Next song");
 
-    AtkObject* accessible = gtk_widget_get_accessible(view().content);
+    AtkObject* accessible = gtk_widget_get_accessible(player().content);
     ASSERT_TRUE(ATK_IS_ACTION(accessible));
     EXPECT_STREQ(atk_action_get_name(ATK_ACTION(accessible), 0), "Expand player controls");
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(accessible), 0));
@@ -303,7 +303,7 @@ TEST_F(PlayerWindow, AccessibleNamesAndTheExpandAction) {
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
 }
 
-TEST_F(PlayerWindow, CoverIsLoadedOncePerPathAndAMissingFileShowsTheSymbol) {
+TEST_F(FloatingPlayerWindow, CoverIsLoadedOncePerPathAndAMissingFileShowsTheSymbol) {
     gchar* folder = g_dir_make_tmp("orvina-player-XXXXXX", nullptr);
     ASSERT_NE(folder, nullptr);
     std::string path = std::string(folder) + "/cover.png";
@@ -313,33 +313,33 @@ TEST_F(PlayerWindow, CoverIsLoadedOncePerPathAndAMissingFileShowsTheSymbol) {
     g_object_unref(picture);
 
     showSong("top", "Song", "Artist", false, path.c_str());
-    ASSERT_TRUE(pumpUntil([this] { return currentPlayerView() && view().album; }));
-    GdkPixbuf* loaded = view().album;
+    ASSERT_TRUE(pumpUntil([this] { return currentFloatingPlayer() && player().album; }));
+    GdkPixbuf* loaded = player().album;
     showSong("top", "Song", "Artist", true, path.c_str());
-    ASSERT_TRUE(pumpUntil([this] { return view().playing; }));
-    EXPECT_EQ(view().album, loaded) << "the same path must not be read again";
+    ASSERT_TRUE(pumpUntil([this] { return player().playing; }));
+    EXPECT_EQ(player().album, loaded) << "the same path must not be read again";
 
     showSong("top", "Song", "Artist", true, (std::string(folder) + "/missing.png").c_str());
-    ASSERT_TRUE(pumpUntil([this] { return view().coverPath.find("missing") != std::string::npos; }));
-    EXPECT_EQ(view().album, nullptr);
+    ASSERT_TRUE(pumpUntil([this] { return player().coverPath.find("missing") != std::string::npos; }));
+    EXPECT_EQ(player().album, nullptr);
 
     g_remove(path.c_str());
     g_rmdir(folder);
     g_free(folder);
 }
 
-TEST_F(PlayerWindow, HidingCollapsesAndAFocusRequestWhileHiddenIsIgnored) {
+TEST_F(FloatingPlayerWindow, HidingCollapsesAndAFocusRequestWhileHiddenIsIgnored) {
     showSong("bottom");
     ASSERT_TRUE(waitForFrame({584, 730, 112, 60}));
-    setPlayerExpanded(view(), true, false);
+    setExpanded(player(), true, false);
     orvinaNotch(0, 0, 1, "bottom", "Song", "Artist", "");
-    ASSERT_TRUE(pumpUntil([this] { return !gtk_widget_get_visible(GTK_WIDGET(view().window)); }));
-    EXPECT_FALSE(view().expanded);
+    ASSERT_TRUE(pumpUntil([this] { return !gtk_widget_get_visible(GTK_WIDGET(player().window)); }));
+    EXPECT_FALSE(player().expanded);
 
     orvinaFocusNotch();
     pumpFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view().window)));
-    EXPECT_FALSE(view().expanded);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(player().window)));
+    EXPECT_FALSE(player().expanded);
 
     showSong("bottom");
     ASSERT_TRUE(waitForFrame({584, 730, 112, 60}));
