@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     auto context = CancelToken::create();
     auto started = Clock::now();
     for (int i = 0; i < iterations; ++i) {
-        if (fetchNotchArtwork(client, root, context, address) != path) {
+        if (fetchArtwork(client, root, context, address) != path) {
             std::fprintf(stderr, "cache hit failed\n");
             return 1;
         }

@@ -53,7 +53,7 @@ extern "C" void orvinaNotchAction(std::int32_t code) {
     }
 }
 
-extern "C" void orvinaPlayerSettings(void) {
+extern "C" void orvinaFloatingPlayerSettings(void) {
     orvina::withContextInBackground([](orvina::shell::Context& context) {
         context.unminimiseWindow();
         context.showWindow();

@@ -1,6 +1,6 @@
 // The way back from the floating player to the page: the player's actions
 // become the page event "orvina:notch" and "open" restores the main window
-// natively. The entries orvinaNotchAction and orvinaPlayerSettings
+// natively. The entries orvinaNotchAction and orvinaFloatingPlayerSettings
 // (player_entries.h) are defined here. Whatever else sends the page events
 // from the main thread (the desktop's media controls) goes through
 // sendPageEvent, on the same published context.

@@ -99,8 +99,8 @@ std::string artworkCachePath(const std::string& root, std::string_view address) 
     return joinPath(folder, sha256Hex(address) + ".cover");
 }
 
-std::string fetchNotchArtwork(const ArtworkClient& client, const std::string& root,
-                              const std::shared_ptr<CancelToken>& context, const std::string& address) {
+std::string fetchArtwork(const ArtworkClient& client, const std::string& root,
+                         const std::shared_ptr<CancelToken>& context, const std::string& address) {
     if (!validNotchArtwork(address)) return {};
     const std::string path = artworkCachePath(root, address);
 

@@ -45,7 +45,7 @@ std::string artworkCachePath(const std::string& root, std::string_view address);
 
 // The absolute cache path of a usable picture for `address`, downloading it
 // when the cache has none, or "" on any failure. Leaves no temporary file.
-std::string fetchNotchArtwork(const ArtworkClient& client, const std::string& root,
-                              const std::shared_ptr<CancelToken>& context, const std::string& address);
+std::string fetchArtwork(const ArtworkClient& client, const std::string& root,
+                         const std::shared_ptr<CancelToken>& context, const std::string& address);
 
 }  // namespace orvina

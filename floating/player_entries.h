@@ -29,5 +29,5 @@ void orvinaNotchAction(std::int32_t code);
 // The floating player's menu asks for its settings: the main window is
 // restored and shown, and the page event "orvina:settings" with the single
 // argument "floating-player" opens them.
-void orvinaPlayerSettings(void);
+void orvinaFloatingPlayerSettings(void);
 }

@@ -8,7 +8,7 @@
 
 namespace orvina {
 
-std::string normaliseNotchEdge(const std::string& edge) {
+std::string normaliseEdge(const std::string& edge) {
     if (edge == "top" || edge == "bottom" || edge == "left" || edge == "right") return edge;
     return "top";
 }
@@ -25,10 +25,10 @@ notchPresentation::~notchPresentation() {
     tasksEnded_.wait(lock, [this] { return runningTasks_ == 0; });
 }
 
-void presentNotchReport(notchPresentation& notch, const NotchReport& report, const CoverLookup& localCover,
-                        NotchFetch fetch, NotchShow show) {
+void presentReport(notchPresentation& presentation, const FloatingPlayerReport& report,
+                   const CoverLookup& localCover, ArtworkFetch fetch, ShowState show) {
     notchState state;
-    state.edge = normaliseNotchEdge(report.edge);
+    state.edge = normaliseEdge(report.edge);
     state.cover = localCover(report.id);
 
     std::string source;
@@ -46,10 +46,10 @@ void presentNotchReport(notchPresentation& notch, const NotchReport& report, con
     state.enabled = report.enabled;
     state.playing = report.playing;
 
-    notch.update(source, std::move(fetch), std::move(show), std::move(state));
+    presentation.update(source, std::move(fetch), std::move(show), std::move(state));
 }
 
-void notchPresentation::update(const std::string& newSource, NotchFetch fetch, NotchShow show, notchState next) {
+void notchPresentation::update(const std::string& newSource, ArtworkFetch fetch, ShowState show, notchState next) {
     std::lock_guard lock(mu);
     if (newSource == source) {
         // The cover fetched for this address (possibly none yet) belongs to
@@ -79,7 +79,7 @@ void notchPresentation::update(const std::string& newSource, NotchFetch fetch, N
         runFetch(std::move(context), std::move(address), startedAt, std::move(fetch), std::move(show));
     });
     if (!started.ok()) {
-        // No thread for the fetch: the panel goes on without the cover, and
+        // No thread for the fetch: the floating player goes on without the cover, and
         // the next report of this song tries again.
         cancel = nullptr;
         --runningTasks_;
@@ -87,7 +87,7 @@ void notchPresentation::update(const std::string& newSource, NotchFetch fetch, N
 }
 
 void notchPresentation::runFetch(std::shared_ptr<CancelToken> context, std::string address,
-                                 std::uint64_t startedAt, NotchFetch fetch, NotchShow show) {
+                                 std::uint64_t startedAt, ArtworkFetch fetch, ShowState show) {
     std::string cover = fetch(context, address);
 
     std::unique_lock lock(mu);

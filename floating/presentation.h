@@ -28,10 +28,11 @@ struct notchState {
 };
 
 // Gives the path of a cover file for an artwork address, or empty text.
-using NotchFetch = std::function<std::string(const std::shared_ptr<CancelToken>& context, const std::string& address)>;
+using ArtworkFetch =
+    std::function<std::string(const std::shared_ptr<CancelToken>& context, const std::string& address)>;
 // Hands a state to the native floating player; called with the presentation's lock held,
 // so it must only copy and queue, never wait for the main thread.
-using NotchShow = std::function<void(const notchState& state)>;
+using ShowState = std::function<void(const notchState& state)>;
 
 struct notchPresentation {
     std::mutex mu;
@@ -47,18 +48,18 @@ struct notchPresentation {
     // so that no task outlives the state it writes to.
     ~notchPresentation();
 
-    void update(const std::string& source, NotchFetch fetch, NotchShow show, notchState state);
+    void update(const std::string& source, ArtworkFetch fetch, ShowState show, notchState state);
 
 private:
     void runFetch(std::shared_ptr<CancelToken> context, std::string address, std::uint64_t startedAt,
-                  NotchFetch fetch, NotchShow show);
+                  ArtworkFetch fetch, ShowState show);
 
     std::condition_variable tasksEnded_;
     int runningTasks_ = 0;
 };
 
 // One report of the page, as the bound methods receive it.
-struct NotchReport {
+struct FloatingPlayerReport {
     bool enabled = false;
     std::string edge;
     std::string id;
@@ -69,7 +70,7 @@ struct NotchReport {
 };
 
 // "top", "bottom", "left" or "right" exactly as given; anything else is "top".
-std::string normaliseNotchEdge(const std::string& edge);
+std::string normaliseEdge(const std::string& edge);
 
 // Gives the path of the local cover file of a track id, or empty text. It is
 // called before the presentation's lock is taken, so the library's lock it
@@ -77,10 +78,10 @@ std::string normaliseNotchEdge(const std::string& edge);
 using CoverLookup = std::function<std::string(const std::string& id)>;
 
 // Builds the state and the artwork source of a report (with the local cover
-// from `localCover`) and hands them to notch.update. The desktop's
+// from `localCover`) and hands them to presentation.update. The desktop's
 // displayNotch calls it with the library's cover lookup, the artwork cache
 // and the native floating player.
-void presentNotchReport(notchPresentation& notch, const NotchReport& report, const CoverLookup& localCover,
-                        NotchFetch fetch, NotchShow show);
+void presentReport(notchPresentation& presentation, const FloatingPlayerReport& report,
+                   const CoverLookup& localCover, ArtworkFetch fetch, ShowState show);
 
 }  // namespace orvina

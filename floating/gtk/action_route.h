@@ -17,7 +17,7 @@ void registerActionEntry(ActionEntry entry);
 // work to a background task.
 void sendAction(std::int32_t code);
 
-// Where the player's menu asks for the player's settings: the app registers orvinaPlayerSettings.
+// Where the player's menu asks for its settings: the app registers orvinaFloatingPlayerSettings.
 using SettingsEntry = void (*)();
 
 void registerSettingsEntry(SettingsEntry entry);

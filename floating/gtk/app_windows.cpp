@@ -45,7 +45,8 @@ gboolean recheckDialogs(gpointer) {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
-        if (!isPlayerWindow(*player, window) && isDialog(window) && gtk_widget_get_mapped(GTK_WIDGET(window))) open = true;
+        if (!isPlayerWindow(*player, window) && isDialog(window) && gtk_widget_get_mapped(GTK_WIDGET(window)))
+            open = true;
     }
     g_list_free(toplevels);
     if (open == player->dialogOpen) return G_SOURCE_REMOVE;

@@ -1,4 +1,4 @@
-// The view's accessible object: a panel named "Orvina floating player" with
+// The view's accessible object: in the panel role, named "Orvina floating player", with
 // one action, which expands or collapses the controls (its name says which).
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -21,7 +21,9 @@ G_DEFINE_TYPE_WITH_CODE(OrvinaNotchViewAccessible, orvina_notch_view_accessible,
 namespace orvina::floating {
 namespace {
 
-FloatingPlayer* playerOfAction(AtkAction* action) { return playerOf(gtk_accessible_get_widget(GTK_ACCESSIBLE(action))); }
+FloatingPlayer* playerOfAction(AtkAction* action) {
+    return playerOf(gtk_accessible_get_widget(GTK_ACCESSIBLE(action)));
+}
 
 gboolean doAction(AtkAction* action, gint index) {
     FloatingPlayer* player = playerOfAction(action);

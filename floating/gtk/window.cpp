@@ -154,7 +154,8 @@ gboolean applyFocus(gpointer) {
         }
         g_list_free(toplevels);
         if (player.returnWindow) {
-            g_object_remove_weak_pointer(G_OBJECT(player.returnWindow), reinterpret_cast<gpointer*>(&player.returnWindow));
+            g_object_remove_weak_pointer(G_OBJECT(player.returnWindow),
+                                         reinterpret_cast<gpointer*>(&player.returnWindow));
         }
         player.returnWindow = previous;
         if (previous) g_object_add_weak_pointer(G_OBJECT(previous), reinterpret_cast<gpointer*>(&player.returnWindow));

@@ -101,13 +101,13 @@ Result<nlohmann::json> Desktop::RelatedCatalogue(const std::string& id) {
 
 void Desktop::DisplayNotch(bool enabled, const std::string& edge, const std::string& id, const std::string& title,
                            const std::string& artist, bool playing) {
-    displayNotch(NotchReport{enabled, edge, id, title, artist, playing, std::string()});
+    displayNotch(FloatingPlayerReport{enabled, edge, id, title, artist, playing, std::string()});
 }
 
 void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, const std::string& id,
                                       const std::string& title, const std::string& artist, bool playing,
                                       const std::string& artwork) {
-    displayNotch(NotchReport{enabled, edge, id, title, artist, playing, artwork});
+    displayNotch(FloatingPlayerReport{enabled, edge, id, title, artist, playing, artwork});
 }
 
 void Desktop::FocusFloatingPlayer() { focusFloatingPlayer(); }
@@ -152,7 +152,7 @@ http::Response Desktop::serveMedia(const http::Request& request) {
     return orvina::serveMedia(*library.value()->folder, request);
 }
 
-void Desktop::displayNotch(const NotchReport& report) {
+void Desktop::displayNotch(const FloatingPlayerReport& report) {
     auto localCover = [this](const std::string& id) {
         auto library = this->library();
         return library.ok() ? localCoverPath(*library.value()->folder, id) : std::string();
@@ -165,11 +165,11 @@ void Desktop::displayNotch(const NotchReport& report) {
         showNativeNotch(state);
         media_controls::showSong(state);
     };
-    presentNotchReport(notch, report, localCover, fetch, show);
+    presentReport(notch, report, localCover, fetch, show);
 }
 
 std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address) {
-    return fetchNotchArtwork(artworkClient(), libraryRoot, context, address);
+    return fetchArtwork(artworkClient(), libraryRoot, context, address);
 }
 
 const CatalogueClient& Desktop::catalogueClient() {

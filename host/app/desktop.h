@@ -115,7 +115,7 @@ public:
     http::Response serveMedia(const http::Request& request);
     // A report of the page, presented with the library's cover, the artwork
     // cache and the native floating player.
-    void displayNotch(const NotchReport& report);
+    void displayNotch(const FloatingPlayerReport& report);
     // The artwork cache's fetch for the floating player.
     std::string notchArtwork(const std::shared_ptr<CancelToken>& context, const std::string& address);
 

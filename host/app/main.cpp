@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     registerFloatingPlayer({orvinaNotch, orvinaFocusNotch});
     media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
     floating::registerActionEntry(orvinaNotchAction);
-    floating::registerSettingsEntry(orvinaPlayerSettings);
+    floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
     media_controls::registerMediaCommandEntry(orvinaMediaCommand);
 
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });

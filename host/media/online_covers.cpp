@@ -26,7 +26,7 @@ http::Response serveOnlineCover(const ArtworkClient& client, const std::string& 
     if (request.method != "GET" && request.method != "HEAD") return http::notFoundResponse();
     if (!isOnlineCoverRequest(request)) return http::notFoundResponse();
     const std::string address = request.path.substr(onlineCoverPath.size());
-    const std::string path = fetchNotchArtwork(client, root, nullptr, address);
+    const std::string path = fetchArtwork(client, root, nullptr, address);
     if (path.empty()) return http::notFoundResponse();
 
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

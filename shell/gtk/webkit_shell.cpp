@@ -138,7 +138,8 @@ Result<RunOutcome> run(const Options& options) {
     if (!startGtk(options)) return makeError("cannot open the display");
     startMark("gtk-ready");
 
-    RunningShell& shell = *new RunningShell(options);  // lives as long as the process: worker threads may still hold the context
+    // Lives as long as the process: worker threads may still hold the context.
+    RunningShell& shell = *new RunningShell(options);
     listenForLaterLaunches(claim, options.singleInstance);
     createMainWindow(shell);
     // The window is shown first, in the page's background colour: making the

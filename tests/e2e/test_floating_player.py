@@ -1,7 +1,7 @@
-"""The floating panel in the real app under Xvfb with openbox: its window
+"""The floating player in the real app under Xvfb with openbox: its window
 properties and placement, pointer clicks on its buttons reaching the page as
 "orvina:notch" events, the cover restoring the minimised main window, and the
-panel keeping clear of the main window's title-bar buttons and of the open
+player keeping clear of the main window's title-bar buttons and of the open
 dialog."""
 import json
 import os
@@ -12,7 +12,7 @@ import unittest
 
 from orvina_app import (BINARY, SCRIPT_TIMEOUT, Home, WindowManager, find_windows, window_geometry)
 
-PANEL_TITLE = "Orvina floating player"
+PLAYER_TITLE = "Orvina floating player"
 WAIT = 20
 # Xvfb's screen is 1280 × 800 and openbox reserves nothing, so the work area is the screen.
 BOTTOM_COLLAPSED = (584, 730, 112, 60)
@@ -66,7 +66,7 @@ def wait_for_geometry(window, expected, timeout=WAIT):
     return geometry
 
 
-class FloatingPanel(unittest.TestCase):
+class FloatingPlayer(unittest.TestCase):
     def setUp(self):
         self.home = Home()
         self.manager = WindowManager()
@@ -76,18 +76,18 @@ class FloatingPanel(unittest.TestCase):
         self.manager.stop()
         self.home.remove()
 
-    def run_with_panel(self, script, drive):
-        """Runs `script` in the page, calls drive(panel window) once the panel
-        is shown, and gives the script's result."""
+    def run_with_player(self, script, drive):
+        """Runs `script` in the page, calls drive(its window) once the floating
+        player is shown, and gives the script's result."""
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
             file.write(script)
             path = file.name
         process = subprocess.Popen([BINARY, "--run-script", path], env=self.home.env(), stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         try:
-            panels = find_windows(PANEL_TITLE, timeout=WAIT, pid=process.pid)
-            self.assertTrue(panels, "the floating panel never appeared")
-            drive(panels[0])
+            windows = find_windows(PLAYER_TITLE, timeout=WAIT, pid=process.pid)
+            self.assertTrue(windows, "the floating player never appeared")
+            drive(windows[0])
             out, err = process.communicate(timeout=SCRIPT_TIMEOUT)
         finally:
             if process.poll() is None:
@@ -97,7 +97,7 @@ class FloatingPanel(unittest.TestCase):
         self.assertEqual(process.returncode, 0, err)
         return json.loads([line for line in out.splitlines() if line.strip()][-1])
 
-    def test_pointer_clicks_on_the_panel_reach_the_page(self):
+    def test_pointer_clicks_on_the_floating_player_reach_the_page(self):
         script = """
         const seen = [];
         window.orvina.on("orvina:notch", (...args) => seen.push(args));
@@ -110,21 +110,21 @@ class FloatingPanel(unittest.TestCase):
         """
         geometries = {}
 
-        def drive(panel):
-            geometries["collapsed"] = wait_for_geometry(panel, BOTTOM_COLLAPSED)
-            state = subprocess.run(["xprop", "-id", panel, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_DESKTOP"],
+        def drive(window):
+            geometries["collapsed"] = wait_for_geometry(window, BOTTOM_COLLAPSED)
+            state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_DESKTOP"],
                                    capture_output=True, text=True).stdout
             geometries["state"] = state
-            # Onto the cover: the panel widens; then press previous, play and next.
+            # Onto the cover: the floating player widens; then press previous, play and next.
             xdotool("mousemove", "614", "760")
-            geometries["expanded"] = wait_for_geometry(panel, BOTTOM_EXPANDED)
+            geometries["expanded"] = wait_for_geometry(window, BOTTOM_EXPANDED)
             for x in (460 + 228 + 20, 460 + 268 + 20, 460 + 308 + 20):
                 xdotool("mousemove", str(x), "760")
                 time.sleep(0.1)
                 xdotool("click", "1")
                 time.sleep(0.2)
 
-        seen = self.run_with_panel(script, drive)
+        seen = self.run_with_player(script, drive)
         self.assertEqual(geometries["collapsed"], BOTTOM_COLLAPSED)
         self.assertEqual(geometries["expanded"], BOTTOM_EXPANDED)
         for flag in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
@@ -147,28 +147,28 @@ class FloatingPanel(unittest.TestCase):
         """
         restored = {}
 
-        def drive(panel):
-            self.assertEqual(wait_for_geometry(panel, BOTTOM_COLLAPSED), BOTTOM_COLLAPSED)
-            pid = subprocess.run(["xdotool", "getwindowpid", panel], capture_output=True, text=True).stdout.strip()
+        def drive(window):
+            self.assertEqual(wait_for_geometry(window, BOTTOM_COLLAPSED), BOTTOM_COLLAPSED)
+            pid = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout.strip()
             mains = [w for w in find_windows("Orvina", timeout=WAIT) if subprocess.run(
                 ["xdotool", "getwindowpid", w], capture_output=True, text=True).stdout.strip() == pid]
             self.assertTrue(mains, "no main window")
             xdotool("windowminimize", "--sync", mains[0])
             restored["minimised"] = not find_windows("Orvina", timeout=1)
             xdotool("mousemove", "614", "760")
-            wait_for_geometry(panel, BOTTOM_EXPANDED)
-            # The panel grew about its centre, so the cover moved left with its left end.
+            wait_for_geometry(window, BOTTOM_EXPANDED)
+            # The window grew about its centre, so the cover moved left with its left end.
             xdotool("mousemove", str(460 + 30), "760")
             time.sleep(0.1)
             xdotool("click", "1")
             restored["visible"] = bool(find_windows("Orvina", timeout=WAIT))
 
-        value = self.run_with_panel(script, drive)
+        value = self.run_with_player(script, drive)
         self.assertTrue(restored["minimised"])
         self.assertTrue(restored["visible"])
         self.assertEqual(value["seen"], [])
 
-    def test_the_panel_keeps_clear_of_title_bar_buttons_and_hides_while_a_dialog_is_open(self):
+    def test_the_floating_player_keeps_clear_of_title_bar_buttons_and_hides_while_a_dialog_is_open(self):
         script = """
         const seen = [];
         window.orvina.on("orvina:notch", (action) => seen.push(action));
@@ -186,53 +186,53 @@ class FloatingPanel(unittest.TestCase):
         """
         checks = {}
 
-        def press_play(panel):
-            x, y, _, _ = window_geometry(panel)
+        def press_play(window):
+            x, y, _, _ = window_geometry(window)
             xdotool("mousemove", str(x + 80), str(y + 30))
             time.sleep(0.2)
             xdotool("click", "1")
 
-        def drive(panel):
-            self.assertEqual(wait_for_geometry(panel, TOP_COLLAPSED), TOP_COLLAPSED)
-            pid = subprocess.run(["xdotool", "getwindowpid", panel], capture_output=True, text=True).stdout.strip()
+        def drive(window):
+            self.assertEqual(wait_for_geometry(window, TOP_COLLAPSED), TOP_COLLAPSED)
+            pid = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout.strip()
             mains = [w for w in find_windows("Orvina", timeout=WAIT) if subprocess.run(
                 ["xdotool", "getwindowpid", w], capture_output=True, text=True).stdout.strip() == pid]
             self.assertTrue(mains, "no main window")
             # A 700-wide window at the top left: its right title-bar buttons
-            # lie under the centred panel's wide form.
+            # lie under the centred floating player's wide form.
             xdotool("windowsize", "--sync", mains[0], "700", "500")
             xdotool("windowmove", "--sync", mains[0], "0", "0")
             deadline = time.monotonic() + WAIT
-            while time.monotonic() < deadline and window_geometry(panel)[0] == TOP_COLLAPSED[0]:
+            while time.monotonic() < deadline and window_geometry(window)[0] == TOP_COLLAPSED[0]:
                 time.sleep(0.1)
             frame, title = frame_of(mains[0])
-            x, y, width, height = window_geometry(panel)
+            x, y, width, height = window_geometry(window)
             checks["title"] = title
-            checks["panel"] = (x, y, width, height)
+            checks["player"] = (x, y, width, height)
             # The wide form grows about the same centre.
             wide = (x + width // 2 - 180, y, 360, height)
             buttons = [(frame[0], frame[1], 160, title), (frame[0] + frame[2] - 160, frame[1], 160, title)]
             checks["covers"] = [area for area in buttons if overlaps(wide, area)]
-            press_play(panel)
+            press_play(window)
 
             dialogs = find_windows("Add music to Orvina", timeout=WAIT)
             self.assertTrue(dialogs, "the open dialog never appeared")
-            checks["hidden"] = wait_until_hidden(PANEL_TITLE)
+            checks["hidden"] = wait_until_hidden(PLAYER_TITLE)
             subprocess.run(["xdotool", "windowfocus", "--sync", dialogs[0]], check=True, timeout=10)
             xdotool("key", "Escape")
-            shown = find_windows(PANEL_TITLE, timeout=WAIT, pid=int(pid))
+            shown = find_windows(PLAYER_TITLE, timeout=WAIT, pid=int(pid))
             checks["back"] = bool(shown)
             if shown:
-                wait_for_geometry(shown[0], checks["panel"])
+                wait_for_geometry(shown[0], checks["player"])
                 press_play(shown[0])
 
-        value = self.run_with_panel(script, drive)
+        value = self.run_with_player(script, drive)
         self.assertGreater(checks["title"], 0, "openbox decorates the main window")
-        self.assertEqual(checks["panel"][1:], (10, 112, 60), "still at the top, at its size")
-        self.assertNotEqual(checks["panel"][0], TOP_COLLAPSED[0], "moved along the edge")
+        self.assertEqual(checks["player"][1:], (10, 112, 60), "still at the top, at its size")
+        self.assertNotEqual(checks["player"][0], TOP_COLLAPSED[0], "moved along the edge")
         self.assertEqual(checks["covers"], [], checks)
-        self.assertTrue(checks["hidden"], "the panel hides while the dialog is open")
-        self.assertTrue(checks["back"], "the panel comes back when the dialog closes")
+        self.assertTrue(checks["hidden"], "the floating player hides while the dialog is open")
+        self.assertTrue(checks["back"], "the floating player comes back when the dialog closes")
         self.assertEqual(value, {"counts": {"added": 0, "duplicate": 0, "failed": 0}, "seen": ["play", "play"]})
 
 

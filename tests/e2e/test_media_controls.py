@@ -1,6 +1,6 @@
 """The desktop's media controls: Orvina publishes itself as an MPRIS player on
 the session bus, shows the page's reported song and state, and turns the
-controls' commands into the floating panel's actions for the page. While a
+controls' commands into the floating player's actions for the page. While a
 song really plays, Position moves on, Seek and SetPosition move the page's
 playhead, Seeked is signalled, and Orvina is the only player on the bus (the
 web engine publishes none of its own)."""

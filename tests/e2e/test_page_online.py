@@ -1,6 +1,6 @@
 """The page's online features in the real app, against a fake discovery
 service on loopback HTTPS: the home refresh, a search result's stream
-address, the similar-songs continuation and a floating-panel action."""
+address, the similar-songs continuation and a floating player action."""
 import json
 import os
 import shutil
@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "tls"))
 from tls_server import TlsServer, make_certificates  # noqa: E402
 
 DISCOVERY_PATH = "/tessary/api/discovery/"
-PANEL_WAIT = 20
+PLAYER_WAIT = 20
 
 
 def track(id, title, artist):
@@ -170,7 +170,7 @@ class PageOnline(unittest.TestCase):
         self.assertEqual(value["seeds"], ["home1111111", "home0000000"])
         self.assertTrue(any(path.startswith(DISCOVERY_PATH + "related?q=home") for path in self.server.paths))
 
-    def test_floating_panel_action_reaches_the_deck_as_a_click(self):
+    def test_floating_player_action_reaches_the_deck_as_a_click(self):
         # The page keeps its focus in the search box, so a Space that lands in
         # the main window types a blank there instead of pressing play.
         script = """
@@ -186,7 +186,7 @@ class PageOnline(unittest.TestCase):
         const before = clicks;
         await until(() => actions.includes("play"));
         await new Promise((r) => setTimeout(r, 200));
-        return { actions, panelClicks: clicks - before };
+        return { actions, playerClicks: clicks - before };
         """
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
             file.write(script)
@@ -195,10 +195,10 @@ class PageOnline(unittest.TestCase):
         process = subprocess.Popen([BINARY, "--run-script", path], env=self.home.env(self.environment()),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
-            panels = find_windows("Orvina floating player", timeout=PANEL_WAIT, pid=process.pid)
-            self.assertTrue(panels, "the floating panel never appeared")
-            # Space presses the panel's play button while the panel has the keyboard focus.
-            deadline = time.monotonic() + PANEL_WAIT
+            windows = find_windows("Orvina floating player", timeout=PLAYER_WAIT, pid=process.pid)
+            self.assertTrue(windows, "the floating player never appeared")
+            # Space presses the floating player's play button while it has the keyboard focus.
+            deadline = time.monotonic() + PLAYER_WAIT
             while process.poll() is None and time.monotonic() < deadline:
                 subprocess.run(["xdotool", "key", "space"], capture_output=True)
                 time.sleep(0.5)
@@ -212,7 +212,7 @@ class PageOnline(unittest.TestCase):
         self.assertEqual(process.returncode, 0, err)
         value = json.loads([line for line in out.splitlines() if line.strip()][-1])
         self.assertIn("play", value["actions"])
-        self.assertGreaterEqual(value["panelClicks"], 1)
+        self.assertGreaterEqual(value["playerClicks"], 1)
 
 if __name__ == "__main__":
     unittest.main()

@@ -34,7 +34,7 @@ EDGES = ["top", "right", "bottom", "left"]
 # At each edge the test hovers the cover, waits for the wide form and presses
 # "next", which the page takes as its cue to move the player to the next edge.
 # At the first edge it presses "previous" and "play" too.
-PANEL_SCRIPT = """
+PLAYER_SCRIPT = """
 const edges = %s;
 const seen = [];
 let edge = 0;
@@ -203,7 +203,7 @@ class Wayland(unittest.TestCase):
                 # Away from the player, so that it collapses at its next edge.
                 self.sway.pointer(OUTPUT_SIZE[0] // 2, OUTPUT_SIZE[1] // 2)
 
-        actions = self.run_app(PANEL_SCRIPT, drive)
+        actions = self.run_app(PLAYER_SCRIPT, drive)
         for edge in EDGES:
             collapsed, expanded = FRAMES[edge]
             self.assertEqual(boxes.get((edge, "collapsed")), collapsed, edge)

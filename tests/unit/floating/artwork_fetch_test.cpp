@@ -59,7 +59,7 @@ protected:
         return std::make_shared<ArtworkClient>(options);
     }
     std::string fetch(const std::string& address, std::shared_ptr<CancelToken> context = CancelToken::create()) {
-        return fetchNotchArtwork(*client, root.path(), context, address);
+        return fetchArtwork(*client, root.path(), context, address);
     }
     std::string cacheFolder() const { return root.path() + "/Artwork"; }
     static std::size_t requestCount() { return server->requests().size(); }
@@ -230,7 +230,7 @@ TEST_F(ArtworkFetchTest, BadServersEndWithinTheTimeLimit) {
     };
     for (const auto& c : cases) {
         auto started = std::chrono::steady_clock::now();
-        std::string path = fetchNotchArtwork(*c.client, root.path(), CancelToken::create(), c.address);
+        std::string path = fetchArtwork(*c.client, root.path(), CancelToken::create(), c.address);
         auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(path, "") << c.name;
         EXPECT_LT(took, shortLimit + slack) << c.name;

@@ -21,7 +21,7 @@ inline constexpr auto kWaitLimit = std::chrono::seconds(10);
 
 class ShowRecorder {
 public:
-    NotchShow show() {
+    ShowState show() {
         return [this](const notchState& state) {
             std::lock_guard lock(mutex_);
             shown_.push_back(state);
@@ -57,7 +57,7 @@ public:
 
     std::optional<std::string> instantAnswer;
 
-    NotchFetch fetch() {
+    ArtworkFetch fetch() {
         return [this](const std::shared_ptr<CancelToken>& context, const std::string& address) {
             std::unique_lock lock(mutex_);
             calls_.push_back(std::make_shared<Call>(Call{address, context, instantAnswer}));

@@ -120,7 +120,7 @@ TEST_F(PresentationTest, SwitchingSongsCancelsTheFetchAndDropsItsLateResult) {
     for (const auto& state : shown) EXPECT_NE(state.cover, "/cache/first.cover");
 }
 
-TEST_F(PresentationTest, SwitchingOffCancelsTheFetchAndHidesThePanel) {
+TEST_F(PresentationTest, SwitchingOffCancelsTheFetchAndHidesThePlayer) {
     report(kFirstAddress, songState("Song"));
     ASSERT_TRUE(fetches.waitForCalls(1));
 
@@ -161,7 +161,7 @@ TEST(PresentationStress, ConcurrentReportsAreShownOneAtATimeInStoreOrder) {
     std::mutex lastMutex;
     notchState lastShown;
     std::atomic<int> fetchCalls{0};
-    NotchShow show = [&](const notchState& state) {
+    ShowState show = [&](const notchState& state) {
         if (showsInside.fetch_add(1) != 0) overlapped = true;
         {
             std::lock_guard lock(lastMutex);
@@ -169,7 +169,7 @@ TEST(PresentationStress, ConcurrentReportsAreShownOneAtATimeInStoreOrder) {
         }
         showsInside.fetch_sub(1);
     };
-    NotchFetch fetch = [&](const std::shared_ptr<CancelToken>& context, const std::string& address) {
+    ArtworkFetch fetch = [&](const std::shared_ptr<CancelToken>& context, const std::string& address) {
         fetchCalls.fetch_add(1);
         if (context->cancelled()) return std::string();
         return address == kFirstAddress ? std::string("/cache/first.cover") : std::string();

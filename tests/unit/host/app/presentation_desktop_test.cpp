@@ -39,9 +39,9 @@ struct PresentationDesktopTest : ::testing::Test {
         for (std::size_t index = 0; index < fetches.callCount(); ++index) fetches.answer(index, "");
     }
 
-    notchState present(NotchReport report) {
+    notchState present(FloatingPlayerReport report) {
         auto localCover = [this](const std::string& id) { return localCoverPath(library, id); };
-        presentNotchReport(desktop.notch, report, localCover, fetches.fetch(), shows.show());
+        presentReport(desktop.notch, report, localCover, fetches.fetch(), shows.show());
         std::lock_guard lock(desktop.notch.mu);
         return desktop.notch.state;
     }
@@ -102,7 +102,7 @@ TEST_F(PresentationDesktopTest, WithoutALocalCoverTheArtworkIsFetched) {
 }
 
 TEST_F(PresentationDesktopTest, ArtworkIsIgnoredWhenSwitchedOffOrRefused) {
-    const std::vector<std::pair<std::string, NotchReport>> cases = {
+    const std::vector<std::pair<std::string, FloatingPlayerReport>> cases = {
         {"switched off", {false, "top", "abcdefghijk", "Song", "Artist", true, kArtwork}},
         {"plain http", {true, "top", "abcdefghijk", "Song", "Artist", true, "http://i.ytimg.com/vi/a/b.jpg"}},
         {"host outside the lists", {true, "top", "abcdefghijk", "Song", "Artist", true, "https://example.com/a.jpg"}},
@@ -118,7 +118,7 @@ TEST_F(PresentationDesktopTest, ArtworkIsIgnoredWhenSwitchedOffOrRefused) {
 
 // Without native entries registered, the real bound methods still store the
 // state and call nothing.
-TEST_F(PresentationDesktopTest, BoundMethodsWorkWithoutANativePanel) {
+TEST_F(PresentationDesktopTest, BoundMethodsWorkWithoutANativeFloatingPlayer) {
     desktop.DisplayNotch(true, "left", kLocalId, "Local", "Someone", false);
     desktop.FocusFloatingPlayer();
     std::lock_guard lock(desktop.notch.mu);
