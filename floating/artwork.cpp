@@ -1,6 +1,5 @@
 #include "floating/artwork.h"
 
-#include <cctype>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -11,16 +10,12 @@
 #include "common/base/cancel_token.h"
 #include "common/base/digest.h"
 #include "common/base/file_util.h"
+#include "common/base/text.h"
 #include "common/http/service_settings.h"
 
 namespace orvina {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool hasUrlPart(CURLU* url, CURLUPart part) {
     char* text = nullptr;
@@ -40,7 +35,7 @@ bool validNotchArtwork(std::string_view address) {
 
     char* scheme = nullptr;
     if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
-    bool https = lowerCase(scheme) == "https";
+    bool https = lowerAscii(scheme) == "https";
     curl_free(scheme);
     if (!https) return false;
 
@@ -52,7 +47,7 @@ bool validNotchArtwork(std::string_view address) {
 
     char* hostText = nullptr;
     if (curl_url_get(url.get(), CURLUPART_HOST, &hostText, 0) != CURLUE_OK) return false;
-    std::string host = lowerCase(hostText);
+    std::string host = lowerAscii(hostText);
     curl_free(hostText);
 
     for (std::string_view exact : services::imageHosts) {

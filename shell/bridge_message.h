@@ -27,8 +27,4 @@ inline constexpr std::size_t bridgeMessageByteLimit = 8u << 20;
 // "malformed bridge message: …" with the reason, never quoting the text.
 Result<BridgeMessage> decodeBridgeMessage(std::string_view text);
 
-// `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD,
-// for error texts handed to the web view, which takes UTF-8 only.
-std::string validUtf8Text(std::string_view text);
-
 }  // namespace orvina::shell

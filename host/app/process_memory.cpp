@@ -9,6 +9,8 @@
 #include <malloc.h>
 #endif
 
+#include "common/base/worker_pool.h"
+
 namespace orvina {
 
 namespace {
@@ -27,11 +29,8 @@ public:
         pending_ = true;
         if (!started_) {
             started_ = true;
-            try {
-                std::thread([this] { run(); }).detach();
-            } catch (const std::system_error&) {
-                // Without a thread the memory simply stays with the process.
-            }
+            // Without a thread the memory simply stays with the process.
+            (void)startDetachedThread([this] { run(); });
         }
         wake_.notify_one();
     }

@@ -236,16 +236,9 @@ void DetailsService::removed(const std::vector<std::string>& ids) {
 Result<std::string> DetailsService::songDetails(std::int64_t offset, std::int64_t limit) {
     if (offset < 0 || limit < 0) return makeError("song details: offset and limit must not be negative");
     limit = std::min(limit, maxPageSongs);
-    std::size_t total = 0;
-    std::vector<std::string> ids;
-    {
-        std::shared_lock lock(library_.mu);
-        total = library_.tracks.size();
-        auto first = static_cast<std::size_t>(std::min<std::int64_t>(offset, static_cast<std::int64_t>(total)));
-        auto last = std::min(total, first + static_cast<std::size_t>(limit));
-        ids.reserve(last - first);
-        for (std::size_t i = first; i < last; ++i) ids.push_back(library_.tracks[i].ID);
-    }
+    TrackIds page = libraryTrackIds(library_, static_cast<std::size_t>(offset), static_cast<std::size_t>(limit));
+    const std::size_t total = page.listed;
+    const std::vector<std::string>& ids = page.ids;
     nlohmann::json items = nlohmann::json::array();
     if (store_) {
         std::vector<SongDetail> found = store_->get(ids);

@@ -11,6 +11,7 @@
 
 #include "common/base/file_util.h"
 #include "common/base/result.h"
+#include "common/base/text.h"
 #include "host/import/import_names.h"
 #include "host/library/media_types.h"
 

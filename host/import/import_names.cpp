@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/base/text.h"
+
 namespace orvina {
 namespace {
 
@@ -15,39 +17,6 @@ bool isUnicodeSpace(std::uint32_t codePoint) {
     }
 }
 
-// Decodes the UTF-8 sequence that starts at `at`; gives its length, or 0
-// when the bytes there are not a well-formed sequence.
-std::size_t decodeAt(std::string_view text, std::size_t at, std::uint32_t& codePoint) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-    static constexpr std::uint32_t smallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < smallestOfLength[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
-        return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string_view pathExtension(std::string_view path) {
@@ -58,13 +27,6 @@ std::string_view pathExtension(std::string_view path) {
     return name.substr(dot);
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 std::string titleFromPath(std::string_view path, std::string_view extension) {
     auto slash = path.rfind('/');
     auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -73,28 +35,11 @@ std::string titleFromPath(std::string_view path, std::string_view extension) {
     return std::string(name);
 }
 
-std::string validUtf8(std::string_view text) {
-    std::string valid;
-    valid.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        std::uint32_t codePoint = 0;
-        std::size_t length = decodeAt(text, at, codePoint);
-        if (length == 0) {
-            valid += "\xEF\xBF\xBD";  // U+FFFD for each stray byte
-            ++at;
-        } else {
-            valid.append(text.substr(at, length));
-            at += length;
-        }
-    }
-    return valid;
-}
-
 std::string trimSpace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::uint32_t codePoint = 0;
-        std::size_t length = decodeAt(text, begin, codePoint);
+        std::size_t length = decodeUtf8(text, begin, codePoint);
         if (length == 0 || !isUnicodeSpace(codePoint)) break;
         begin += length;
     }
@@ -104,7 +49,7 @@ std::string trimSpace(std::string_view text) {
         std::size_t start = end - 1;
         while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         std::uint32_t codePoint = 0;
-        std::size_t length = decodeAt(text, start, codePoint);
+        std::size_t length = decodeUtf8(text, start, codePoint);
         if (length != end - start || !isUnicodeSpace(codePoint)) break;
         end = start;
     }

@@ -11,17 +11,8 @@ namespace orvina {
 // written; empty when the last path element has no dot.
 std::string_view pathExtension(std::string_view path);
 
-// ASCII letters lowered; other bytes, UTF-8 included, left alone.
-std::string lowerAscii(std::string_view text);
-
 // The last path element with `extension` (as written) removed from its end.
 std::string titleFromPath(std::string_view path, std::string_view extension);
-
-// File names on Linux are bytes, not necessarily UTF-8; a title taken from
-// one gets U+FFFD for each byte that is not part of a valid sequence, as the
-// index writer and the page bridge would write it, so that the memory list
-// and library.json hold the same text.
-std::string validUtf8(std::string_view text);
 
 // Leading and trailing Unicode white space removed (ASCII space and
 // controls \t \n \v \f \r, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,

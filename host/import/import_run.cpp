@@ -8,6 +8,7 @@
 
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
+#include "common/base/text.h"
 #include "host/import/import_copy.h"
 #include "host/import/import_names.h"
 #include "host/import/track_tags.h"
@@ -221,6 +222,9 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
     Staged staged;
     staged.sourcePath = path;
     staged.track.ID = id;
+    // File names on Linux are bytes, not necessarily UTF-8: the title gets
+    // U+FFFD for each stray byte, as the index writer and the page bridge
+    // would write it, so that the memory list and library.json hold the same text.
     staged.track.Title = validUtf8(titleFromPath(path, writtenExtension));
     staged.track.Ext = extension;
     staged.bytes = copied.value().bytesCopied;

@@ -15,6 +15,11 @@
 
 namespace orvina {
 
+// The folder's lock, for the functions of this file (LibraryChange holds it itself).
+struct LibraryLock {
+    static std::shared_mutex& of(const LibraryFolder& library) { return library.mu_; }
+};
+
 namespace {
 
 constexpr const char* indexFileName = "library.json";
@@ -88,7 +93,6 @@ Result<void> writeIndex(LibraryFolder& library, const std::vector<Track>& list) 
     return saveHead(library, head, digest, list.size());
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // "<64 hex digits><extension of the table>", the name of a stored audio file.
 std::optional<std::string> audioFileId(std::string_view name) {
@@ -105,7 +109,7 @@ int removeTemporaries(const std::string& folder, std::initializer_list<std::stri
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;
         for (auto prefix : prefixes)
-            if (startsWith(name, prefix) && ::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
+            if (name.starts_with(prefix) && ::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
     }
     ::closedir(directory);
     return removed;
@@ -169,17 +173,28 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library) {
 }
 
 std::vector<Track> libraryTracks(const LibraryFolder& library) {
-    std::shared_lock lock(library.mu);
+    std::shared_lock lock(LibraryLock::of(library));
     return library.tracks;
 }
 
 TrackFiles libraryTrackFiles(const LibraryFolder& library, const std::function<bool(const std::string& id)>& wanted) {
-    std::shared_lock lock(library.mu);
+    std::shared_lock lock(LibraryLock::of(library));
     TrackFiles found;
     found.listed = library.tracks.size();
     for (const auto& track : library.tracks)
         if (wanted(track.ID)) found.files.push_back({track.ID, track.Ext});
     return found;
+}
+
+TrackIds libraryTrackIds(const LibraryFolder& library, std::size_t offset, std::size_t limit) {
+    std::shared_lock lock(LibraryLock::of(library));
+    TrackIds page;
+    page.listed = library.tracks.size();
+    std::size_t first = std::min(offset, page.listed);
+    std::size_t last = first + std::min(limit, page.listed - first);
+    page.ids.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) page.ids.push_back(library.tracks[i].ID);
+    return page;
 }
 
 namespace {
@@ -215,7 +230,7 @@ void forgetTracksJson(const LibraryFolder& library) {
 }  // namespace
 
 std::string libraryTracksJson(const LibraryFolder& library) {
-    std::shared_lock lock(library.mu);
+    std::shared_lock lock(LibraryLock::of(library));
     std::lock_guard kept(library.answerMu);
     if (!library.tracksJson) library.tracksJson = std::make_shared<const std::string>(encodeTracksJson(library.tracks));
     return *library.tracksJson;
@@ -226,7 +241,7 @@ void prepareIndexHead(LibraryFolder& library) {
     std::size_t count = 0;
     std::string fileDigest;
     {
-        std::shared_lock lock(library.mu);
+        std::shared_lock lock(LibraryLock::of(library));
         if (library.indexHeadTracks != std::string::npos || library.indexDigest.empty()) return;
         count = library.tracks.size();
         appendLibraryIndexRecords(head, library.tracks, 0);
@@ -237,7 +252,7 @@ void prepareIndexHead(LibraryFolder& library) {
     Sha256 digest;
     digest.update(head);
     if (digest.hexWith(libraryIndexClosing(count)) != fileDigest) return;
-    std::unique_lock lock(library.mu);
+    std::unique_lock lock(LibraryLock::of(library));
     // A removal since rewrites the index and changes its digest; adds alone
     // leave the first `count` tracks as they were.
     if (library.indexDigest != fileDigest || library.indexHeadTracks != std::string::npos ||
@@ -249,12 +264,12 @@ void prepareIndexHead(LibraryFolder& library) {
 }
 
 int findTrack(const LibraryFolder& library, const std::string& id) {
-    std::shared_lock lock(library.mu);
+    std::shared_lock lock(LibraryLock::of(library));
     return positionOf(library.tracks, id);
 }
 
 std::optional<Track> trackWithId(const LibraryFolder& library, const std::string& id) {
-    std::shared_lock lock(library.mu);
+    std::shared_lock lock(LibraryLock::of(library));
     int position = positionOf(library.tracks, id);
     if (position < 0) return std::nullopt;
     return library.tracks[static_cast<std::size_t>(position)];
@@ -262,7 +277,7 @@ std::optional<Track> trackWithId(const LibraryFolder& library, const std::string
 
 std::string localCoverPath(const LibraryFolder& library, const std::string& id) {
     if (!isSha256Hex(id)) return {};
-    std::shared_lock lock(library.mu);
+    std::shared_lock lock(LibraryLock::of(library));
     int position = positionOf(library.tracks, id);
     if (position < 0 || library.tracks[static_cast<std::size_t>(position)].Art.empty()) return {};
     return joinPath(library.root, id + ".cover");

@@ -3,7 +3,8 @@
 // (library_journal.h), with the track list that mirrors both in memory.
 // Every function here takes the folder's lock itself, for reading or for
 // writing; a change of several steps (the import's last step) holds the writer
-// lock through a LibraryChange for as long as it lives.
+// lock through a LibraryChange for as long as it lives. The lock is the
+// folder's own: nothing outside library_folder.cpp and LibraryChange takes it.
 #pragma once
 
 #include <functional>
@@ -28,10 +29,11 @@ struct LibraryDelta {
     std::vector<std::string> removed;
 };
 
+// Every field but `root` is guarded by the folder's lock, which also guards
+// every change to the index and the track files.
 struct LibraryFolder {
-    std::string root;              // absolute path of the folder; fixed after opening
-    mutable std::shared_mutex mu;  // guards everything below and every change to the index and the track files
-    std::vector<Track> tracks;     // in import order; library.json with the journal replayed holds the same list
+    std::string root;           // absolute path of the folder; fixed after opening
+    std::vector<Track> tracks;  // in import order; library.json with the journal replayed holds the same list
     std::unordered_set<std::string> ids;       // the ids of `tracks`
     std::unordered_set<std::string> reserved;  // ids whose files an import is putting in place, not yet listed
     std::string indexDigest;  // SHA-256 of library.json as last read or written; empty while there is none
@@ -52,14 +54,20 @@ struct LibraryFolder {
     // The page's Library answer, encoded once and kept until the list
     // changes (null while it is not encoded): a large library is asked for
     // whole at every start of the page, and encoding it costs more than the
-    // copy handed out. Guarded by `answerMu` as well as `mu`, because readers
-    // fill it under the shared lock; a change empties it under the writer lock.
+    // copy handed out. Guarded by `answerMu` as well as the folder's lock,
+    // because readers fill it under the shared lock; a change empties it
+    // under the writer lock.
     mutable std::mutex answerMu;
     mutable std::shared_ptr<const std::string> tracksJson;
     // Told of each change once it is durable, with the writer lock held, so
     // that changes are told in the order they were made. It must return at
     // once and never take the library's lock.
     std::function<void(const LibraryDelta&)> onChange;
+
+private:
+    mutable std::shared_mutex mu_;
+    friend class LibraryChange;
+    friend struct LibraryLock;  // library_folder.cpp's way to it
 };
 
 // Creates the folder (mode 0700, parents included), reads library.json and
@@ -100,6 +108,15 @@ struct TrackFiles {
 };
 TrackFiles libraryTrackFiles(const LibraryFolder& library, const std::function<bool(const std::string& id)>& wanted);
 
+// The ids of up to `limit` tracks from position `offset` on, in list order,
+// and how many tracks are listed in all, both from one reading of the list:
+// a page of the song details.
+struct TrackIds {
+    std::vector<std::string> ids;
+    std::size_t listed = 0;
+};
+TrackIds libraryTrackIds(const LibraryFolder& library, std::size_t offset, std::size_t limit);
+
 // The track list as compact JSON text, written under the reader lock without
 // a copy of the list: the page's Library, which for a library of 20,000
 // tracks is about 4 MB. Each track is an object with the six keys in index
@@ -139,7 +156,7 @@ Result<void> saveLibraryIndex(const std::string& root, const std::vector<Track>&
 // the index or the journal.
 class LibraryChange {
 public:
-    explicit LibraryChange(LibraryFolder& library) : library_(library), lock_(library.mu) {}
+    explicit LibraryChange(LibraryFolder& library) : library_(library), lock_(library.mu_) {}
 
     const std::string& root() const { return library_.root; }
     const std::vector<Track>& tracks() const { return library_.tracks; }

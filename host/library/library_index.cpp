@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/base/json_input.h"
+#include "common/base/text.h"
 
 namespace orvina {
 
@@ -20,35 +21,6 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
     out += hexDigits[(code >> 8) & 0xf];
     out += hexDigits[(code >> 4) & 0xf];
     out += hexDigits[code & 0xf];
-}
-
-// Length of the well-formed UTF-8 sequence at `position` (2 to 4), or 0 when
-// the bytes there are not one: overlong forms, surrogates, code points past
-// U+10FFFF and truncated sequences are all refused.
-std::size_t validSequenceLength(std::string_view text, std::size_t position) {
-    auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    unsigned char lead = byte(position);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else {
-        return 0;
-    }
-    if (position + length > text.size()) return 0;
-    unsigned char second = byte(position + 1);
-    if (second < low || second > high) return 0;
-    for (std::size_t index = 2; index < length; ++index)
-        if ((byte(position + index) & 0xc0) != 0x80) return 0;
-    return length;
 }
 
 const char* typeName(const nlohmann::ordered_json& value) {
@@ -106,7 +78,7 @@ void appendJsonString(std::string& out, std::string_view text) {
             ++position;
             continue;
         }
-        std::size_t length = validSequenceLength(text, position);
+        std::size_t length = utf8SequenceLength(text, position);
         if (length == 0) {
             // Each stray byte becomes one replacement character, so the file stays valid UTF-8.
             out += "\\ufffd";

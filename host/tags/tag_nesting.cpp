@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/base/exact_read.h"
+
 namespace orvina {
 namespace {
 
@@ -16,19 +18,6 @@ constexpr std::size_t maxChunksVisited = 10'000;
 constexpr std::uint32_t maxId3v2TagBytes = 64u << 20;
 
 Error nestedTooDeeply() { return makeError("tags nested too deeply"); }
-
-std::string readAt(int fd, std::uint64_t offset, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::size_t filled = 0;
-    while (filled < size) {
-        ssize_t count = ::pread(fd, bytes.data() + filled, size - filled, static_cast<off_t>(offset + filled));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
 
 std::uint8_t byteAt(std::string_view bytes, std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); }
 

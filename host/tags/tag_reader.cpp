@@ -27,6 +27,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "common/base/exact_read.h"
 #include "host/tags/tag_nesting.h"
 #include "host/tags/tag_stream.h"
 
@@ -65,21 +66,9 @@ public:
 
 enum class Container { flac, oggVorbis, oggOpus, oggFlac, mp4, mpeg, mpegFrames, dsf, wav, other };
 
-bool startsWith(const std::string& bytes, std::size_t offset, std::string_view prefix) {
-    return bytes.size() >= offset + prefix.size() && bytes.compare(offset, prefix.size(), prefix) == 0;
-}
-
-std::string readAt(int fd, std::uint64_t offset, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::size_t filled = 0;
-    while (filled < size) {
-        ssize_t count = ::pread(fd, bytes.data() + filled, size - filled, static_cast<off_t>(offset + filled));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
+// Whether `bytes` hold `prefix` from `offset` on.
+bool hasBytesAt(std::string_view bytes, std::size_t offset, std::string_view prefix) {
+    return offset <= bytes.size() && bytes.substr(offset).starts_with(prefix);
 }
 
 std::uint64_t littleEndian64(const std::string& bytes, std::size_t offset) {
@@ -93,19 +82,19 @@ std::uint64_t littleEndian64(const std::string& bytes, std::size_t offset) {
 Container oggCodec(const std::string& head) {
     if (head.size() < 27) return Container::other;
     std::size_t packet = 27 + static_cast<unsigned char>(head[26]);
-    if (startsWith(head, packet, "OpusHead")) return Container::oggOpus;
-    if (startsWith(head, packet, "\x01vorbis")) return Container::oggVorbis;
-    if (startsWith(head, packet, "\x7F" "FLAC")) return Container::oggFlac;
+    if (hasBytesAt(head, packet, "OpusHead")) return Container::oggOpus;
+    if (hasBytesAt(head, packet, "\x01vorbis")) return Container::oggVorbis;
+    if (hasBytesAt(head, packet, "\x7F" "FLAC")) return Container::oggFlac;
     return Container::other;
 }
 
 Container recognise(const std::string& head) {
-    if (startsWith(head, 0, "fLaC")) return Container::flac;
-    if (startsWith(head, 0, "OggS")) return oggCodec(head);
-    if (startsWith(head, 4, "ftyp")) return Container::mp4;
-    if (startsWith(head, 0, "ID3")) return Container::mpeg;
-    if (startsWith(head, 0, "DSD ")) return Container::dsf;
-    if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "WAVE")) return Container::wav;
+    if (hasBytesAt(head, 0, "fLaC")) return Container::flac;
+    if (hasBytesAt(head, 0, "OggS")) return oggCodec(head);
+    if (hasBytesAt(head, 4, "ftyp")) return Container::mp4;
+    if (hasBytesAt(head, 0, "ID3")) return Container::mpeg;
+    if (hasBytesAt(head, 0, "DSD ")) return Container::dsf;
+    if (hasBytesAt(head, 0, "RIFF") && hasBytesAt(head, 8, "WAVE")) return Container::wav;
     // MPEG audio with no ID3v2 tag starts with a frame: eleven set sync bits
     // and a layer other than the reserved 00 (which ADTS AAC uses).
     if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
@@ -377,7 +366,7 @@ Result<TagInfo> readDsf(int fd, BudgetedTagStream& stream, std::size_t maxPictur
     std::uint64_t metadataOffset = littleEndian64(header, 20);
     auto length = static_cast<std::uint64_t>(stream.length());
     if (metadataOffset < 28 || metadataOffset >= length || length - metadataOffset < 10) return noTags();
-    if (!startsWith(readAt(fd, metadataOffset, 3), 0, "ID3")) return noTags();
+    if (!hasBytesAt(readAt(fd, metadataOffset, 3), 0, "ID3")) return noTags();
     PlainFile file(&stream);
     TagLib::ID3v2::Tag tag(&file, static_cast<long>(metadataOffset), TagLib::ID3v2::FrameFactory::instance());
     TagInfo info;
@@ -388,7 +377,7 @@ Result<TagInfo> readDsf(int fd, BudgetedTagStream& stream, std::size_t maxPictur
 Result<TagInfo> readId3v1(int fd, BudgetedTagStream& stream) {
     long length = stream.length();
     if (length < 128) return noTags();
-    if (!startsWith(readAt(fd, static_cast<std::uint64_t>(length - 128), 3), 0, "TAG")) return noTags();
+    if (!hasBytesAt(readAt(fd, static_cast<std::uint64_t>(length - 128), 3), 0, "TAG")) return noTags();
     PlainFile file(&stream);
     TagLib::ID3v1::Tag tag(&file, length - 128);
     TagInfo info;

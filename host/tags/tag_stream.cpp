@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/base/exact_read.h"
+
 namespace orvina {
 namespace {
 
@@ -30,13 +32,7 @@ TagLib::ByteVector BudgetedTagStream::readBlock(unsigned long length) {
     budgetLeft_ -= std::min(budgetLeft_, std::max(wanted, minimumReadCharge));
 
     TagLib::ByteVector buffer(static_cast<unsigned int>(wanted), '\0');
-    std::uint64_t filled = 0;
-    while (filled < wanted) {
-        ssize_t count = ::pread(fd_, buffer.data() + filled, wanted - filled, position_ + static_cast<long>(filled));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        filled += static_cast<std::uint64_t>(count);
-    }
+    std::size_t filled = readAt(fd_, static_cast<std::uint64_t>(position_), buffer.data(), wanted);
     buffer.resize(static_cast<unsigned int>(filled));
     position_ += static_cast<long>(filled);
     return buffer;

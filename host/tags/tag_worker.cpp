@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/base/exact_read.h"
 #include "host/tags/tag_worker_protocol.h"
 
 extern char** environ;
@@ -38,21 +39,12 @@ std::string describeEnd(int status) {
 
 // Reads exactly `size` bytes before `deadline`; errors name what went wrong.
 Result<void> readFully(int fd, char* into, std::size_t size, Clock::time_point deadline) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return makeError("tag reader gave no answer in time");
-        pollfd waiting{fd, POLLIN, 0};
-        int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left, 60'000)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return makeError("tag reader closed");
-        if (ready == 0) continue;
-        ssize_t count = ::recv(fd, into + filled, size - filled, MSG_DONTWAIT);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count <= 0) return makeError("tag reader closed");
-        filled += static_cast<std::size_t>(count);
+    switch (receiveExactly(fd, into, size, deadline)) {
+        case Received::all: return success();
+        case Received::timedOut: return makeError("tag reader gave no answer in time");
+        case Received::closed: break;
     }
-    return success();
+    return makeError("tag reader closed");
 }
 
 Result<void> sendWithDescriptor(int socket, const std::string& frame, int fd) {

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/base/exact_read.h"
 #include "host/tags/tag_reader.h"
 #include "host/tags/tag_worker_protocol.h"
 #include "host/tags/tag_worker_sandbox.h"
@@ -22,16 +23,7 @@ using namespace orvina;
 constexpr int requestSocket = 3;
 
 // Reads exactly `size` bytes; false at the end of the stream or on an error.
-bool receiveAll(char* into, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        ssize_t count = ::recv(requestSocket, into + filled, size - filled, 0);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        filled += static_cast<std::size_t>(count);
-    }
-    return true;
-}
+bool receiveAll(char* into, std::size_t size) { return receiveExactly(requestSocket, into, size) == Received::all; }
 
 bool sendAll(const std::string& frame) {
     std::size_t done = 0;

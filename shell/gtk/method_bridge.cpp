@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/base/text.h"
 #include "shell/bridge_message.h"
 #include "shell/gtk/running_shell.h"
 
@@ -29,7 +30,8 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     }
     auto method = shell.methods.find(message.value().method);
     if (method == shell.methods.end()) {
-        std::string error = validUtf8Text("no bound method named " + message.value().method);
+        // Error texts go to the web view, which takes UTF-8 only.
+        std::string error = validUtf8("no bound method named " + message.value().method);
         webkit_script_message_reply_return_error_message(reply, error.c_str());
         return TRUE;
     }
@@ -47,7 +49,7 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
         } else {
-            webkit_script_message_reply_return_error_message(reply, validUtf8Text(*text).c_str());
+            webkit_script_message_reply_return_error_message(reply, validUtf8(*text).c_str());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(jsContext);

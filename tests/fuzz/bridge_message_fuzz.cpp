@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/base/text.h"
 #include "shell/bridge_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!decoded.value().arguments.is_array()) __builtin_trap();
     // What the bridge sends back to the view is valid UTF-8 whatever went in.
-    std::string reply = orvina::shell::validUtf8Text(decoded.value().method);
+    std::string reply = orvina::validUtf8(decoded.value().method);
     (void)reply;
     return 0;
 }

@@ -29,7 +29,7 @@ compiler=clang++-14
 
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$source_dir")
-json_sources=("$source_dir/common/base/json_input.cpp" "$source_dir/common/base/result.cpp")
+json_sources=("$source_dir/common/base/json_input.cpp" "$source_dir/common/base/result.cpp" "$source_dir/common/base/text.cpp")
 
 # Runs one harness on its corpus (seeded from SEEDS when empty) for the time given.
 fuzz() {
@@ -103,7 +103,7 @@ fi
 
 echo "Building the tag reader harness"
 "$compiler" "${flags[@]}" \
-  "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/tags/tag_reader.cpp" "$source_dir/host/tags/tag_stream.cpp" "$source_dir/host/tags/tag_nesting.cpp" "$source_dir/common/base/result.cpp" \
+  "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/tags/tag_reader.cpp" "$source_dir/host/tags/tag_stream.cpp" "$source_dir/host/tags/tag_nesting.cpp" "$source_dir/common/base/result.cpp" "$source_dir/common/base/exact_read.cpp" \
   "${taglib_flags[@]}" -o "$work/tag_reader_fuzz"
 
 corpus="$work/corpus-tag_reader"

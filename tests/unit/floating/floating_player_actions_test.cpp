@@ -17,15 +17,7 @@ using testing::kQuietPeriod;
 using testing::kWaitLimit;
 using testing::RecordingContext;
 
-// The published context is process-wide, so each test publishes a fresh one.
-struct FloatingPlayerActionTest : ::testing::Test {
-    RecordingContext context;
-    void SetUp() override { publishActionContext(&context); }
-    void TearDown() override {
-        // Let the quiet period pass so no late task touches the next test's context.
-        context.waitForCalls(1000, kQuietPeriod);
-    }
-};
+using FloatingPlayerActionTest = testing::PublishedContextTest;
 
 // Declared first: gtest runs it before the others publish anything, and ctest
 // runs each case in a process of its own.

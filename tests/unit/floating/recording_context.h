@@ -1,5 +1,6 @@
 // A shell context that records what the actions do with it: each event as
-// its name and arguments, and the window operations by name.
+// its name and arguments, and the window operations by name; and the
+// fixture that publishes a fresh one for each test.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "floating/actions.h"
 #include "shell/shell.h"
 
 namespace orvina::testing {
@@ -44,6 +47,16 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> calls_;
+};
+
+// The published context is process-wide, so each test publishes a fresh one.
+struct PublishedContextTest : ::testing::Test {
+    RecordingContext context;
+    void SetUp() override { publishActionContext(&context); }
+    void TearDown() override {
+        // Let the quiet period pass so no late task touches the next test's context.
+        context.waitForCalls(1000, kQuietPeriod);
+    }
 };
 
 }  // namespace orvina::testing

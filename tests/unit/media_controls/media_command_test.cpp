@@ -18,15 +18,7 @@ using testing::kQuietPeriod;
 using testing::kWaitLimit;
 using testing::RecordingContext;
 
-// The published context is process-wide, so each test publishes a fresh one.
-struct MediaCommandTest : ::testing::Test {
-    RecordingContext context;
-    void SetUp() override { publishActionContext(&context); }
-    void TearDown() override {
-        // Let the quiet period pass so no late task touches the next test's context.
-        context.waitForCalls(1000, kQuietPeriod);
-    }
-};
+using MediaCommandTest = testing::PublishedContextTest;
 
 TEST_F(MediaCommandTest, MediaCommandsBecomeMediaEventsAndUnknownOnesNothing) {
     const std::vector<std::tuple<const char*, double, std::string>> cases = {

@@ -49,11 +49,5 @@ TEST(BridgeMessage, DecodesCallsAndRefusesWhatIsNotOne) {
     }
 }
 
-TEST(BridgeMessage, ErrorTextsForTheViewAreValidUtf8) {
-    EXPECT_EQ(validUtf8Text("plain \xC3\xA9 \xF0\x9F\x8E\xB5"), "plain \xC3\xA9 \xF0\x9F\x8E\xB5");
-    EXPECT_EQ(validUtf8Text("bad \xFF\xC3( \xED\xA0\x80 \xF0\x9F"),
-              "bad \xEF\xBF\xBD\xEF\xBF\xBD( \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
 }  // namespace
 }  // namespace orvina::shell

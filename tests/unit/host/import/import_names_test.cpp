@@ -27,8 +27,6 @@ TEST(ImportNames, ExtensionAndTitleAsWritten) {
         EXPECT_EQ(extension, c.extension) << c.path;
         EXPECT_EQ(titleFromPath(c.path, extension), c.title) << c.path;
     }
-    EXPECT_EQ(lowerAscii(".FlAc"), ".flac");
-    EXPECT_EQ(lowerAscii("\xC3\x9C.MP3"), "\xC3\x9C.mp3");  // UTF-8 bytes untouched
 }
 
 TEST(ImportNames, TrimsUnicodeWhiteSpaceAtBothEnds) {
@@ -50,23 +48,6 @@ TEST(ImportNames, TrimsUnicodeWhiteSpaceAtBothEnds) {
              {"x \xE3\x80", "x \xE3\x80"},  // a cut sequence at the end is kept
          }) {
         EXPECT_EQ(trimSpace(c.input), c.trimmed) << c.input;
-    }
-}
-
-TEST(ImportNames, FileNameTitlesBecomeValidUtf8) {
-    struct Case {
-        std::string input, valid;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"Caf\xC3\xA9", "Caf\xC3\xA9"},
-             {"Caf\xE9", "Caf\uFFFD"},                     // Latin-1 byte
-             {"\xC0\xAF", "\uFFFD\uFFFD"},                 // overlong "/"
-             {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},       // surrogate
-             {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-             {"\xF0\x9F\x8E\xB5 tune", "\xF0\x9F\x8E\xB5 tune"},
-             {"cut \xE2\x82", "cut \uFFFD\uFFFD"},
-         }) {
-        EXPECT_EQ(validUtf8(c.input), c.valid) << c.input;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <openssl/sha.h>
 
 #include "common/base/digest.h"
+#include "common/base/text.h"
 #include "host/import/import.h"
 #include "host/import/import_names.h"
 #include "host/library/media_types.h"

@@ -444,10 +444,7 @@ TEST_F(LibraryFixture, RemoveNeverDeletesOutsideTheLibraryForAMalformedStoredId)
     writeFile(outside.path() + "/victim.mp3", "keep");
     std::string climbing = "../" + fs::path(outside.path()).filename().string() + "/victim";
     std::vector<Track> edited = {Track{climbing, "x", "", "", ".mp3", ""}};
-    {
-        std::unique_lock lock(libraryFolder->mu);
-        libraryFolder->tracks = edited;
-    }
+    libraryFolder->tracks = edited;
     ASSERT_TRUE(removeTrack(*libraryFolder, climbing).ok());
     EXPECT_TRUE(libraryTracks(*libraryFolder).empty());
     EXPECT_TRUE(fs::exists(outside.path() + "/victim.mp3"));

@@ -59,10 +59,7 @@ protected:
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         library = std::move(opened.value());
         writeFile(folder.file(trackId + ".mp3"), audio);
-        {
-            std::unique_lock lock(library->mu);
-            library->tracks = {{trackId, "Song", "", "", ".mp3", ""}};
-        }
+        library->tracks = {{trackId, "Song", "", "", ".mp3", ""}};
         auto started = startAudioServer([this](const http::Request& r) { return serveMedia(*library, r); });
         ASSERT_TRUE(started.ok()) << started.error().message;
         server = started.value();
