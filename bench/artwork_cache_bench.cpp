@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "common/base/cancel_token.h"
 #include "floating/artwork.h"
 #include "floating/artwork_image.h"
-#include "common/base/cancel_token.h"
 
 using namespace orvina;
 using Clock = std::chrono::steady_clock;

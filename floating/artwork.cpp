@@ -5,13 +5,13 @@
 
 #include <curl/curl.h>
 
-#include "floating/artwork_image.h"
 #include "common/base/atomic_file.h"
 #include "common/base/cancel_token.h"
 #include "common/base/digest.h"
 #include "common/base/file_util.h"
 #include "common/base/text.h"
 #include "common/http/service_settings.h"
+#include "floating/artwork_image.h"
 
 namespace orvina {
 

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "floating/artwork.h"
 #include "common/base/cancel_token.h"
 #include "common/base/worker_pool.h"
+#include "floating/artwork.h"
 
 namespace orvina {
 

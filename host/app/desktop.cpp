@@ -1,12 +1,12 @@
 #include "host/app/desktop.h"
 
-#include "host/media/online_covers.h"
+#include "common/base/file_util.h"
 #include "floating/native_player.h"
-#include "media_controls/native_controls.h"
 #include "host/app/import_dialogs.h"
 #include "host/app/process_memory.h"
-#include "common/base/file_util.h"
 #include "host/media/media_serving.h"
+#include "host/media/online_covers.h"
+#include "media_controls/native_controls.h"
 #include "shell/bind.h"
 
 namespace orvina {

@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/base/cancel_token.h"
+#include "common/base/result.h"
 #include "floating/artwork.h"
 #include "floating/presentation.h"
 #include "host/app/library_opening.h"
 #include "host/app/page_look.h"
-#include "common/base/cancel_token.h"
-#include "common/base/result.h"
 #include "host/catalogue/catalogue.h"
 #include "host/catalogue/online_music.h"
 #include "host/details/details_service.h"

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/base/worker_pool.h"
 #include "floating/actions.h"
 #include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
 #include "floating/player_entries.h"
-#include "media_controls/entries.h"
-#include "media_controls/gtk/command_route.h"
-#include "media_controls/native_controls.h"
 #include "host/app/app_paths.h"
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
@@ -24,10 +22,12 @@
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
 #include "host/app/window_state.h"
-#include "common/base/worker_pool.h"
 #include "host/catalogue/web_trust.h"
 #include "host/import/recovery.h"
 #include "host/media/audio_server.h"
+#include "media_controls/entries.h"
+#include "media_controls/gtk/command_route.h"
+#include "media_controls/native_controls.h"
 #include "shell/shell.h"
 #include "shell/start_trace.h"
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/media/online_covers.h"
 #include "common/http/service_settings.h"
+#include "host/media/online_covers.h"
 
 namespace orvina {
 

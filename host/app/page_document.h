@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/catalogue/online_music.h"
 #include "common/http/http_message.h"
+#include "host/catalogue/online_music.h"
 
 namespace orvina {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "host/app/app_paths.h"
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
 #include "common/base/json_input.h"
+#include "host/app/app_paths.h"
 
 namespace orvina {
 namespace {

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/base/result.h"
-#include "host/catalogue/online_music.h"
 #include "common/http/http_client.h"
+#include "host/catalogue/online_music.h"
 
 namespace orvina {
 

@@ -31,8 +31,8 @@
 #include "common/base/cancel_token.h"
 #include "common/base/result.h"
 #include "host/import/folder_walk.h"
-#include "host/tags/tag_reader.h"
 #include "host/library/library_folder.h"
+#include "host/tags/tag_reader.h"
 
 namespace orvina {
 

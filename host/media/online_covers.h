@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "floating/artwork.h"
 #include "common/http/http_message.h"
+#include "floating/artwork.h"
 
 namespace orvina {
 

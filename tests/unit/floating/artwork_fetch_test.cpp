@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "floating/artwork.h"
 #include "common/base/cancel_token.h"
-#include "tests/support/tls_test_server.h"
+#include "floating/artwork.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/tls_test_server.h"
 
 namespace orvina {
 namespace {

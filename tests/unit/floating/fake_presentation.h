@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "floating/presentation.h"
 #include "common/base/cancel_token.h"
+#include "floating/presentation.h"
 
 namespace orvina::testing {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/base/result.h"
-#include "host/tags/tag_reader.h"
 #include "host/library/library_folder.h"
+#include "host/tags/tag_reader.h"
 #include "tests/support/test_files.h"
 
 namespace orvina::detailstest {

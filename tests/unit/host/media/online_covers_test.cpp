@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "host/media/online_covers.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tls_test_server.h"
-#include "tests/support/image_fixtures.h"
 
 namespace orvina {
 namespace {

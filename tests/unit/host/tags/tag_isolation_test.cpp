@@ -16,8 +16,8 @@
 
 #include "host/tags/tag_reader.h"
 #include "host/tags/tag_worker.h"
-#include "tests/support/hostile_inputs.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/hostile_inputs.h"
 
 namespace orvina {
 namespace {
