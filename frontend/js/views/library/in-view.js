@@ -54,7 +54,7 @@ export function canReorder() {
 
 // What the library view shows: a playlist's songs, the Songs table, the
 // Albums grid or an album, the Artists list or an artist.
-export function browsing() {
+export function kindInView() {
   if (listInView()) return "playlist";
   const { tab, album, artist } = state.browse;
   if (tab === "albums") return album && !isSearching() ? "album" : "albums";
@@ -68,7 +68,7 @@ export function browsing() {
 // order, an album and an artist their albums' order.
 export function visibleTracks() {
   const list = listInView();
-  const kind = browsing();
+  const kind = kindInView();
   if (kind === "playlist") return filterSongs(playlistSongs(list), byId("playlist-filter").value);
   if (kind === "songs") return sortedLibrary(searchText(), state.browse.sort);
   if (kind === "album") {

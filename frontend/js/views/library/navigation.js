@@ -9,7 +9,7 @@ import {
 } from "../../model/browsing.js";
 import { closeMenu } from "../context-menu.js";
 import { searchCatalogue } from "../online-results.js";
-import { browsing } from "./in-view.js";
+import { kindInView } from "./in-view.js";
 import { renderTracks } from "./render.js";
 import { showView } from "./view-switch.js";
 
@@ -57,7 +57,7 @@ export function goTo(open, key) {
 // Header clicks: a new column sorts ascending, the same column again
 // reverses, a third click goes back to the natural order.
 export function sortBy(key) {
-  if (!isSortColumn(key) || browsing() !== "songs") return;
+  if (!isSortColumn(key) || kindInView() !== "songs") return;
   nextSort(key);
   renderTracks();
   saveBrowsingSoon();

@@ -10,7 +10,7 @@ import { libraryRevised, detailsRevised, warmSoon } from "../../model/browse-cac
 import { forgetPage } from "../../model/browsing.js";
 import { cover } from "../cover.js";
 import {
-  searchText, isSearching, listInView, playlistInView, canReorder, browsing, visibleTracks, visibleGroups,
+  searchText, isSearching, listInView, playlistInView, canReorder, kindInView, visibleTracks, visibleGroups,
 } from "./in-view.js";
 import { shownGroups, setShownGroups } from "./shown.js";
 import { drawSongs, renderHeader, hasPicture } from "./songs-table.js";
@@ -42,7 +42,7 @@ function renderCollectionCover(list) {
 export function renderTracks() {
   const list = listInView();
   const searching = isSearching();
-  let kind = browsing();
+  let kind = kindInView();
   // An album or artist that is gone (removed, renamed by its tags) gives way
   // to its list.
   if (kind === "album" || kind === "artist") {
@@ -50,7 +50,7 @@ export function renderTracks() {
     // waits for its songs (album keys depend on the album artist).
     if (!renderBrowsePage(kind) && state.libraryRead && detailsSettled()) {
       forgetPage(kind);
-      kind = browsing();
+      kind = kindInView();
       renderBrowsePage(kind);
     }
   } else {
