@@ -22,8 +22,9 @@ export function floatingArtwork(song) {
 // The seven values of a floating-player report, in the native order. The
 // saved settings are not type-checked when read, and the native method
 // refuses anything but a boolean and a text here, so they are coerced. The
-// floating player shows only once a song is loaded: before that its buttons could do
-// nothing, so it stays hidden rather than cover other windows for nothing.
+// floating player shows only once a song is loaded: before that its buttons
+// could do nothing, so it stays hidden rather than cover other windows for
+// nothing.
 export function floatingValues(floating, song, playing) {
   return [
     Boolean(floating.enabled) && Boolean(song),
