@@ -20,10 +20,11 @@ import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
-import {
-  renderLists, renderTracks, showView, smartListInView, wireLibrary, detailsChangedView, libraryChangedView,
-  renderDetailsFill,
-} from "./js/views/library-view.js";
+import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
+import { renderLists } from "./js/views/library/playlist-selector.js";
+import { smartListInView } from "./js/views/library/in-view.js";
+import { showView } from "./js/views/library/view-switch.js";
+import { wireLibrary } from "./js/views/library/wire.js";
 import { renderHome, wireHome } from "./js/views/home-view.js";
 import { renderImport, wireImport } from "./js/views/import-view.js";
 import { wirePlaylists } from "./js/views/playlists.js";
@@ -67,6 +68,8 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+// "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
+// no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
 setContinuation({ prepare: prepareContinuation, advance: playContinuation });
 

@@ -2,15 +2,17 @@
 // remove), the library changes the host sends, and the playlist changes,
 // each ending in the topics that the views redraw from ("library" for the
 // song lists, "lists" for the playlist selector, "playback" when the player
-// lost its song).
+// lost its song, "removing" for the song a removal waits to be confirmed for).
 import { bridge, subscribe } from "../platform/bridge.js";
 import { afterNextFrame } from "../platform/dom.js";
 import { inBackground } from "../platform/background.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
 import { searchField, prepareTokens } from "../pure/matcher.js";
-import { state, discardUnusedStreams, setLibrary, libraryEdited, changed } from "./state.js";
+import { smartListSongs } from "../pure/smart-lists.js";
+import { state, discardUnusedStreams, setLibrary, libraryEdited, changed, songForID } from "./state.js";
 import { savePreferences } from "./storage.js";
+import { detailsFor } from "./details.js";
 import { emptyPlayer } from "./playback.js";
 
 // A running import can send a change for every file; the views redraw at
@@ -170,6 +172,13 @@ export async function refresh() {
   }
 }
 
+// The song the remove confirmation asks about (the first, when it asks
+// about several).
+export function setRemoving(song) {
+  state.removing = song;
+  changed("removing");
+}
+
 // Removes a song everywhere: a local song from the library folder (and the
 // player and the queue), any song from every playlist. The library list
 // loses the song through the same change the host sends.
@@ -210,6 +219,13 @@ export function playlistName(text) {
 
 export function playlistById(listId) {
   return state.lists.find((list) => list.id === listId) || null;
+}
+
+// The songs of a playlist or smart list in its order; ids that no longer
+// resolve are left out.
+export function playlistSongs(list) {
+  if (list.smart) return smartListSongs(list.id, state.tracks, detailsFor);
+  return list.tracks.map(songForID).filter((song) => song);
 }
 
 function songsOf(songs) {

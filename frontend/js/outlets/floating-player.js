@@ -22,8 +22,9 @@ export function floatingArtwork(song) {
 // The seven values of a floating-player report, in the native order. The
 // saved settings are not type-checked when read, and the native method
 // refuses anything but a boolean and a text here, so they are coerced. The
-// player shows only once a song is loaded: before that its buttons could do
-// nothing, so it stays hidden rather than cover other windows for nothing.
+// floating player shows only once a song is loaded: before that its buttons
+// could do nothing, so it stays hidden rather than cover other windows for
+// nothing.
 export function floatingValues(floating, song, playing) {
   return [
     Boolean(floating.enabled) && Boolean(song),
@@ -72,7 +73,7 @@ export function floatingPlayerAction(action) {
 }
 
 // The floating player's menu asks for its settings (event "orvina:settings"):
-// the dialog that holds them opens with the player's box in focus.
+// the dialog that holds them opens with the floating player's box in focus.
 export function openFloatingPlayerSettings(section) {
   if (section !== "floating-player") return;
   openDialog("settings");

@@ -1,7 +1,8 @@
 // Keyboard shortcuts, keyboard mode and the search box's Escape.
 import { state } from "../model/state.js";
 import { step } from "../model/playback.js";
-import { navigate, showView, renderTracks } from "../views/library-view.js";
+import { navigate, showView } from "../views/library/view-switch.js";
+import { renderTracks } from "../views/library/render.js";
 import { searchCatalogue } from "../views/online-results.js";
 import { openDialog, closePlayer, togglePlayer } from "../views/dialogs.js";
 import { focusFloatingPlayer } from "./floating-player.js";

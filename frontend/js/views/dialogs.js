@@ -132,7 +132,7 @@ function queueRow(song) {
   remove.type = "button";
   remove.append(iconElement("trash"));
   setLabel(remove, `Remove ${song.title} from the queue`);
-  // Its menu (the library view's song menu) opens from this button.
+  // Its menu (queue-menu.js) opens from this button.
   const more = element("button", "more", "…");
   more.type = "button";
   more.setAttribute("aria-haspopup", "menu");

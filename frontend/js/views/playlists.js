@@ -1,7 +1,8 @@
 // Playlist editing: the editor that names a new playlist or renames one, the
 // picker of the deck's "Add song to playlist", and the confirmation before a
 // playlist is deleted. `openNewPlaylist(songs)` is also how the song context
-// menu's "New playlist…" starts a playlist with the chosen songs.
+// menu's "New playlist…" (library/song-menu.js) starts a playlist with the
+// chosen songs.
 import { byId, element } from "../platform/dom.js";
 import { status } from "../platform/status.js";
 import { state } from "../model/state.js";
@@ -9,7 +10,7 @@ import {
   addToPlaylist, createPlaylist, deletePlaylist, playlistById, renamePlaylist,
 } from "../model/library.js";
 import { openDialog } from "./dialogs.js";
-import { playlistInView, setNewPlaylistOpener } from "./library-view.js";
+import { playlistInView } from "./library/in-view.js";
 
 function showEditor(mode, name) {
   byId("playlist-title").textContent = mode === "rename" ? "Rename playlist" : "New playlist";
@@ -99,7 +100,6 @@ export function playlistPicker() {
 }
 
 export function wirePlaylists() {
-  setNewPlaylistOpener(openNewPlaylist);
   byId("new-playlist").addEventListener("click", () => openNewPlaylist([]));
   byId("playlist-form").addEventListener("submit", editorSubmitted);
   byId("save-to-playlist").addEventListener("click", playlistPicker);

@@ -142,7 +142,7 @@ export async function inPage(page, body, argument) {
     window.__modules ??= {
       ...(await import("/js/model/state.js")),
       playback: await import("/js/model/playback.js"),
-      library: await import("/js/views/library-view.js"),
+      selection: await import("/js/views/library/selection.js"),
     };
   });
   return page.evaluate(`(${body.toString()})(window.__modules, ${JSON.stringify(argument ?? null)})`);

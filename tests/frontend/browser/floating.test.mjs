@@ -91,7 +91,7 @@ test("settings saved with the wrong types still give a report the host accepts",
   }
 });
 
-test("panel actions click the deck buttons, which do nothing while disabled", async () => {
+test("floating player actions click the deck buttons, which do nothing while disabled", async () => {
   const songs = ["a", "b"].map((name) => catalogueRecord(cid(name), "Song " + name, "Artist " + name));
   const session = await openPage(browser, { homeSeed: false, answers: { HomeCatalogue: songs, RelatedCatalogue: [] } });
   const { page } = session;

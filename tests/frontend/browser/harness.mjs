@@ -75,7 +75,7 @@ export async function launchBrowser() {
 }
 
 // Installs window.orvina before the page's scripts run. `setup` is a function
-// that runs in the page and returns { methods, onNotch } style fakes; see the
+// that runs in the page and returns the fake Desktop methods by name; see the
 // suites for examples. Calls are recorded in window.__calls.
 export async function installFakeBridge(page, setup, argument) {
   await page.addInitScript(

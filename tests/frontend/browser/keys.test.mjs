@@ -175,7 +175,7 @@ test("keyboard mode follows the last key or pointer press", async () => {
 });
 
 test("the floating-player focus shortcut and button follow the setting", async () => {
-  const session = await open({ answers: { FocusFloatingPlayer: { reject: "no panel" } } });
+  const session = await open({ answers: { FocusFloatingPlayer: { reject: "no floating player" } } });
   const { page } = session;
   try {
     // Until a song is loaded the floating player is hidden, with nothing to focus.
@@ -200,7 +200,7 @@ test("the floating-player focus shortcut and button follow the setting", async (
     await page.evaluate(() => (window.__answers.FocusFloatingPlayer = null));
     await page.click("#focus-pill");
     assert.equal((await calls(page, "FocusFloatingPlayer")).length, 2);
-    assert.equal(await dialogOpen(page, "settings"), false, "the settings close before the panel takes focus");
+    assert.equal(await dialogOpen(page, "settings"), false, "the settings close before the floating player takes focus");
   } finally {
     await session.close();
   }

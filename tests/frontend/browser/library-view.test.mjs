@@ -433,7 +433,7 @@ test("the arrow, page, Home and End keys move along the whole list, drawing rows
 test("Shift with the arrows, Home and End selects from the focused row, drawing the far rows it reaches", async () => {
   const many = manyTracks(3000);
   const { page, context } = await library({ tracks: many, records: { [preferencesKey]: { autoplay: false } } });
-  const selected = () => inPage(page, ({ library }) => library.selectedSongs().map((song) => song.title));
+  const selected = () => inPage(page, ({ selection }) => selection.selectedSongs().map((song) => song.title));
   const focusedRow = () => page.evaluate(() => {
     const row = document.activeElement.closest(".track-row");
     const box = row.getBoundingClientRect();

@@ -10,7 +10,8 @@ import { fileURLToPath } from "node:url";
 
 const frontendRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../frontend");
 
-// Lowest first. app.js, at the top of the front end, sits above them all.
+// Lowest first. app.js, at the top of the front end, sits above them all. A
+// layer's subfolders (views/library/) belong to the layer.
 const layers = ["pure", "platform", "model", "views", "outlets"];
 const entry = "app.js";
 
@@ -37,7 +38,7 @@ function importsOf(source) {
 function layerOf(file) {
   if (file === entry) return layers.length;
   const parts = file.split("/");
-  if (parts.length === 3 && parts[0] === "js" && layers.includes(parts[1])) return layers.indexOf(parts[1]);
+  if (parts.length >= 3 && parts[0] === "js" && layers.includes(parts[1])) return layers.indexOf(parts[1]);
   return -1;
 }
 
@@ -145,6 +146,16 @@ test("the checker reports cycles, upward imports and missing files", () => {
       "a module outside the layers, and a dynamic import",
       { "app.js": 'const m = await import("./js/helpers.js");', "js/helpers.js": "" },
       ["js/helpers.js is in no layer folder (js/pure|platform|model|views|outlets/)"],
+    ],
+    [
+      "a layer's subfolder, and an upward import from it",
+      {
+        "app.js": 'import "./js/views/library/a.js";',
+        "js/views/library/a.js": 'import { b } from "../b.js";\nimport { o } from "../../outlets/o.js";',
+        "js/views/b.js": "",
+        "js/outlets/o.js": "",
+      },
+      ["js/views/library/a.js imports upward from js/outlets/o.js"],
     ],
     ["an import in a comment", { "app.js": '// import { a } from "./js/gone.js";\n/* import "./js/gone.js"; */' }, []],
   ];
