@@ -19,7 +19,7 @@ constexpr std::size_t copyBlockSize = 64 * 1024;
 // Hashing and copying run one after the other on the same block. A version
 // that hashed on a second thread while this one wrote, and one that started
 // the kernel's writeback early, were measured on a loaded two-core machine and
-// were no faster (bench/import_bench.sh), so the simple loop stays.
+// were no faster (bench/native/import_bytes_bench.sh), so the simple loop stays.
 
 struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }

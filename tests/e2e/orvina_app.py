@@ -1,44 +1,25 @@
 """Helpers for the end-to-end suites: run the real Orvina binary with its own
-home, configuration, data and cache folders on the test's X display."""
+home, configuration, data and cache folders on the test's X display.
+
+What the suites share with the app benchmarks (the home, the window manager,
+the process tree) lives in harness/app/; importing this module puts that
+folder on the path, so the suites import those modules by name too
+(`from process_tree import process_table`)."""
 import json
 import os
-import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "harness", "app"))
+from app_session import Home, WindowManager, close_window  # noqa: E402,F401
 
 BINARY = os.environ.get("ORVINA_BINARY", "")
 SOURCE_DIR = os.environ.get("ORVINA_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 SCRIPT_TIMEOUT = 90
 WINDOW_TIMEOUT = 30
-
-
-class Home:
-    """A throw-away home folder with the XDG folders inside it."""
-
-    def __init__(self):
-        self.path = tempfile.mkdtemp(prefix="orvina-e2e-")
-        self.config = os.path.join(self.path, "config")
-        self.library = os.path.join(self.config, "Orvina Music")
-
-    def env(self, extra=None):
-        env = dict(os.environ)
-        env.update({
-            "HOME": self.path,
-            "XDG_CONFIG_HOME": self.config,
-            "XDG_DATA_HOME": os.path.join(self.path, "data"),
-            "XDG_CACHE_HOME": os.path.join(self.path, "cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.path, "runtime"),
-            "NO_AT_BRIDGE": "1",
-        })
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        if extra:
-            env.update(extra)
-        return env
-
-    def remove(self):
-        shutil.rmtree(self.path, ignore_errors=True)
 
 
 class ScriptResult:
@@ -124,27 +105,6 @@ def window_geometry(window):
                            check=True)
     values = dict(line.split("=", 1) for line in found.stdout.split())
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-class WindowManager:
-    """openbox on the test display, for tests that need window-manager actions."""
-
-    def __init__(self):
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        time.sleep(0.8)
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-
-
-def close_window(window):
-    """Asks the window to close as its close button would (WM_DELETE_WINDOW)."""
-    subprocess.run(["wmctrl", "-i", "-c", hex(int(window))], check=True)
 
 
 def write_tone(path, seconds, rate=8000):

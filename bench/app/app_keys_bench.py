@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """Typing in the search box of the real app (WebKitGTK), with large libraries:
 the app starts on a library of N songs, and as soon as the list shows, a page
-script types the same phrases as bench/library_page_bench.mjs, one key a frame.
+script types the same phrases as bench/page/library_page_bench.mjs, one key a frame.
 For each key it takes the input handler and the layout of its result, and the
 time its task waited after the frame before it (what the page ran meanwhile:
 the search texts' preparation, the library view's grouping and sorting). The
 three slowest keys of each run are printed as it ends (wait + key). The
 engine's clock counts whole milliseconds.
 
-    tests/tools/with-display.sh /usr/bin/python3 bench/app_keys_bench.py [--rounds N] [--sizes 20000,100000] LABEL=BINARY...
+    harness/with-display.sh /usr/bin/python3 bench/app/app_keys_bench.py [--rounds N] [--sizes 20000,100000] LABEL=BINARY...
 
 Builds run interleaved, round by round, each round beginning one later in the
 list; medians over the rounds are printed with the load average. The page
@@ -21,10 +21,10 @@ import os
 import statistics
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from app_bench import Player, run_page_script, stop, wait_window, write_index  # noqa: E402
-from orvina_app import Home  # noqa: E402
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
+from app_runs import Player, load_average, run_page_script, stop, wait_window, write_index  # noqa: E402
+from app_session import Home  # noqa: E402
 
 PHRASES = ["morning riv", "golden band 12", "sumer sesions"]
 
@@ -93,7 +93,7 @@ def main():
     options = parser.parse_args()
     players = [Player(*build.split("=", 1)) for build in options.builds]
     sizes = [int(size) for size in options.sizes.split(",")]
-    print("load average at start: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average at start: %s" % load_average())
     rows = {}
     for round_number in range(options.rounds):
         order = players[round_number % len(players):] + players[:round_number % len(players)]
@@ -120,7 +120,7 @@ def main():
     for (size, name), values in rows.items():
         print("%-32s" % ("%d songs, %s" % (size, name))
               + "".join("%12.1f" % statistics.median(values[label]) for label in labels))
-    print("load average at end: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average at end: %s" % load_average())
 
 
 if __name__ == "__main__":

@@ -9,12 +9,12 @@
 // - artists: the Artists tab;
 // - artist: a click on an artist row, its albums and songs drawn.
 // The target is 100 ms for each at 20k songs.
-// Run from tests/frontend so playwright-core resolves:
-//   cd tests/frontend && node ../../bench/browse_page_bench.mjs [size] [runs]
+// Run from the top folder, once ./test.sh has installed playwright-core:
+//   node bench/page/browse_page_bench.mjs [size] [runs]
 // size defaults to 20000 and runs to 3; each figure is the median of the runs.
 import os from "node:os";
-import { launchBrowser, installFakeBridge } from "../tests/frontend/browser/harness.mjs";
-import { serveBenchLibrary } from "./bench_library_server.mjs";
+import { launchBrowser, installFakeBridge } from "../../harness/page/browser.mjs";
+import { serveBenchLibrary } from "../harness/library_server.mjs";
 
 const size = Number(process.argv[2] ?? 20000);
 const runs = Number(process.argv[3] ?? 3);

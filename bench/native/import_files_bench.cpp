@@ -1,9 +1,12 @@
-// Import speed at real library sizes.
+// Import speed at real library sizes: the cost of each small file, its tags
+// read through the helper, where import_bytes_bench measures the cost of each
+// byte of large ones.
 //
 // How to run (release build; about 4 minutes on a two-core machine):
-//   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target library_import_bench
+//   cmake -S . -B build/release-bench -DCMAKE_BUILD_TYPE=Release -DORVINA_BUILD_TESTS=OFF
+//   cmake --build build/release-bench --target import_files_bench
 //   (which builds the tag reader it uses; ORVINA_TAG_READER names another)
-//   build/release/bench/library_import_bench [--rounds 5] [WORKDIR]
+//   build/release-bench/bench/import_files_bench [--rounds 5] [WORKDIR]
 //
 // Measures, with medians of interleaved rounds (each round runs every case
 // once, in a rotated order, each in a fresh library folder):

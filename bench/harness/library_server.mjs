@@ -1,7 +1,7 @@
 // Serves the page with a benchmark's library and details beside it, as
 // "/bench-library.json" and "/bench-details.json", for the browse benches'
 // fake bridges to fetch. `root` defaults to this tree's frontend/.
-import { startServer } from "../tests/frontend/browser/harness.mjs";
+import { startServer } from "../../harness/page/page-server.mjs";
 
 export function serveBenchLibrary({ root, tracks, details }) {
   const files = {

@@ -18,8 +18,8 @@
 //   until the count shows it (pages without deltas report n/a);
 // - memory: the JS heap after a collection, the document's nodes and the
 //   rows in the list, after the scrolling.
-// Run from tests/frontend so playwright-core resolves:
-//   cd tests/frontend && node ../../bench/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled] [--profile] [--sorted=COLUMN]
+// Run from the top folder, once ./test.sh has installed playwright-core:
+//   node bench/page/library_page_bench.mjs [sizes] [runs] [frontend folder] [--bundled] [--profile] [--sorted=COLUMN]
 // sizes defaults to 20000,100000 and runs to 3; the folder (default: this
 // tree's frontend/) lets the same script measure another copy of the page,
 // e.g. one exported from main with `git archive main frontend | tar -x -C DIR`.
@@ -36,7 +36,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startServer, launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
+import { launchBrowser, installFakeBridge } from "../../harness/page/browser.mjs";
+import { startServer, frontendRoot } from "../../harness/page/page-server.mjs";
 
 const bundled = process.argv.includes("--bundled");
 const profile = process.argv.includes("--profile");
@@ -50,7 +51,7 @@ const root = bundled ? bundle(sources) : sources;
 // The page bundled as the release build does it, in a temporary folder.
 function bundle(folder) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), "orvina-page-bundle-"));
-  const script = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../cmake/bundle_page.cmake");
+  const script = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../cmake/bundle_page.cmake");
   // The files served beside the bundle, those of them that this copy has.
   const extras = ["home-catalogue.json", "library-request.js"].filter((name) => fs.existsSync(path.join(folder, name)));
   execFileSync("cmake", ["-DESBUILD=/usr/bin/esbuild", `-DROOT=${folder}`, `-DOUT=${out}`,

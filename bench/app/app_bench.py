@@ -4,7 +4,7 @@ shown and minimised), launch to window mapped, launch to the home view
 painted, memory of the whole process tree after 10 s idle (empty and with
 20,000 songs), close to process gone, and seeking in a local 200 MB WAV.
 
-    tests/tools/with-display.sh /usr/bin/python3 bench/app_bench.py [--rounds N] [--skip seek] LABEL=BINARY...
+    harness/with-display.sh /usr/bin/python3 bench/app/app_bench.py [--rounds N] [--skip seek] LABEL=BINARY...
 
 Several builds may be given (LABEL=path/to/orvina, e.g. before=... after=...);
 they run interleaved, round by round, each round beginning one later in the
@@ -18,20 +18,21 @@ window; memory is the proportional set size (PSS) from smaps_rollup, so
 shared libraries count once across the tree.
 """
 import argparse
-import hashlib
 import json
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from orvina_app import Home, WindowManager, close_window  # noqa: E402
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
+from app_runs import Player, run_page_script, stop, wait_window, write_index  # noqa: E402
+from app_session import Home, WindowManager, close_window  # noqa: E402
 from process_tree import tree, tree_ticks  # noqa: E402
+from seeking import run_seeks, write_wav  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 CPU_SETTLE = 6
@@ -53,56 +54,7 @@ def pss_kib(pid):
     return 0
 
 
-def visible_window(pid, name):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
-    for window in found.stdout.split():
-        owner = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout.strip()
-        if owner and int(owner) == pid:
-            return window
-    return None
-
-
-def wait_window(process, name, timeout=30):
-    """Polls closely for the first visible window of `process`; gives it and the time it was seen."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        window = visible_window(process.pid, name)
-        if window:
-            return window, time.monotonic()
-        if process.poll() is not None:
-            break
-        time.sleep(0.01)
-    raise RuntimeError(f"no window named {name}")
-
-
-def stop(process):
-    if process.poll() is None:
-        process.kill()
-    process.wait()
-
-
-# ---- one player --------------------------------------------------------------
-
-class Player:
-    """How to start a player, find its window and give it a library."""
-
-    def __init__(self, label, binary, orvina=True):
-        self.label, self.binary, self.orvina = label, binary, orvina
-        self.window_name = "^Orvina$" if orvina else "Audacious"
-        # Builds before the home view's mark existed never set it; waiting for it there is pointless.
-        self.marks = orvina and label != "before"
-
-    def start(self, home, arguments=()):
-        return subprocess.Popen([self.binary, *arguments], env=home.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True)
-
-
-def run_page_script(player, home, body):
-    """Starts the app with a script; gives (process, script file). The caller waits for it."""
-    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
-        file.write(body)
-    return player.start(home, ["--run-script", file.name]), file.name
-
+# ---- one player's rows ----------------------------------------------------------
 
 PALETTE_SCRIPT = """
 const palette = %s;
@@ -213,70 +165,15 @@ def memory_and_close(player, songs=0):
         home.remove()
 
 
-def write_index(folder, size):
-    """library.json with `size` tracks, as the library writes it."""
-    os.makedirs(folder, mode=0o700, exist_ok=True)
-    tracks = [{
-        "id": hashlib.sha256(b"track %d" % number).hexdigest(),
-        "title": "A song title number %d" % number,
-        "artist": "Artist %d" % (number % 700),
-        "album": "An album called %d" % (number % 2500),
-        "ext": ".mp3",
-        "art": "image/jpeg" if number % 3 == 0 else "",
-    } for number in range(size)]
-    with open(os.path.join(folder, "library.json"), "w") as file:
-        file.write(json.dumps(tracks, indent=2, ensure_ascii=False))
-
-
 # ---- seeking -------------------------------------------------------------------
 
-SEEK_SCRIPT = """
-await window.orvina.Desktop.Import();
-const track = (await window.orvina.Desktop.Library())[0];
-const services = JSON.parse(document.querySelector('meta[name="orvina-services"]').content);
-const audio = document.getElementById("audio");
-audio.src = services.localMedia + "/local/track/" + encodeURIComponent(track.id);
-await audio.play();
-await new Promise((resolve) => setTimeout(resolve, 1000));
-const times = [];
-for (let seek = 0; seek < %d; seek++) {
-  const target = ((seek * 0.37) %% 0.9 + 0.05) * audio.duration;
-  const began = performance.now();
-  await new Promise((resolve) => { audio.addEventListener("seeked", resolve, { once: true }); audio.currentTime = target; });
-  times.push(performance.now() - began);
-  await new Promise((resolve) => setTimeout(resolve, 300));
-}
-audio.pause();
-return times;
-"""
-
-
-def write_wav(path, megabytes):
-    """A stereo 44.1 kHz 16-bit WAV of about `megabytes`, quiet noise so it is not all zeros."""
-    data_size = megabytes * 1024 * 1024 // 4 * 4
-    with open(path, "wb") as file:
-        file.write(b"RIFF" + struct.pack("<I", 36 + data_size) + b"WAVE")
-        file.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 44100 * 4, 4, 16))
-        file.write(b"data" + struct.pack("<I", data_size))
-        block = os.urandom(1 << 20)
-        block = bytes(b & 0x0F for b in block)
-        for _ in range(data_size // len(block)):
-            file.write(block)
-        file.write(block[:data_size % len(block)])
-
-
 def seek_times(player, wav, seeks=20):
+    """The page's time of each seek (ms), or None when the run failed."""
     home = Home()
     try:
-        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
-            file.write(SEEK_SCRIPT % seeks)
-        done = subprocess.run([player.binary, "--run-script", file.name, "--pick", wav], env=home.env(),
-                              capture_output=True, text=True, timeout=300)
-        os.unlink(file.name)
-        lines = done.stdout.strip().splitlines()
-        if done.returncode != 0 or not lines:
-            return None
-        return json.loads(lines[-1])
+        return run_seeks(player.binary, home, wav, seeks)[0]
+    except RuntimeError:
+        return None
     finally:
         home.remove()
 

@@ -3,7 +3,7 @@
 200 MB WAV, wait 1 s, 20 seeks 300 ms apart across the file), with the web
 engine's GStreamer log read back to split each seek into its phases.
 
-    tests/tools/with-display.sh /usr/bin/python3 bench/seek_phases.py [--runs N] path/to/orvina
+    harness/with-display.sh /usr/bin/python3 bench/app/seek_phases_bench.py [--runs N] path/to/orvina
 
 For each seek it prints the time the page measured (`currentTime` set to
 `seeked`) and, from the engine's log: whether the engine had the target
@@ -15,19 +15,17 @@ and from that data to the seek's end. Then it prints the number of requests
 the source made and the medians. The log's own cost is small at these levels.
 """
 import argparse
-import json
 import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from app_bench import SEEK_SCRIPT, write_wav  # noqa: E402
-from orvina_app import Home  # noqa: E402
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
+from app_session import Home  # noqa: E402
+from seeking import run_seeks, write_wav  # noqa: E402
 
 GST_LOG = "webkitwebsrc:6,webkitmediaplayer:5"
 STAMP = re.compile(r"^(\d+):(\d+):(\d+\.\d+)\s")
@@ -35,21 +33,9 @@ STAMP = re.compile(r"^(\d+):(\d+):(\d+\.\d+)\s")
 
 def run(binary, wav, seeks):
     home = Home()
-    script = None
     try:
-        with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
-            file.write(SEEK_SCRIPT % seeks)
-            script = file.name
-        env = home.env({"GST_DEBUG": GST_LOG, "GST_DEBUG_NO_COLOR": "1"})
-        done = subprocess.run([binary, "--run-script", script, "--pick", wav], env=env, capture_output=True,
-                              text=True, errors="replace", timeout=300)
-        lines = done.stdout.strip().splitlines()
-        if done.returncode != 0 or not lines:
-            raise RuntimeError(f"the seek script failed: {done.stderr[-2000:]}")
-        return json.loads(lines[-1]), done.stderr
+        return run_seeks(binary, home, wav, seeks, {"GST_DEBUG": GST_LOG, "GST_DEBUG_NO_COLOR": "1"})
     finally:
-        if script:
-            os.unlink(script)
         home.remove()
 
 

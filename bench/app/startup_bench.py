@@ -2,10 +2,10 @@
 """Where the app's start goes: a timeline from launching the process to the
 home view painted, with medians over several cold starts of each build.
 
-    tests/tools/with-display.sh /usr/bin/python3 bench/startup_bench.py [--runs N] [--songs N] LABEL=BINARY...
+    harness/with-display.sh /usr/bin/python3 bench/app/startup_bench.py [--runs N] [--songs N] LABEL=BINARY...
 
 Each start gets a fresh home (no web cache, no local storage, no saved look),
-under openbox as in bench/app_bench.py. Builds given together run
+under openbox as in bench/app/app_bench.py. Builds given together run
 interleaved, run by run, each run beginning with the next. The timeline joins three sources, all as seconds
 after the launch:
 
@@ -20,7 +20,7 @@ after the launch:
   page's own marks (wired, library answered, home painted) and load.
 
 "window visible" is when xdotool first finds the window viewable, as in
-bench/app_bench.py (which polls the same way), so it compares across builds.
+bench/app/app_bench.py (which polls the same way), so it compares across builds.
 """
 import argparse
 import json
@@ -32,10 +32,10 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orvina_app import Home, WindowManager  # noqa: E402
-from app_bench import write_index, visible_window  # noqa: E402
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
+from app_runs import visible_window, write_index  # noqa: E402
+from app_session import Home, WindowManager  # noqa: E402
 from process_tree import process_table, tree  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -43,7 +43,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 SCRIPT = """
 const waited = Date.now();
 const marked = (name) => performance.getEntriesByName(name).length > 0;
-// A page without the library's method (the engine's floor, bench/startup_floor.cpp) never answers it.
+// A page without the library's method (the engine's floor, bench/app/startup_floor.cpp) never answers it.
 const asks = Boolean(window.orvina && window.orvina.Desktop && window.orvina.Desktop.Library);
 while (!(marked("orvina:home-painted") && (marked("orvina:library-answered") || !asks)) && Date.now() - waited < 8000) {
   await new Promise((resolve) => setTimeout(resolve, 20));

@@ -3,7 +3,7 @@
 // extension, no start-up work) showing a one-line page from the same scheme.
 // Whatever the app's start takes beyond this program's is ours to cut.
 //
-//     tests/tools/with-display.sh /usr/bin/python3 bench/startup_bench.py floor=build/test/bench/startup_floor after=build/test/orvina
+//     harness/with-display.sh /usr/bin/python3 bench/app/startup_bench.py floor=build/test/bench/startup_floor after=build/test/orvina
 //
 // It takes the app's `--run-script FILE.js` so that the start-up bench drives
 // both the same way, and marks "orvina:home-painted" at the page's first frame

@@ -1,9 +1,10 @@
 // Imports every file of a folder into a fresh library and reports the time,
 // the bytes and the process's resident memory before and at its peak.
-// Driven by bench/import_bench.sh, which sets the figures beside cp and
-// sha256sum of the same files.
+// Driven by bench/native/import_bytes_bench.sh, which sets the figures beside
+// cp and sha256sum of the same large files: the cost of each byte, where
+// import_files_bench measures the cost of each file.
 //
-// Usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER [--copy-only]
+// Usage: import_bytes_bench SOURCE_FOLDER LIBRARY_FOLDER [--copy-only]
 //   --copy-only  runs only the copy-and-hash pass into LIBRARY_FOLDER, with no
 //                flush, lock or index: the import's cost without durability
 #include <sys/resource.h>
@@ -40,7 +41,7 @@ long residentKiB(const char* field) {
 int main(int argc, char** argv) {
     bool copyOnly = argc == 4 && std::string(argv[3]) == "--copy-only";
     if (argc != 3 && !copyOnly) {
-        std::fprintf(stderr, "usage: import_bench SOURCE_FOLDER LIBRARY_FOLDER [--copy-only]\n");
+        std::fprintf(stderr, "usage: import_bytes_bench SOURCE_FOLDER LIBRARY_FOLDER [--copy-only]\n");
         return 2;
     }
     std::vector<std::string> paths;

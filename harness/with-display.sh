@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display (Xvfb) with no sound server and a
-# deterministic fake audio sink, so that tests never touch the developer's
-# screen. Xvfb picks a free display number itself (-displayfd), so several
-# suites can start displays at the same time.
+# deterministic fake audio sink, so that tests and benchmarks never touch the
+# developer's screen. Xvfb picks a free display number itself (-displayfd), so
+# several suites can start displays at the same time.
 set -euo pipefail
 export NO_AT_BRIDGE=1
 export GST_PLUGIN_FEATURE_RANK="fakeaudiosink:MAX${GST_PLUGIN_FEATURE_RANK:+,$GST_PLUGIN_FEATURE_RANK}"

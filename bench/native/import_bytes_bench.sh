@@ -4,14 +4,14 @@
 # file. The import flushes each file to disk before listing it, so "cp+sync"
 # is shown as well for a like-for-like durable copy.
 #
-# Usage: bench/import_bench.sh BUILD_DIR [WORKDIR]
+# Usage: bench/native/import_bytes_bench.sh BUILD_DIR [WORKDIR]
 #   BUILD_DIR  a configured build folder (the bench target is built here)
 #   WORKDIR    scratch space, about 4 GiB free needed (default: a new folder in /var/tmp)
 set -euo pipefail
-build="${1:?usage: import_bench.sh BUILD_DIR [WORKDIR]}"
+build="${1:?usage: import_bytes_bench.sh BUILD_DIR [WORKDIR]}"
 work="${2:-$(mktemp -d /var/tmp/orvina-import-bench-XXXXXX)}"
-cmake --build "$build" --target import_bench orvina-tag-reader -j2 > /dev/null
-bench="$build/bench/import_bench"
+cmake --build "$build" --target import_bytes_bench orvina-tag-reader -j2 > /dev/null
+bench="$build/bench/import_bytes_bench"
 # Tags are read by the helper process, which lives at the top of the build folder.
 export ORVINA_TAG_READER="$build/orvina-tag-reader"
 trap 'rm -rf "$work"' EXIT

@@ -1,8 +1,9 @@
 // Song details at 20,000 songs.
 //
 // How to run (release build; about a minute on a two-core machine):
-//   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target details_bench orvina-tag-reader
-//   ORVINA_TAG_READER=build/release/orvina-tag-reader build/release/bench/details_bench [SONGS] [WORKDIR]
+//   cmake -S . -B build/release-bench -DCMAKE_BUILD_TYPE=Release -DORVINA_BUILD_TESTS=OFF
+//   cmake --build build/release-bench --target details_bench orvina-tag-reader
+//   ORVINA_TAG_READER=build/release-bench/orvina-tag-reader build/release-bench/bench/details_bench [SONGS] [WORKDIR]
 //
 // Measures:
 //   - the background fill of a library imported before the details database

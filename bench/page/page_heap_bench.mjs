@@ -8,16 +8,17 @@
 // a heap snapshot is taken after a collection. For each structure the
 // figure is what the heap would lose without it: the size of everything
 // that is reachable from the roots only through it.
-// Run from tests/frontend so playwright-core resolves:
-//   cd tests/frontend && node ../../bench/page_heap_bench.mjs [size] [frontend folder]
+// Run from the top folder, once ./test.sh has installed playwright-core:
+//   node bench/page/page_heap_bench.mjs [size] [frontend folder]
 // size defaults to 20000; the folder (default: this tree's frontend/) lets
 // the same script measure another copy of the page, e.g. one exported from
 // main with `git archive main frontend | tar -x -C DIR`. The page is served
 // as sources, not bundled, so that its modules' variables keep their names.
 import os from "node:os";
 import path from "node:path";
-import { launchBrowser, installFakeBridge, frontendRoot } from "../tests/frontend/browser/harness.mjs";
-import { serveBenchLibrary } from "./bench_library_server.mjs";
+import { launchBrowser, installFakeBridge } from "../../harness/page/browser.mjs";
+import { frontendRoot } from "../../harness/page/page-server.mjs";
+import { serveBenchLibrary } from "../harness/library_server.mjs";
 
 const size = Number(process.argv[2] ?? 20000);
 const root = path.resolve(process.argv[3] ?? frontendRoot);
