@@ -43,7 +43,8 @@ struct ImportResult {
 };
 void to_json(nlohmann::json& out, const ImportResult& result);
 
-// A file once listed, with what its tags and audio say beyond its record.
+// A file once listed, with what its tags and audio say beyond its record. The
+// import lists a file only once a tag reader has looked at it.
 struct ImportedSong {
     std::string id;
     SongProperties song;
