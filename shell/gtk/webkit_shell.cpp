@@ -27,6 +27,7 @@
 #include "shell/gtk/drop_target.h"
 #include "shell/gtk/file_dialog.h"
 #include "shell/gtk/native_backdrop.h"
+#include "shell/gtk/settings_backend.h"
 #include "shell/page_bridge_script.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
@@ -794,6 +795,7 @@ void showWindowNow(App& app) {
 
 void prepareProcess() {
     chooseRenderer();
+    chooseSettingsBackend();
 }
 
 Result<RunOutcome> run(const Options& options) {

@@ -37,7 +37,29 @@ class Home:
             env.update(extra)
         return env
 
+    def processes(self):
+        """Ids of the processes that run with this home: the app, and the web
+        engine's processes, which outlive it by a moment and may still write
+        the page's storage."""
+        marker = b"\0HOME=" + self.path.encode() + b"\0"
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as file:
+                    if marker in b"\0" + file.read():
+                        found.append(int(entry))
+            except OSError:
+                continue
+        return found
+
     def remove(self):
+        """Removes the home once nothing runs with it any more, so that no
+        late write brings part of it back."""
+        deadline = time.monotonic() + 15
+        while self.processes() and time.monotonic() < deadline:
+            time.sleep(0.1)
         shutil.rmtree(self.path, ignore_errors=True)
 
 
@@ -98,6 +120,12 @@ def answer_file_chooser(title, typed, first_keys=()):
     window = find_windows(title, timeout=60)[0]
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
     time.sleep(0.5)
+    # Without a window manager only the app keeps the dialog on the screen,
+    # its location field and its buttons included.
+    x, y, width, height = window_geometry(window)
+    screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split()
+    if x < 0 or y < 0 or x + width > int(screen[0]) or y + height > int(screen[1]):
+        raise AssertionError(f"the file chooser ({width}x{height} at {x},{y}) does not fit the {'x'.join(screen)} screen")
     for key in first_keys:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
         time.sleep(0.8)

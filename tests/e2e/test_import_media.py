@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -27,6 +28,11 @@ def fixtures():
             manifest = {entry["file"]: entry for entry in json.load(file)["files"]}
         FIXTURES = (folder, manifest)
     return FIXTURES
+
+
+def tearDownModule():
+    if FIXTURES is not None:
+        shutil.rmtree(FIXTURES[0], ignore_errors=True)
 
 
 def sha256(path):
