@@ -1,6 +1,7 @@
 #include "host/app/run_time_parts.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "host/app/app_paths.h"
 #include "host/import/tag_worker.h"
@@ -10,7 +11,8 @@ namespace orvina {
 std::string missingPartsLine(std::string_view webExtensionFile) {
     std::string missing;
     auto add = [&missing](const std::string& part) { missing += (missing.empty() ? "" : "; ") + part; };
-    if (locateTagWorker().empty())
+    const std::string reader = locateTagWorker();
+    if (reader.empty() || ::access(reader.c_str(), X_OK) != 0)
         add(std::string("the tag reader ") + tagWorkerName + " (looked in " + tagWorkerPlaces() +
             "), so no music can be imported");
     std::string folder = webExtensionsFolder();
