@@ -79,6 +79,7 @@ npm_version() {
   sed -n 's/^ *"'"$1"'": *"\([^"]*\)".*/\1/p' "$2" 2>/dev/null | head -1 || true
 }
 if [ "$mode" = test ]; then
+  echo "The front-end suites run on Node.js $(node --version) ($(command -v node))"
   pinned="$(npm_version playwright-core "$here/tests/frontend/package.json")"
   installed="$(npm_version version "$here/tests/frontend/node_modules/playwright-core/package.json")"
   if [ "$installed" != "$pinned" ]; then
