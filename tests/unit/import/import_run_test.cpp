@@ -316,8 +316,11 @@ TEST_F(FolderImportTest, ProgressIsRateLimitedAndCancelKeepsWhatWasImported) {
     expectWellFormedEvents();
     EXPECT_EQ(events.back()["cancelled"], true);
     EXPECT_GE(events.back()["seen"].get<int>(), 12);
+    // Timed here, as each report arrives: the import reads its clock before
+    // it builds the payload, which takes a varying few microseconds.
+    constexpr auto building = std::chrono::milliseconds(1);
     for (std::size_t i = 1; i < progressTimes.size(); ++i)
-        EXPECT_GE(progressTimes[i] - progressTimes[i - 1], timing.progressInterval);
+        EXPECT_GE(progressTimes[i] - progressTimes[i - 1], timing.progressInterval - building);
     EXPECT_LE(progressTimes.size(), static_cast<std::size_t>(elapsed / timing.progressInterval) + 1);
     expectIndexIsTheLibrary();
     folder->onChange = nullptr;
