@@ -1,0 +1,67 @@
+// Loudness normalisation's arithmetic: a song's gains as ReplayGain tags give
+// them or as Orvina measured them (EBU R128 loudness, kept in song details),
+// and the one gain the player applies for the listener's mode and pre-amp,
+// held down so that the song's known peak never clips.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "host/player/playback_settings.h"
+
+namespace orvina::player {
+
+// ReplayGain 2's reference loudness: a gain brings a song to this level.
+inline constexpr double kReferenceLufs = -18;
+// Opus's R128 gains are relative to −23 LUFS.
+inline constexpr double kOpusReferenceLufs = -23;
+
+struct SongGains {
+    std::optional<double> trackGainDb;
+    std::optional<double> trackPeak;  // linear, 1 is full scale
+    std::optional<double> albumGainDb;
+    std::optional<double> albumPeak;
+
+    bool any() const { return trackGainDb || albumGainDb; }
+    bool operator==(const SongGains&) const = default;
+};
+
+struct AppliedGain {
+    double linear = 1;
+    // A positive gain without a known peak: only a limiter keeps it from clipping.
+    bool needsLimiter = false;
+
+    bool operator==(const AppliedGain&) const = default;
+};
+
+// Tags win over measurement; album mode falls back to the track's gain and
+// track mode to the album's. A song without any gain plays as it is (the
+// pre-amp is for songs whose loudness is known).
+AppliedGain appliedGain(Normalisation mode, const SongGains& tags, const SongGains& measured, double preAmpDb);
+
+// The gain that brings a measured integrated loudness to the reference.
+double gainForLoudness(double lufs);
+
+// An Opus R128_TRACK_GAIN or R128_ALBUM_GAIN value: a signed integer of
+// 1/256 dB relative to −23 LUFS, as ReplayGain's gain in dB; none for text
+// that is not such a number.
+std::optional<double> gainFromR128(std::string_view value);
+
+// A song's measured loudness and its length, for an album's loudness.
+struct MeasuredLoudness {
+    double lufs = 0;
+    double seconds = 0;
+    double peak = 0;
+};
+
+// An album's loudness from its songs' measurements: their power averaged
+// over time (close to measuring the album as one programme, without the
+// album-wide gate), and the largest peak. None without a song of length.
+struct AlbumLoudness {
+    double lufs = 0;
+    double peak = 0;
+};
+std::optional<AlbumLoudness> albumLoudness(const std::vector<MeasuredLoudness>& songs);
+
+}  // namespace orvina::player
