@@ -1,5 +1,6 @@
 #include "host/player/gst/deck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -114,7 +115,9 @@ void Deck::handOverNext(std::optional<DeckSong> next) {
 
 bool Deck::handingOver() {
     std::lock_guard lock(mu_);
-    return !waiting_.empty() && waiting_.front().handedOver;
+    auto handedOver = [](const DeckSong& song) { return song.handedOver; };
+    return std::any_of(waiting_.begin(), waiting_.end(), handedOver) ||
+           std::any_of(started_.begin(), started_.end(), handedOver);
 }
 
 std::optional<DeckSong> Deck::takeStarted() {

@@ -62,7 +62,7 @@ public:
 
     // The song to go on into at the end of this one, or none (the deck ends).
     void handOverNext(std::optional<DeckSong> next);
-    // Whether a song has been handed over and its stream has not begun yet.
+    // Whether a song has been handed over and the main loop has not taken it yet.
     bool handingOver();
     // The song whose stream has started since the last call, once.
     std::optional<DeckSong> takeStarted();

@@ -131,6 +131,8 @@ public:
         deck.setVolume(volume_);
         deck.open(std::move(song));
         if (quickFade_) deck.fadeIn(kSkipFadeSeconds);
+        // A next song named while this one was being found goes with it.
+        offerNext();
     }
 
     void empty(std::uint64_t generation) {
@@ -257,6 +259,8 @@ private:
     // The next song, as the settings and its transition allow: handed to the
     // deck for a gapless start, kept for a crossfade, or neither.
     void offerNext() {
+        // Once handed over, the song is the deck's until it is heard.
+        if (active().handingOver() || change_.pending()) return;
         if (!next_) {
             active().handOverNext(std::nullopt);
             return;
