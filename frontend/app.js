@@ -18,6 +18,8 @@ import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
+import { loadPlaybackSettings, sendPlaybackSettings } from "./js/model/playback-settings.js";
+import { announceNext } from "./js/model/following.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
@@ -31,6 +33,7 @@ import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
+import { renderPlaybackSettings, wirePlaybackSettings } from "./js/views/settings-playback.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
@@ -39,7 +42,7 @@ import {
   wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
-  mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
+  mediaCommand, reportPlayback, reportSong, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
 } from "./js/outlets/media-controls.js";
 
 // Who shows each change of the model, in the order they run.
@@ -68,6 +71,13 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+// The host's player hears what follows the song after every change of the
+// queue, the modes, the choice or the play state, and the settings at once.
+onChange("playback", announceNext);
+onChange("playing", announceNext);
+onChange("choice", reportSong);
+onChange("playback-settings", renderPlaybackSettings);
+onChange("playback-settings", announceNext);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
@@ -90,6 +100,7 @@ async function start() {
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
   updateSongNotifications();
+  sendPlaybackSettings();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
@@ -128,6 +139,7 @@ const libraryRead = bridge() ? refresh() : null;
 libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
+loadPlaybackSettings();
 loadState();
 buildPalettePicker();
 wirePlayback();
@@ -142,6 +154,8 @@ wireFloatingPlayer();
 wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
+wirePlaybackSettings();
+renderPlaybackSettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

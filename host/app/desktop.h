@@ -24,6 +24,8 @@
 #include "host/details/details_service.h"
 #include "host/import/import.h"
 #include "host/library/library_folder.h"
+#include "host/player/gst/player.h"
+#include "media_controls/media_controls.h"
 #include "shell/shell.h"
 
 namespace orvina {
@@ -60,6 +62,8 @@ struct Desktop {
     std::function<void(const CatalogueService&)> onlineMusicChanged;
     // The colours of the listener's palette, for the next start's first frame; set before the page loads.
     std::shared_ptr<SavedPageLook> pageLook;
+    // The loopback audio server's base, whose addresses name local songs; set before the page loads.
+    std::string localMediaBase;
 
 private:
     // How the details database works, kept for libraryOpened().
@@ -101,12 +105,30 @@ public:
     Result<nlohmann::json> SetOnlineMusic(const std::string& provider, const std::string& address);
     // The page's playback report for the desktop's media controls.
     void ReportPlayback(double position, double duration, double rate, double volume, bool playing, bool shuffle,
-                        bool repeat, bool seeked);
+                        bool repeat, bool seeked, bool repeatOne, bool stopped);
+    // The chosen song's album, album artist, numbers, genre and address for
+    // the media controls: a library song's come from the library and its
+    // details, an online song's album and stream address from the page.
+    void ReportSong(const std::string& id, const std::string& title, const std::string& artist,
+                    const std::string& album, const std::string& stream);
     void SetSongNotifications(bool enabled);
     // Song details in library order, a page at a time; a listen counted; one file described.
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // The host's audio player (host/player), which the page's player object
+    // drives; each call returns at once and the player answers with
+    // "orvina:player" events. Bound in order, so that a load comes before the
+    // play that follows it.
+    void PlayerLoad(const std::string& address, std::int64_t serial, const std::string& normalisation);
+    void PlayerNext(const std::string& address, const std::string& transition, const std::string& normalisation);
+    void PlayerPlay();
+    void PlayerPause();
+    void PlayerStop();
+    void PlayerSeek(double seconds);
+    void PlayerVolume(double volume);
+    void PlayerRate(double rate);
+    Result<void> PlayerSettings(const std::string& settings);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);
@@ -122,6 +144,16 @@ public:
 private:
     // Sends a native event to the page once the window exists.
     void emit(const std::string& name, const nlohmann::json& argument);
+    // The player, made on first use (GStreamer's start is not paid for at the
+    // window's); null, with the reason kept, when it cannot be made.
+    player::Player* audioPlayer();
+    media_controls::SongDetails songDetailsForControls(const std::string& id, const std::string& title,
+                                                       const std::string& artist, const std::string& album,
+                                                       const std::string& stream);
+    player::PlayerHost playerHost();
+    std::once_flag playerOnce_;
+    std::unique_ptr<player::Player> player_;
+    std::string playerFailure_;
     const CatalogueClient& catalogueClient();
     const ArtworkClient& artworkClient();
 };

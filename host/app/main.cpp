@@ -28,6 +28,7 @@
 #include "host/media/audio_server.h"
 #include "media_controls/entries.h"
 #include "media_controls/gtk/command_route.h"
+#include "media_controls/media_command.h"
 #include "media_controls/native_controls.h"
 #include "shell/shell.h"
 #include "shell/start_trace.h"
@@ -220,7 +221,12 @@ int main(int argc, char** argv) {
     // The portable and platform halves of the floating player and of the
     // media controls meet only through the plain entries, connected here.
     registerFloatingPlayer({orvinaNotch, orvinaFocusNotch});
-    media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
+    media_controls::registerEntries(
+        {orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications, orvinaMediaSongDetails});
+    // The media controls' Quit closes the window as its close button does.
+    media_controls::setQuitHook([&desktop] {
+        if (auto* context = desktop.ctx.load()) context->closeWindow();
+    });
     floating::registerActionEntry(orvinaNotchAction);
     floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
     media_controls::registerMediaCommandEntry(orvinaMediaCommand);
@@ -256,6 +262,7 @@ int main(int argc, char** argv) {
         options.assets.push_back({path, mediaTypeOfAsset(path), std::string(file.bytes)});
     }
     std::string localMedia = audio.value().baseUrl;
+    desktop.localMediaBase = localMedia;
     options.fallback = [&desktop, pageHtml, localMedia](const http::Request& request) {
         if (isPageDocumentRequest(request))
             return pageDocumentResponse(

@@ -371,4 +371,9 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
                           {"tags", std::move(tags)}};
 }
 
+std::optional<SongDetail> DetailsService::detail(const std::string& id) {
+    if (!store_) return std::nullopt;
+    return store_->get(id);
+}
+
 }  // namespace orvina

@@ -89,6 +89,8 @@ public:
     Result<void> recordListen(const std::string& id, const std::string& kind);
     // The page's SongFile: {"path", "format", "size", "tags": {…}} read from the file now.
     Result<nlohmann::json> songFile(const std::string& id);
+    // One song's stored details (the desktop's media controls show some of them).
+    std::optional<SongDetail> detail(const std::string& id);
 
     // From the library and the import, which must not wait: queued for the worker.
     void imported(const std::vector<ImportedSong>& songs);

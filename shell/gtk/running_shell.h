@@ -45,6 +45,7 @@ public:
     Result<std::vector<std::string>> openFolders(const std::string& title) override;
     void unminimiseWindow() override;
     void showWindow() override;
+    void closeWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
 
 private:

@@ -18,7 +18,9 @@ export const state = {
   continuationSeeds: [], // at most 3 seeds of the similar-songs continuation
   continuationRequest: null, // the similar-songs request for the queue's current tail
   shuffle: false,
-  repeat: false,
+  repeat: false, // the queue wraps at its end (also while the song alone repeats)
+  repeatOne: false, // the song's own end plays it again
+  stopped: false, // Stop was pressed: the song waits at its start
   autoplay: true,
   pendingSeek: 0, // position to apply once the new source's metadata has loaded
   lastStoredTime: -1, // whole second last written to the playhead record
@@ -45,6 +47,7 @@ export const state = {
   importCalls: 0, // Import or ImportFolders calls waiting for their answer
   importFailures: [], // {path, reason} of the files the last import could not take
   floating: { enabled: true, edge: "top" },
+  playbackSettings: null, // gapless, normalisation, crossfade and equalizer (model/playback-settings.js)
   notifications: false, // a desktop notification when another song starts
   appearance: null,
   savedLegacy: "",

@@ -3,13 +3,14 @@
 // event "orvina:notch".
 import { byId } from "../platform/dom.js";
 import { bridge } from "../platform/bridge.js";
+import { audioPlayer } from "../platform/player.js";
 import { status } from "../platform/status.js";
 import { isHttps, isOnline } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import { savePreferences } from "../model/storage.js";
 import { openDialog } from "../views/dialogs.js";
 
-const floatingPlayerActions = new Set(["previous", "play", "next"]);
+const floatingPlayerActions = new Set(["previous", "play", "stop", "next"]);
 
 // The cover address the native side fetches for an online song. A local
 // song sends "": the native side finds its cover by the id.
@@ -42,7 +43,7 @@ export function updateFloatingPlayer() {
   const focusButton = byId("focus-pill");
   if (focusButton) focusButton.disabled = !state.floating.enabled || !state.selected || !desktop;
   if (!desktop) return;
-  const audio = byId("audio");
+  const audio = audioPlayer();
   const playing = Boolean(audio) && !audio.paused;
   try {
     Promise.resolve(desktop.DisplayNotchWithArtwork(...floatingValues(state.floating, state.selected, playing))).catch(

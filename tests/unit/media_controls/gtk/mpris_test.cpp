@@ -246,7 +246,7 @@ protected:
     static void report(double position, double duration, bool playing, double volume = 1, bool shuffle = false,
                        bool repeat = false, bool seeked = false, double rate = 1) {
         orvinaMediaPlayback(position, duration, rate, volume, playing ? 1 : 0, shuffle ? 1 : 0, repeat ? 1 : 0,
-                            seeked ? 1 : 0);
+                            seeked ? 1 : 0, 0, 0);
     }
 
     static inline GPid busPid = 0;
@@ -341,8 +341,8 @@ TEST_F(MediaControlsTest, MethodsAndPropertyWritesReachThePage) {
     EXPECT_TRUE(setProperty("Rate", g_variant_new_double(8)));
     EXPECT_FALSE(setProperty("CanSeek", g_variant_new_boolean(TRUE)));
     EXPECT_EQ(requests, (std::vector<std::string>{
-                            "play 0.0", "pause 0.0", "pause 0.0", "action 1", "action 2", "action 0", "action 3",
-                            "volume 0.3", "volume 1.0", "shuffle 1.0", "repeat 0.0", "repeat 1.0", "rate 1.5",
+                            "play 0.0", "pause 0.0", "stop 0.0", "action 1", "action 2", "action 0", "action 3",
+                            "volume 0.3", "volume 1.0", "shuffle 1.0", "repeat 0.0", "repeat 2.0", "rate 1.5",
                             "pause 0.0"}));
 
     // With no song, Play has nothing to play.

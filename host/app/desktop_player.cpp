@@ -1,0 +1,114 @@
+// The Player* bound methods of Desktop: one-line adapters over the audio
+// player, which is made on the first call and told where the library's files,
+// their measured loudness and the allowed stream hosts are.
+#include "host/app/desktop.h"
+
+#include <glib.h>
+
+#include "common/base/digest.h"
+#include "common/base/file_util.h"
+#include "host/catalogue/online_music.h"
+
+namespace orvina {
+
+player::PlayerHost Desktop::playerHost() {
+    player::PlayerHost host;
+    host.localMediaBase = localMediaBase;
+    host.songFile = [this](const std::string& id) -> Result<std::string> {
+        auto library = this->library();
+        if (!library.ok()) return library.error();
+        auto track = trackWithId(*library.value()->folder, id);
+        if (!track) return makeError("play: the song is not in the library");
+        return joinPath(library.value()->folder->root, track->ID + track->Ext);
+    };
+    // The page's media policy for streams is the player's too.
+    host.streamPolicy = [this] { return player::StreamPolicy(streamSources(*onlineMusic.current())); };
+    host.emit = [this](const std::string& name, const nlohmann::json& detail) {
+        if (auto* context = ctx.load()) context->emit("orvina:player", nlohmann::json::array({name, detail}));
+    };
+    return host;
+}
+
+player::Player* Desktop::audioPlayer() {
+    std::call_once(playerOnce_, [this] {
+        auto made = player::Player::create(playerHost());
+        if (made.ok()) player_ = std::move(made.value());
+        else playerFailure_ = made.error().message;
+    });
+    if (!player_ && !playerFailure_.empty()) {
+        // Every load hears why nothing can play, as a failed source would.
+        if (auto* context = ctx.load())
+            context->emit("orvina:player",
+                          nlohmann::json::array({"error", {{"code", 4}, {"message", playerFailure_}, {"serial", -1}}}));
+    }
+    return player_.get();
+}
+
+void Desktop::PlayerLoad(const std::string& address, std::int64_t serial, const std::string& normalisation) {
+    if (auto* player = audioPlayer()) player->load(address, serial, normalisation);
+}
+
+void Desktop::PlayerNext(const std::string& address, const std::string& transition, const std::string& normalisation) {
+    if (auto* player = audioPlayer()) player->next(address, transition, normalisation);
+}
+
+void Desktop::PlayerPlay() {
+    if (auto* player = audioPlayer()) player->play();
+}
+
+void Desktop::PlayerPause() {
+    if (auto* player = audioPlayer()) player->pause();
+}
+
+void Desktop::PlayerStop() {
+    if (auto* player = audioPlayer()) player->stop();
+}
+
+void Desktop::PlayerSeek(double seconds) {
+    if (auto* player = audioPlayer()) player->seek(seconds);
+}
+
+void Desktop::PlayerVolume(double volume) {
+    if (auto* player = audioPlayer()) player->setVolume(volume);
+}
+
+void Desktop::PlayerRate(double rate) {
+    if (auto* player = audioPlayer()) player->setRate(rate);
+}
+
+Result<void> Desktop::PlayerSettings(const std::string& settings) {
+    auto parsed = player::parsePlaybackSettings(settings);
+    if (!parsed.ok()) return parsed.error();
+    if (auto* player = audioPlayer()) player->apply(parsed.value());
+    return success();
+}
+
+media_controls::SongDetails Desktop::songDetailsForControls(const std::string& id, const std::string& title,
+                                                              const std::string& artist, const std::string& album,
+                                                              const std::string& stream) {
+    media_controls::SongDetails details;
+    details.title = title;
+    details.artist = artist;
+    details.album = album;
+    if (stream.rfind("https://", 0) == 0) details.url = stream;
+    if (!isSha256Hex(id)) return details;
+    auto library = this->library();
+    if (!library.ok()) return details;
+    auto track = trackWithId(*library.value()->folder, id);
+    if (!track) return details;
+    details.album = track->Album;
+    if (char* uri = g_filename_to_uri(joinPath(library.value()->folder->root, track->ID + track->Ext).c_str(), nullptr,
+                                      nullptr)) {
+        details.url = uri;
+        g_free(uri);
+    }
+    if (auto detail = library.value()->details->detail(id)) {
+        details.albumArtist = detail->song.albumArtist;
+        details.genre = detail->song.genre;
+        details.track = detail->song.track;
+        details.disc = detail->song.disc;
+    }
+    return details;
+}
+
+}  // namespace orvina
