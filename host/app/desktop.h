@@ -129,6 +129,8 @@ public:
     void PlayerVolume(double volume);
     void PlayerRate(double rate);
     Result<void> PlayerSettings(const std::string& settings);
+    // Starts GStreamer in the background, so that the first song does not wait for it.
+    void startPlayer();
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);
@@ -144,8 +146,7 @@ public:
 private:
     // Sends a native event to the page once the window exists.
     void emit(const std::string& name, const nlohmann::json& argument);
-    // The player, made on first use (GStreamer's start is not paid for at the
-    // window's); null, with the reason kept, when it cannot be made.
+    // The player, made at the first call or by startPlayer().
     player::Player* audioPlayer();
     media_controls::SongDetails songDetailsForControls(const std::string& id, const std::string& title,
                                                        const std::string& artist, const std::string& album,
@@ -153,7 +154,6 @@ private:
     player::PlayerHost playerHost();
     std::once_flag playerOnce_;
     std::unique_ptr<player::Player> player_;
-    std::string playerFailure_;
     const CatalogueClient& catalogueClient();
     const ArtworkClient& artworkClient();
 };

@@ -30,19 +30,11 @@ player::PlayerHost Desktop::playerHost() {
 }
 
 player::Player* Desktop::audioPlayer() {
-    std::call_once(playerOnce_, [this] {
-        auto made = player::Player::create(playerHost());
-        if (made.ok()) player_ = std::move(made.value());
-        else playerFailure_ = made.error().message;
-    });
-    if (!player_ && !playerFailure_.empty()) {
-        // Every load hears why nothing can play, as a failed source would.
-        if (auto* context = ctx.load())
-            context->emit("orvina:player",
-                          nlohmann::json::array({"error", {{"code", 4}, {"message", playerFailure_}, {"serial", -1}}}));
-    }
+    std::call_once(playerOnce_, [this] { player_ = player::Player::create(playerHost()); });
     return player_.get();
 }
+
+void Desktop::startPlayer() { (void)audioPlayer(); }
 
 void Desktop::PlayerLoad(const std::string& address, std::int64_t serial, const std::string& normalisation) {
     if (auto* player = audioPlayer()) player->load(address, serial, normalisation);

@@ -280,6 +280,7 @@ int main(int argc, char** argv) {
     };
     options.onStartup = [&desktop](shell::Context* context) {
         desktop.ctx.store(context);
+        desktop.startPlayer();
         publishActionContext(context);
         desktop.onlineMusicChanged = [context](const CatalogueService& service) {
             trustListenerServices(context, service);

@@ -155,7 +155,7 @@ class MediaControls(unittest.TestCase):
             byId("add-music").click();
             await until(() => document.querySelector("#tracks .track-row .pick"));
             document.querySelector("#tracks .track-row .pick").click();
-            const audio = byId("audio");
+            const audio = (await import("/js/model/playback.js")).audio();
             const seeks = [];
             audio.addEventListener("seeked", () => seeks.push(Math.round(audio.currentTime)));
             // After both seeks (to 10 s, then 3 s on) and the test's last look a second later.

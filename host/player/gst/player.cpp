@@ -79,21 +79,37 @@ public:
         : emit_(std::move(emit)) {}
     ~PlayerCore() { stopTimers(); }
 
-    Result<void> makeDecks() {
-        for (int index = 0; index < 2; ++index) {
-            std::weak_ptr<PlayerCore> weak = weak_from_this();
-            auto deck = Deck::create(index, [weak](Deck& deck, GstMessage* message) {
-                if (auto core = weak.lock()) core->onMessage(deck, message);
-            });
-            if (!deck.ok()) return deck.error();
-            decks_[index] = std::move(deck.value());
+    // Runs `work` now, or, while GStreamer is still starting, once it has.
+    void run(std::function<void(PlayerCore&)> work) {
+        if (starting_) waiting_.push_back(std::move(work));
+        else work(*this);
+    }
+
+    // GStreamer has started (or could not): the decks are made and what
+    // waited for them runs, in order.
+    void started(Result<void> initialised) {
+        if (initialised.ok()) {
+            auto made = makeDecks();
+            if (!made.ok()) failure_ = made.error().message;
+        } else {
+            failure_ = initialised.error().message;
         }
-        return success();
+        starting_ = false;
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        for (auto& work : waiting) work(*this);
     }
 
     // --- the page's requests, in order -------------------------------------
 
     void beginLoad(std::uint64_t generation, std::int64_t serial) {
+        if (!usable()) {
+            // Without GStreamer nothing can play: each load hears why.
+            generation_ = generation;
+            serial_ = serial;
+            emit("error", {{"code", kNotSupported}, {"message", failure_}, {"refused", false}});
+            return;
+        }
         bool wasPlaying = status_ == Status::ready && active().playing() && !stopped_;
         cancelCrossfade();
         clearChange();
@@ -123,6 +139,7 @@ public:
     }
 
     void open(std::uint64_t generation, DeckSong song) {
+        if (!usable()) return;
         if (generation != generation_) return;
         status_ = Status::opening;
         awaiting_ = Awaiting::preroll;
@@ -136,12 +153,14 @@ public:
     }
 
     void empty(std::uint64_t generation) {
+        if (!usable()) return;
         if (generation != generation_) return;
         status_ = Status::empty;
         active().close();
     }
 
     void fail(std::uint64_t generation, int code, const std::string& message, bool refused) {
+        if (!usable()) return;
         if (generation != generation_) return;
         status_ = Status::failed;
         active().close();
@@ -150,6 +169,7 @@ public:
     }
 
     void setNext(std::uint64_t generation, std::optional<DeckSong> song, const std::string& transition) {
+        if (!usable()) return;
         if (generation != generation_) return;
         // The song handed over is on its way: the page names the one after
         // it again once it hears of the change.
@@ -161,6 +181,7 @@ public:
     }
 
     void play() {
+        if (!usable()) return;
         wantPlaying_ = true;
         if (status_ != Status::ready) return;
         Deck& deck = active();
@@ -180,6 +201,7 @@ public:
     }
 
     void pause() {
+        if (!usable()) return;
         wantPlaying_ = false;
         if (status_ != Status::ready || stopped_) return;
         active().setState(GST_STATE_PAUSED);
@@ -190,6 +212,7 @@ public:
     }
 
     void stop() {
+        if (!usable()) return;
         wantPlaying_ = false;
         pendingSeek_.reset();
         cancelCrossfade();
@@ -203,6 +226,7 @@ public:
     }
 
     void seek(double seconds) {
+        if (!usable()) return;
         if (!std::isfinite(seconds)) return;
         if (status_ != Status::ready || stopped_ || awaiting_ == Awaiting::preroll) {
             pendingSeek_ = seconds;
@@ -219,10 +243,12 @@ public:
     void setVolume(double volume) {
         if (!std::isfinite(volume)) return;
         volume_ = std::clamp(volume, 0.0, 1.0);
+        if (!usable()) return;
         for (auto& deck : decks_) deck->setVolume(volume_);
     }
 
     void setRate(double rate) {
+        if (!usable()) return;
         if (!std::isfinite(rate) || rate <= 0) return;
         rate_ = rate;
         double at = 0;
@@ -235,6 +261,7 @@ public:
     void apply(const PlaybackSettings& settings) {
         bool crossfadeChanged = settings.crossfadeSeconds != settings_.crossfadeSeconds;
         settings_ = settings;
+        if (!usable()) return;
         for (auto& deck : decks_) deck->apply(settings_);
         if (crossfadeChanged) cancelCrossfade();
         offerNext();
@@ -247,6 +274,25 @@ private:
         DeckSong song;
         std::string transition;
     };
+
+    Result<void> makeDecks() {
+        for (int index = 0; index < 2; ++index) {
+            std::weak_ptr<PlayerCore> weak = weak_from_this();
+            auto deck = Deck::create(index, [weak](Deck& deck, GstMessage* message) {
+                if (auto core = weak.lock()) core->onMessage(deck, message);
+            });
+            if (!deck.ok()) {
+                decks_ = {};
+                return deck.error();
+            }
+            decks_[index] = std::move(deck.value());
+            decks_[index]->setVolume(volume_);
+            decks_[index]->apply(settings_);
+        }
+        return success();
+    }
+
+    bool usable() const { return decks_[0] && decks_[1]; }
 
     Deck& active() { return *decks_[active_]; }
     Deck& other() { return *decks_[1 - active_]; }
@@ -564,6 +610,9 @@ private:
     }
 
     std::function<void(const std::string&, const nlohmann::json&)> emit_;
+    bool starting_ = true;
+    std::vector<std::function<void(PlayerCore&)>> waiting_;
+    std::string failure_;
     std::array<std::unique_ptr<Deck>, 2> decks_;
     int active_ = 0;
     int fading_ = -1;  // the deck fading out after a crossfade or a quick change
@@ -597,16 +646,37 @@ private:
     guint fadingTimer_ = 0;
 };
 
-Result<std::unique_ptr<Player>> Player::create(PlayerHost host) {
+namespace {
+
+// Hands `work` to the core on the main loop, in call order.
+void post(const std::shared_ptr<PlayerCore>& core, std::function<void(PlayerCore&)> work) {
+    onMainLoop([core, work = std::move(work)]() mutable { core->run(std::move(work)); });
+}
+
+// GStreamer's start reads (on a fresh machine: builds) its plugin registry,
+// which can take seconds: never on the main loop, nor on a page call's thread.
+Result<void> startGStreamer() {
     GError* error = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &error)) {
-        std::string message = error ? error->message : "unknown";
-        g_clear_error(&error);
-        return makeError("play: cannot start GStreamer: " + message);
-    }
+    if (gst_init_check(nullptr, nullptr, &error)) return success();
+    std::string message = error ? error->message : "unknown";
+    g_clear_error(&error);
+    return makeError("play: cannot start GStreamer: " + message);
+}
+
+}  // namespace
+
+std::unique_ptr<Player> Player::create(PlayerHost host) {
     std::unique_ptr<Player> player(new Player(std::move(host)));
     player->core_ = std::make_shared<PlayerCore>(player->host_.emit);
-    if (auto made = player->core_->makeDecks(); !made.ok()) return made.error();
+    std::shared_ptr<PlayerCore> core = player->core_;
+    auto starting = player->streams_.submit([core] {
+        Result<void> started = startGStreamer();
+        onMainLoop([core, started] { core->started(started); });
+    });
+    if (!starting.ok()) {
+        Result<void> started = startGStreamer();
+        onMainLoop([core, started] { core->started(started); });
+    }
     return player;
 }
 
@@ -655,28 +725,28 @@ void Player::resolveThen(Named named, std::function<void(Result<Named>)> then) {
 void Player::load(const std::string& address, std::int64_t serial, const std::string& normalisation) {
     std::uint64_t generation = ++loads_;
     std::shared_ptr<PlayerCore> core = core_;
-    onMainLoop([core, generation, serial] { core->beginLoad(generation, serial); });
+    post(core, [generation, serial](PlayerCore& player) { player.beginLoad(generation, serial); });
     if (address.empty()) {
-        onMainLoop([core, generation] { core->empty(generation); });
+        post(core, [generation](PlayerCore& player) { player.empty(generation); });
         return;
     }
     auto named = name(address, normalisation);
     if (!named.ok()) {
         std::string message = named.error().message;
-        onMainLoop([core, generation, message] { core->fail(generation, kNotSupported, message, false); });
+        post(core, [generation, message](PlayerCore& player) { player.fail(generation, kNotSupported, message, false); });
         return;
     }
     resolveThen(std::move(named.value()), [core, generation](Result<Named> resolved) {
         if (!resolved.ok()) {
             std::string message = resolved.error().message;
             bool refused = message.rfind("refused: ", 0) == 0;
-            onMainLoop([core, generation, message, refused] {
-                core->fail(generation, kNetworkError, message, refused);
+            post(core, [generation, message, refused](PlayerCore& player) {
+                player.fail(generation, kNetworkError, message, refused);
             });
             return;
         }
         DeckSong song = std::move(resolved.value().song);
-        onMainLoop([core, generation, song]() mutable { core->open(generation, std::move(song)); });
+        post(core, [generation, song](PlayerCore& player) mutable { player.open(generation, std::move(song)); });
     });
 }
 
@@ -685,51 +755,51 @@ void Player::next(const std::string& address, const std::string& transition, con
     std::shared_ptr<PlayerCore> core = core_;
     auto named = address.empty() ? Result<Named>(makeError("none")) : name(address, normalisation);
     if (!named.ok() || named.value().source.kind == PlayerSource::Kind::none) {
-        onMainLoop([core, generation] { core->setNext(generation, std::nullopt, ""); });
+        post(core, [generation](PlayerCore& player) { player.setNext(generation, std::nullopt, ""); });
         return;
     }
     resolveThen(std::move(named.value()), [core, generation, transition](Result<Named> resolved) {
         std::optional<DeckSong> song;
         if (resolved.ok()) song = std::move(resolved.value().song);
-        onMainLoop([core, generation, song, transition]() mutable {
-            core->setNext(generation, std::move(song), transition);
+        post(core, [generation, song, transition](PlayerCore& player) mutable {
+            player.setNext(generation, std::move(song), transition);
         });
     });
 }
 
 void Player::play() {
     auto core = core_;
-    onMainLoop([core] { core->play(); });
+    post(core, [](PlayerCore& player) { player.play(); });
 }
 
 void Player::pause() {
     auto core = core_;
-    onMainLoop([core] { core->pause(); });
+    post(core, [](PlayerCore& player) { player.pause(); });
 }
 
 void Player::stop() {
     auto core = core_;
-    onMainLoop([core] { core->stop(); });
+    post(core, [](PlayerCore& player) { player.stop(); });
 }
 
 void Player::seek(double seconds) {
     auto core = core_;
-    onMainLoop([core, seconds] { core->seek(seconds); });
+    post(core, [seconds](PlayerCore& player) { player.seek(seconds); });
 }
 
 void Player::setVolume(double volume) {
     auto core = core_;
-    onMainLoop([core, volume] { core->setVolume(volume); });
+    post(core, [volume](PlayerCore& player) { player.setVolume(volume); });
 }
 
 void Player::setRate(double rate) {
     auto core = core_;
-    onMainLoop([core, rate] { core->setRate(rate); });
+    post(core, [rate](PlayerCore& player) { player.setRate(rate); });
 }
 
 void Player::apply(const PlaybackSettings& settings) {
     auto core = core_;
-    onMainLoop([core, settings] { core->apply(settings); });
+    post(core, [settings](PlayerCore& player) { player.apply(settings); });
 }
 
 }  // namespace orvina::player

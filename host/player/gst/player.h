@@ -55,8 +55,10 @@ class PlayerCore;
 
 class Player {
 public:
-    // Initialises GStreamer and makes the decks; an error names what is missing.
-    static Result<std::unique_ptr<Player>> create(PlayerHost host);
+    // Returns at once: GStreamer starts on the player's own thread and the
+    // decks are made on the main loop, and calls made meanwhile wait for
+    // them. Should it not start, every load answers with an error that says why.
+    static std::unique_ptr<Player> create(PlayerHost host);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;

@@ -36,6 +36,7 @@ TEST_F(FloatingPlayerActionTest, TransportCodesEmitOneActionEach) {
         {0, R"(orvina:notch ["previous"])"},
         {1, R"(orvina:notch ["play"])"},
         {2, R"(orvina:notch ["next"])"},
+        {4, R"(orvina:notch ["stop"])"},
     };
     for (const auto& [code, expected] : cases) {
         RecordingContext perCode;

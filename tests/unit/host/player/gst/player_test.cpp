@@ -93,9 +93,7 @@ protected:
             events_.push_back({name, detail, std::chrono::steady_clock::now()});
         };
         host.streamRequests = std::move(requests);
-        auto made = Player::create(std::move(host));
-        ASSERT_TRUE(made.ok()) << made.error().message;
-        player_ = std::move(made.value());
+        player_ = Player::create(std::move(host));
     }
 
     void TearDown() override {
