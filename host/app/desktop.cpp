@@ -38,6 +38,8 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
         for (const auto& id : delta.removed) removed.push_back(id);
         emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
         details.removed(delta.removed);
+        // Songs just added are measured too, while normalisation is on.
+        if (auto* scanner = scanner_.load(); scanner && !delta.added.empty()) scanner->start();
     };
     details.start();
     // The clean-up runs before the waiting callers go on, so that the page's

@@ -24,6 +24,7 @@
 #include "host/details/details_service.h"
 #include "host/import/import.h"
 #include "host/library/library_folder.h"
+#include "host/player/gst/loudness_scan.h"
 #include "host/player/gst/player.h"
 #include "media_controls/media_controls.h"
 #include "shell/shell.h"
@@ -154,6 +155,12 @@ private:
     player::PlayerHost playerHost();
     std::once_flag playerOnce_;
     std::unique_ptr<player::Player> player_;
+    // Songs' loudness, measured in the background while normalisation is on.
+    player::SongGains measuredGainsOf(const std::string& id);
+    void measureLoudness();
+    std::once_flag loudnessOnce_;
+    std::unique_ptr<player::LoudnessScanner> loudness_;
+    std::atomic<player::LoudnessScanner*> scanner_{nullptr};  // loudness_, once made, for the library's changes
     const CatalogueClient& catalogueClient();
     const ArtworkClient& artworkClient();
 };

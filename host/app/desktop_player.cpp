@@ -21,6 +21,7 @@ player::PlayerHost Desktop::playerHost() {
         if (!track) return makeError("play: the song is not in the library");
         return joinPath(library.value()->folder->root, track->ID + track->Ext);
     };
+    host.measuredGains = [this](const std::string& id) { return measuredGainsOf(id); };
     // The page's media policy for streams is the player's too.
     host.streamPolicy = [this] { return player::StreamPolicy(streamSources(*onlineMusic.current())); };
     host.emit = [this](const std::string& name, const nlohmann::json& detail) {
@@ -72,7 +73,73 @@ Result<void> Desktop::PlayerSettings(const std::string& settings) {
     auto parsed = player::parsePlaybackSettings(settings);
     if (!parsed.ok()) return parsed.error();
     if (auto* player = audioPlayer()) player->apply(parsed.value());
+    // Songs without ReplayGain tags are measured only once someone wants them evened out.
+    if (parsed.value().normalisation != player::Normalisation::off) measureLoudness();
     return success();
+}
+
+player::SongGains Desktop::measuredGainsOf(const std::string& id) {
+    auto library = this->library();
+    if (!library.ok()) return {};
+    LibraryFolder& folder = *library.value()->folder;
+    DetailsService& details = *library.value()->details;
+    auto measuredOf = [](const SongLoudness& loudness) {
+        return player::MeasuredLoudness{loudness.lufs, loudness.seconds, loudness.peak};
+    };
+    auto own = details.loudness({id});
+    auto found = own.find(id);
+    if (found == own.end() || found->second.source != SongLoudness::Source::measured) return {};
+    // The album: the library's songs of the same album name and album artist.
+    std::optional<player::AlbumLoudness> album;
+    auto track = trackWithId(folder, id);
+    if (track && !track->Album.empty()) {
+        auto artistOf = [&](const std::string& songId) {
+            auto detail = details.detail(songId);
+            return detail ? detail->song.albumArtist : std::string();
+        };
+        std::string albumArtist = artistOf(id);
+        std::vector<std::string> siblings;
+        for (const auto& other : libraryTracks(folder))
+            if (other.Album == track->Album && artistOf(other.ID) == albumArtist) siblings.push_back(other.ID);
+        std::vector<player::MeasuredLoudness> songs;
+        for (const auto& [siblingId, loudness] : details.loudness(siblings))
+            if (loudness.source == SongLoudness::Source::measured) songs.push_back(measuredOf(loudness));
+        album = player::albumLoudness(songs);
+    }
+    return player::measuredGains(measuredOf(found->second), album);
+}
+
+void Desktop::measureLoudness() {
+    std::call_once(loudnessOnce_, [this] {
+        player::LoudnessScanHost host;
+        host.pending = [this](std::size_t limit) {
+            std::vector<player::ScanSong> songs;
+            auto library = this->library();
+            if (!library.ok()) return songs;
+            for (const auto& file : library.value()->details->songsWithoutLoudness(limit))
+                songs.push_back({file.id, joinPath(library.value()->folder->root, file.id + file.ext)});
+            return songs;
+        };
+        host.found = [this](const player::ScanSong& song, const player::LoudnessResult& result) {
+            auto library = this->library();
+            if (!library.ok()) return;
+            SongLoudness loudness;
+            loudness.source = result.kind == player::LoudnessResult::Kind::tags       ? SongLoudness::Source::tags
+                              : result.kind == player::LoudnessResult::Kind::measured ? SongLoudness::Source::measured
+                                                                                      : SongLoudness::Source::unreadable;
+            loudness.lufs = result.measured.lufs;
+            loudness.peak = result.measured.peak;
+            loudness.seconds = result.measured.seconds;
+            library.value()->details->storeLoudness(song.id, loudness);
+            if (result.kind == player::LoudnessResult::Kind::measured && player_) {
+                player::SongGains gains = player::measuredGains(result.measured, std::nullopt);
+                player_->measured(song.id, gains);
+            }
+        };
+        loudness_ = std::make_unique<player::LoudnessScanner>(std::move(host));
+        scanner_.store(loudness_.get());
+    });
+    loudness_->start();
 }
 
 media_controls::SongDetails Desktop::songDetailsForControls(const std::string& id, const std::string& title,

@@ -92,6 +92,13 @@ public:
     // One song's stored details (the desktop's media controls show some of them).
     std::optional<SongDetail> detail(const std::string& id);
 
+    // Loudness for the player's normalisation (song_loudness.h): stored by
+    // the worker, read from any thread.
+    void storeLoudness(const std::string& id, const SongLoudness& loudness);
+    std::unordered_map<std::string, SongLoudness> loudness(const std::vector<std::string>& ids);
+    // Up to `limit` songs, in library order, whose loudness is not known yet.
+    std::vector<TrackFile> songsWithoutLoudness(std::size_t limit);
+
     // From the library and the import, which must not wait: queued for the worker.
     void imported(const std::vector<ImportedSong>& songs);
     void removed(const std::vector<std::string>& ids);

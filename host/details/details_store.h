@@ -13,11 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "common/base/result.h"
 #include "host/details/song_detail.h"
+#include "host/details/song_loudness.h"
 
 struct sqlite3;
 
@@ -60,6 +62,13 @@ public:
     std::optional<SongDetail> get(const std::string& id);
     // The ids whose files a tag reader has read.
     std::unordered_set<std::string> readIds();
+
+    // A song's loudness, kept until the song's details go.
+    Result<void> putLoudness(const std::string& id, const SongLoudness& loudness);
+    // The loudness of each id that has one.
+    std::unordered_map<std::string, SongLoudness> loudness(const std::vector<std::string>& ids);
+    // The ids whose loudness is known.
+    std::unordered_set<std::string> loudnessIds();
 
 private:
     explicit DetailsStore(sqlite3* db) : db_(db) {}

@@ -58,4 +58,19 @@ std::optional<AlbumLoudness> albumLoudness(const std::vector<MeasuredLoudness>& 
     return AlbumLoudness{10 * std::log10(energy / seconds), peak};
 }
 
+SongGains measuredGains(const MeasuredLoudness& song, const std::optional<AlbumLoudness>& album) {
+    auto held = [](double lufs) {
+        return std::clamp(gainForLoudness(lufs), kLowestMeasuredGainDb, kHighestMeasuredGainDb);
+    };
+    SongGains gains;
+    if (!std::isfinite(song.lufs)) return gains;
+    gains.trackGainDb = held(song.lufs);
+    if (song.peak > 0) gains.trackPeak = song.peak;
+    if (album && std::isfinite(album->lufs)) {
+        gains.albumGainDb = held(album->lufs);
+        if (album->peak > 0) gains.albumPeak = album->peak;
+    }
+    return gains;
+}
+
 }  // namespace orvina::player

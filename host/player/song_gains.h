@@ -64,4 +64,19 @@ struct AlbumLoudness {
 };
 std::optional<AlbumLoudness> albumLoudness(const std::vector<MeasuredLoudness>& songs);
 
+// A measured song's gains, and its album's when known. Gains are held
+// within −24…+12 dB, so that a song all but silent is not raised to a roar.
+SongGains measuredGains(const MeasuredLoudness& song, const std::optional<AlbumLoudness>& album);
+inline constexpr double kLowestMeasuredGainDb = -24;
+inline constexpr double kHighestMeasuredGainDb = 12;
+
+// What a look at a song's audio found: its tags carry ReplayGain (the
+// player reads them from the stream), or it was measured, or it could not
+// be decoded.
+struct LoudnessResult {
+    enum class Kind { tags, measured, unreadable };
+    Kind kind = Kind::unreadable;
+    MeasuredLoudness measured;
+};
+
 }  // namespace orvina::player

@@ -208,6 +208,18 @@ void Deck::apply(const PlaybackSettings& settings) {
     if (equalizerChanged) setEqualizer(filters_, settings.equalizer);
 }
 
+void Deck::measured(const std::string& id, const SongGains& gains) {
+    if (song_.id == id) song_.measured = gains;
+    std::lock_guard lock(mu_);
+    for (auto& song : waiting_)
+        if (song.id == id) song.measured = gains;
+    if (next_ && next_->id == id) next_->measured = gains;
+    if (inChain_.id == id) {
+        inChain_.measured = gains;
+        applyGainLocked();
+    }
+}
+
 void Deck::setState(GstState state) {
     target_ = state;
     gst_element_set_state(playbin_, state);

@@ -31,6 +31,7 @@ namespace orvina::player {
 // A song as the deck plays it.
 struct DeckSong {
     std::string address;  // what the page named; the song change names it again
+    std::string id;       // a local song's id; empty for a stream
     std::string uri;      // what GStreamer opens: a file:// address or the resolved https one
     SongGains measured;   // what Orvina measured of a local song
     Normalisation mode = Normalisation::off;  // the page's choice for this song
@@ -79,6 +80,8 @@ public:
     void setVolume(double volume);
     // The listener's settings: the gain rules and the equalizer.
     void apply(const PlaybackSettings& settings);
+    // A local song has been measured: its gain applies at once if it plays.
+    void measured(const std::string& id, const SongGains& gains);
 
     // Fades, in the song's own time: in from silence at its start, out
     // from `startSeconds` on, or out from what is in the chain now.

@@ -258,6 +258,13 @@ public:
         }
     }
 
+    void measured(const std::string& id, const SongGains& gains) {
+        if (!usable()) return;
+        for (auto& deck : decks_) deck->measured(id, gains);
+        if (next_ && next_->song.id == id) next_->song.measured = gains;
+        if (changeSong_.id == id) changeSong_.measured = gains;
+    }
+
     void apply(const PlaybackSettings& settings) {
         bool crossfadeChanged = settings.crossfadeSeconds != settings_.crossfadeSeconds;
         settings_ = settings;
@@ -692,6 +699,7 @@ Result<Player::Named> Player::name(const std::string& address, const std::string
     named.song.address = address;
     named.song.mode = normalisationOf(normalisation);
     if (named.source.kind == PlayerSource::Kind::local) {
+        named.song.id = named.source.id;
         auto file = host_.songFile ? host_.songFile(named.source.id) : Result<std::string>(makeError("no library"));
         if (!file.ok()) return file.error();
         named.song.uri = fileUri(file.value());
@@ -795,6 +803,11 @@ void Player::setVolume(double volume) {
 void Player::setRate(double rate) {
     auto core = core_;
     post(core, [rate](PlayerCore& player) { player.setRate(rate); });
+}
+
+void Player::measured(const std::string& id, const SongGains& gains) {
+    auto core = core_;
+    post(core, [id, gains](PlayerCore& player) { player.measured(id, gains); });
 }
 
 void Player::apply(const PlaybackSettings& settings) {

@@ -80,6 +80,8 @@ public:
     void setVolume(double volume);
     void setRate(double rate);
     void apply(const PlaybackSettings& settings);
+    // A local song's measured gains, found while it may be playing or waiting.
+    void measured(const std::string& id, const SongGains& gains);
 
 private:
     explicit Player(PlayerHost host);

@@ -295,5 +295,36 @@ TEST(DetailsStoreOpen, TheFirstSchemaIsBroughtUpToDateWithItsStatistics) {
     EXPECT_EQ(version, std::to_string(DetailsStore::schemaVersion()) + "\n");
 }
 
+// Loudness for normalisation is kept per song, across reopening, apart from
+// the song's details and statistics, and goes with the song.
+TEST(DetailsStore, KeepsLoudnessUntilTheSongGoes) {
+    TemporaryFolder folder;
+    std::string path = joinPath(folder.path(), detailsFileName);
+    auto opened = DetailsStore::open(path);
+    ASSERT_TRUE(opened.store);
+    ASSERT_TRUE(opened.store->putSongs({filledDetail(0, 1000)}).ok());
+    ASSERT_TRUE(opened.store->recordListen(songId(0), Listen::played, 5000).ok());
+    SongLoudness measured{SongLoudness::Source::measured, -9.5, 0.98, 241.5};
+    SongLoudness tagged{SongLoudness::Source::tags, 0, 0, 0};
+    ASSERT_TRUE(opened.store->putLoudness(songId(0), measured).ok());
+    ASSERT_TRUE(opened.store->putLoudness(songId(1), tagged).ok());  // a song without details yet
+    opened.store.reset();
+
+    auto again = DetailsStore::open(path);
+    ASSERT_TRUE(again.store);
+    auto found = again.store->loudness({songId(0), songId(1), songId(2)});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[songId(0)], measured);
+    EXPECT_EQ(found[songId(1)].source, SongLoudness::Source::tags);
+    EXPECT_EQ(again.store->loudnessIds(), (std::unordered_set<std::string>{songId(0), songId(1)}));
+    auto detail = again.store->get(songId(0));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->plays, 1);
+    EXPECT_EQ(detail->song.genre, "Genre 0");
+
+    ASSERT_TRUE(again.store->remove({songId(0)}).ok());
+    EXPECT_EQ(again.store->loudnessIds(), (std::unordered_set<std::string>{songId(1)}));
+}
+
 }  // namespace
 }  // namespace orvina
