@@ -157,13 +157,15 @@ def main():
                     for kind in tones.FORMATS:
                         figures = junction_figures(binary, server, pairs[kind], reference)
                         if "error" in figures:
-                            rows.setdefault(f"{kind}: unreadable recordings", []).append(1)
+                            rows.setdefault(f"{kind}: recordings not analysed ({figures['error']})", []).append(1)
                             continue
                         for key, name in (("added_ms", "added at junction (ms)"),
                                           ("quiet_ms_junction", "longest quiet at junction (ms)"),
                                           ("quiet_ms_inside", "longest quiet inside (ms)"),
                                           ("jump_junction", "largest jump at junction"),
-                                          ("jump_inside", "largest jump inside")):
+                                          ("jump_inside", "largest jump inside"),
+                                          ("error_junction", "largest error at junction"),
+                                          ("error_inside", "largest error inside")):
                             rows.setdefault(f"{kind}: {name}", []).append(figures[key])
                 if "cpu" not in arguments.skip:
                     costs = playing_costs(binary, server, long_song, arguments.cpu_seconds)
@@ -184,7 +186,7 @@ def main():
                 names.append(name)
     print(f"Orvina playback bench: {arguments.rounds} rounds interleaved, load averages {'; '.join(loads)}, "
           "medians (each round's figures in brackets)")
-    print(" " * 46 + "".join(f"{label:>28}" for label in labels))
+    print(" " * 52 + "".join(f"{label:>28}" for label in labels))
     for name in names:
         cells = []
         for label in labels:
@@ -194,7 +196,7 @@ def main():
                 continue
             shown = ", ".join(f"{value:g}" if isinstance(value, int) else f"{value:.2f}" for value in values)
             cells.append(f"{statistics.median(values):>10.2f} [{shown}]".rjust(28))
-        print(f"{name:<46}" + "".join(cells))
+        print(f"{name:<52}" + "".join(cells))
 
 
 if __name__ == "__main__":
