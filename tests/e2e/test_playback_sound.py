@@ -8,7 +8,8 @@ the largest jump at the junction are those inside the song (a player that
 closes its stream between songs leaves tens of milliseconds of silence and a
 full-scale step there). With normalisation by song, a song tagged -6 dB
 plays 6 dB quieter than its untagged twin, and an untagged loud song is
-measured in the background and played at the reference loudness."""
+measured in the background and played at the reference loudness. The
+equalizer changes the song that plays at once."""
 import os
 import shutil
 import sqlite3
@@ -156,20 +157,55 @@ class PlaybackSound(unittest.TestCase):
         # A sine on both channels: its loudness in LUFS is its RMS in dBFS plus 3.
         self.assertAlmostEqual(level + 3.01, -18.0, delta=0.5)
 
+    def test_the_equalizer_applies_at_once_to_the_song_that_plays(self):
+        tone = os.path.join(self.home.path, "Low tone.wav")
+        tones.steady_tone(tone, 6, 0.1, frequency=62)
+        recording = os.path.join(self.home.path, "recording.raw")
+        recorder = self.server.record(recording)
+        try:
+            run_script(self.home, EQUALIZER_MIDWAY, picks=[tone], env=self.server.env()).value()
+        finally:
+            self.server.finish(recorder)
+        flat, boosted = segment_levels(recording, (0.5, 2.0), (3.5, 5.0))
+        # The 62 Hz band raised by 6 dB raises a 62 Hz tone by as much.
+        self.assertAlmostEqual(boosted - flat, 6.0, delta=1.0)
+
+
+EQUALIZER_MIDWAY = """
+const { state } = await import("/js/model/state.js");
+const playback = await import("/js/model/playback.js");
+const settings = await import("/js/model/playback-settings.js");
+await window.orvina.Desktop.Import();
+while (state.tracks.length === 0) await new Promise((resolve) => setTimeout(resolve, 50));
+const player = playback.audio();
+player.volume = 1;
+state.autoplay = false;
+playback.playSelection(state.tracks[0], state.tracks);
+while (!(player.currentTime > 2.5)) await new Promise((resolve) => setTimeout(resolve, 20));
+const bands = [0, 6, 0, 0, 0, 0, 0, 0, 0, 0];
+settings.setPlaybackSettings({ ...state.playbackSettings, equalizer: { enabled: true, preAmp: 0, preset: "custom", bands } });
+while (!player.ended) await new Promise((resolve) => setTimeout(resolve, 50));
+return true;
+"""
+
+
+def segment_levels(recording, *segments):
+    """The RMS levels (dBFS) of stretches of a recording, in seconds from its first sound."""
+    import numpy as np
+    x = junction.read_recording(recording).astype(np.float64) / 32768
+    start = np.nonzero(np.abs(x).max(axis=1) > 0.001)[0][0]
+    rate = sound_server.RATE
+    levels = []
+    for a, b in segments:
+        part = x[start + int(a * rate): start + int(b * rate)]
+        levels.append(float(10 * np.log10((part ** 2).mean())))
+    return levels
+
 
 def junction_levels(recording, seconds):
     """The RMS levels (dBFS) of the two songs of a recording of two steady
     tones of `seconds` each, away from their edges."""
-    import numpy as np
-    x = junction.read_recording(recording).astype(np.float64) / 32768
-    loud = np.nonzero(np.abs(x).max(axis=1) > 0.001)[0]
-    start = loud[0]
-    rate = sound_server.RATE
-
-    def level(a, b):
-        part = x[start + int(a * rate): start + int(b * rate)]
-        return float(10 * np.log10((part ** 2).mean()))
-    return level(0.5, seconds - 0.5), level(seconds + 0.5, 2 * seconds - 0.5)
+    return segment_levels(recording, (0.5, seconds - 0.5), (seconds + 0.5, 2 * seconds - 0.5))
 
 
 if __name__ == "__main__":

@@ -37,7 +37,9 @@ function buildBands() {
     input.value = "0";
     input.dataset.band = String(index);
     input.setAttribute("aria-label", `${equalizerLabels[index]}Hz`);
-    label.append(input, element("span", "", equalizerLabels[index]));
+    const slider = element("span", "band-slider");
+    slider.append(input);
+    label.append(slider, element("span", "", equalizerLabels[index]));
     label.title = `${frequency} Hz`;
     holder.append(label);
   });
