@@ -306,6 +306,10 @@ TagWorker& processTagWorker() {
 
 Result<void> tagReaderReady() { return processTagWorker().ready(); }
 
+// Every error the worker makes of a helper's failure begins so; the
+// parser's own ("no tags", "tags nested too deeply") never do.
+bool isTagReaderFailure(const Error& error) { return error.message.starts_with("tag reader"); }
+
 Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, TagRead what) {
     return processTagWorker().read(fd, maxPictureBytes, what);
 }

@@ -71,6 +71,11 @@ std::string locateTagWorker();
 // Where locateTagWorker looks, for messages: "/a and /b", or the variable's path.
 std::string tagWorkerPlaces();
 
+// Whether `error`, from TagWorker::read or readTags, says that the helper
+// gave no answer (it crashed, exited, stalled or talked nonsense) rather than
+// that the file has nothing to read: another read, by a new helper, may.
+bool isTagReaderFailure(const Error& error);
+
 // Whether the process's helper (the one readTags uses) can read tags now;
 // the error names what is missing or broken. Cheap while a helper runs.
 Result<void> tagReaderReady();

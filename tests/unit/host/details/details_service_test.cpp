@@ -11,6 +11,7 @@
 
 #include "common/base/file_util.h"
 #include "host/details/details_service.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/unit/host/details/details_test_support.h"
 
 namespace orvina {
@@ -149,7 +150,7 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     ASSERT_TRUE(fixture.service->recordListen(songId(1), "played").ok());
     const std::vector<Track> before = libraryTracks(*fixture.library);
 
-    const std::string png = std::string("\x89PNG\x0D\x0A\x1A\x0A", 8) + std::string(40, '\x01');
+    const std::string png = testing::pngHeader(4, 4, 48);
     DetailsOptions working = quickOptions();
     working.libraryInterval = std::chrono::milliseconds(0);
     working.readSong = [png](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {

@@ -157,16 +157,15 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
         picks.push_back(fixturePath(fixture.file));
         if (!mediaTypeForExtension(lowerAscii(pathExtension(fixture.file))).empty()) importable.push_back(fixture);
     }
-    // Each of these fails: no such file, a type outside the table, an empty file.
+    // Each of these fails: no such file, an empty file; a type outside the
+    // table (notes.txt among the fixtures) is skipped, not failed.
     picks.push_back(fixturePath("missing.mp3"));
-    picks.push_back(fixturePath("notes.txt"));
     picks.push_back(fixturePath("empty.mp3"));
-    int unsupportedFixtures = static_cast<int>(picks.size() - 3 - importable.size());
 
     ImportResult result = importPicks(picks);
     EXPECT_EQ(result.Added, static_cast<int>(importable.size()));
     EXPECT_EQ(result.Duplicate, 0);
-    EXPECT_EQ(result.Failed, 3 + unsupportedFixtures);
+    EXPECT_EQ(result.Failed, 2);
 
     EXPECT_EQ(context.lastTitle, "Add music to Orvina");
     ASSERT_EQ(context.lastFilters.size(), 2u);
