@@ -115,7 +115,7 @@ Result<ImageHeader> readGifHeader(std::string_view bytes) {
             if (local & 0x80) position += 3u << ((local & 7) + 1);
             position = skipGifSubBlocks(bytes, position + 1);  // after the LZW code size
         } else {
-            return makeError("gif: unknown block");
+            break;  // not a block of a picture: what was read stands, for a decoder to refuse
         }
         if (position == std::string_view::npos) break;  // cut short: what was read stands
     }

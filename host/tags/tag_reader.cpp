@@ -404,20 +404,26 @@ Result<TagInfo> readFlac(int fd, BudgetedTagStream& stream, std::size_t maxPictu
     takeAudio(info, file.audioProperties(), "FLAC");
     auto* comment = file.hasXiphComment() ? file.xiphComment() : nullptr;
     auto pictures = file.pictureList();
-    // A FLAC file tagged like an MP3 (an ID3v2 tag before its marker) may
-    // carry nothing else.
-    if (!comment && pictures.isEmpty() && file.hasID3v2Tag() &&
-        takeId3v2At(info, fd, stream, 0, file.ID3v2Tag(), maxPictureBytes))
-        return info;
-    if (!comment && pictures.isEmpty()) return untagged(std::move(info));
+    bool tagged = false;
     if (comment) {
         takeText(info, *comment, comment->properties());
         takeProperties(info, comment->properties());
+        tagged = !info.title.empty() || !info.artist.empty() || !info.album.empty();
     }
     // Pictures normally live in their own metadata blocks; a few taggers put
     // them in the comment instead.
     if (pictures.isEmpty() && comment) pictures = comment->pictureList();
     takeFlacPicture(info, pictures, maxPictureBytes);
+    // A FLAC file tagged like an MP3 (an ID3v2 tag before its marker) may
+    // carry its texts there alone, beside a comment that names only its encoder.
+    if (!tagged && file.hasID3v2Tag()) {
+        TagInfo id3 = info;
+        if (takeId3v2At(id3, fd, stream, 0, file.ID3v2Tag(), maxPictureBytes)) {
+            if (id3.picture.empty()) id3.picture = std::move(info.picture);
+            return id3;
+        }
+    }
+    if (!tagged && info.picture.empty() && !comment) return untagged(std::move(info));
     return info;
 }
 
