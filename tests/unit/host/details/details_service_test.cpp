@@ -201,6 +201,34 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     EXPECT_TRUE(fixture.events.withKey("fill").empty());
 }
 
+// A song the import listed under its file name because the tag reader died
+// on it (twice) is read at the next start; the others are not read again.
+TEST(DetailsFill, ASongWhoseTagReaderDiedAtImportIsReadAtTheNextStart) {
+    Fixture fixture(3);
+    std::vector<std::string> read;
+    DetailsOptions options = quickOptions();
+    options.libraryInterval = std::chrono::milliseconds(0);
+    options.readSong = [&read](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+        auto song = detailstest::readNumberedSong(fd, maxPictureBytes);
+        if (song.ok()) {
+            read.push_back(songId(song.value().song.track - 1));
+            song.value().title = "Tagged " + std::to_string(song.value().song.track - 1);
+        }
+        return song;
+    };
+    fixture.open(options);
+    fixture.startAndSettle();
+    // What the import hands on, as the songs arrive: two read, the third not.
+    fixture.service->imported({ImportedSong{songId(0), {}, true}, ImportedSong{songId(1), {}, true},
+                               ImportedSong{songId(2), {}, false}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    read.clear();
+    fixture.open(options);  // the next start
+    fixture.startAndSettle();
+    EXPECT_EQ(read, std::vector<std::string>{songId(2)});
+    EXPECT_EQ(libraryTracks(*fixture.library)[2].Title, "Tagged 2");
+}
+
 TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {
     Fixture fixture(5200);
     fixture.open();
