@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/base/exact_read.h"
+
 namespace orvina {
 
 namespace {
@@ -150,6 +152,16 @@ Result<ImageHeader> readImageHeader(std::string_view bytes) {
     if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return readGifHeader(bytes);
     if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return readWebpHeader(bytes);
     return makeError("image: not a png, jpeg, gif or webp picture");
+}
+
+bool pictureFileWithinLimits(int fd) {
+    // A header comes first; EXIF data before a JPEG's frame header can be
+    // tens of kilobytes.
+    constexpr std::size_t headerBytes = 1 << 20;
+    auto header = readImageHeader(readAt(fd, 0, headerBytes));
+    if (!header.ok()) return false;
+    const std::uint64_t pixels = std::uint64_t(header.value().width) * header.value().height;
+    return pixels > 0 && pixels <= maxPicturePixels;
 }
 
 }  // namespace orvina

@@ -26,4 +26,9 @@ Result<ImageHeader> readImageHeader(std::string_view bytes);
 // artwork and the covers of songs alike): 4000 × 4000.
 inline constexpr std::uint64_t maxPicturePixels = 16'000'000;
 
+// Whether the picture in the open file `fd` (read with explicit offsets, its
+// first megabyte at most) has a readable header and at most maxPicturePixels:
+// for covers stored before they were checked at import.
+bool pictureFileWithinLimits(int fd);
+
 }  // namespace orvina
