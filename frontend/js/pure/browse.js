@@ -282,9 +282,9 @@ function namedAlbumArtist(details) {
 }
 
 // The artist an album is filed under: its album artist when the tags name
-// one, otherwise the song's artist.
+// one, otherwise the song's artist (the first, when it names several).
 export function albumArtistOf(song, details) {
-  return namedAlbumArtist(details) || (typeof song.artist === "string" ? song.artist : "");
+  return namedAlbumArtist(details) || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
 }
 
 // What an album of songs by several artists, without an album artist, is
@@ -341,7 +341,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     if (typeof title !== "string" || title.trim() === "") continue;
     const details = detailsOf(song.id);
     const named = namedAlbumArtist(details);
-    const artist = named || (typeof song.artist === "string" ? song.artist : "");
+    const artist = named || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
     const text = `${named ? "n" : "l"}${artist}\u0000${title}`;
     let pair = pairs.get(text);
     if (!pair) {

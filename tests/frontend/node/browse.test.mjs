@@ -32,6 +32,10 @@ test("a field of several values sorts by its first: artists joined with \", \", 
   ];
   assert.deepEqual(ids(sortSongs(songs, "title")), ["c", "b", "a"]);
   assert.deepEqual(ids(sortSongs(songs, "artist")), ["b", "a", "c"]);
+  // A song with a second artist stays on its album, filed under the first.
+  const album = [song("x", { album: "Lanterns", artist: "Ana Ruiz" }), song("y", { album: "Lanterns", artist: "Ana Ruiz, Bo Lind" })];
+  const albums = groupAlbums(album, lookup({ x: { track: 1 }, y: { track: 2 } }));
+  assert.deepEqual(albums.map((found) => [found.artist, ids(found.songs)]), [["Ana Ruiz", ["x", "y"]]]);
 });
 
 test("an album of more than one disc gets a heading before each disc; one of one disc none", () => {
