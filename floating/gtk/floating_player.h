@@ -55,6 +55,8 @@ struct FloatingPlayer {
 
     guint collapseTimer = 0;
     bool menuOpen = false;
+    // Whether the pointer is over the window, from its enter and leave events.
+    bool pointerInside = false;
 
     // Material: solid without a compositor or under a high-contrast theme.
     bool solid = false;
@@ -76,6 +78,7 @@ struct FloatingPlayer {
 
 // window.cpp: the process-wide player, or null before the first enabled update.
 FloatingPlayer* currentFloatingPlayer();
+bool onWayland(GtkWidget* widget);
 bool shouldShow(const FloatingPlayer& player);
 void showWindow(FloatingPlayer& player);
 void hideWindow(FloatingPlayer& player);
@@ -120,6 +123,8 @@ void watchTheme(FloatingPlayer& player);
 void connectInput(FloatingPlayer& player);
 void connectControls(FloatingPlayer& player);
 bool hasKeyboardFocus(FloatingPlayer& player);
+// Whether a crossing event of the window moves the pointer onto or off it.
+bool followsPointer(FloatingPlayer& player, const GdkEventCrossing* event);
 // The pointer's position relative to the window, if it is on the window's screen.
 bool pointerPosition(FloatingPlayer& player, double& x, double& y);
 

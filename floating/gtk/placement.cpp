@@ -107,6 +107,8 @@ void prepareToHide(FloatingPlayer& player) {
     cancelCollapse(player);
     stopAnimation(player);
     player.expanded = false;
+    // A hidden window hears no leave.
+    player.pointerInside = false;
     if (player.monitor) g_object_unref(player.monitor);
     player.monitor = nullptr;
     refresh(player);

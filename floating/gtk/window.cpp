@@ -27,14 +27,6 @@ struct Update {
     std::string edge, title, artist, coverPath;
 };
 
-bool onWayland(GtkWidget* window) {
-#ifdef GDK_WINDOWING_WAYLAND
-    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window));
-#else
-    return false;
-#endif
-}
-
 // Whether the window became a layer-shell surface, which the compositor places.
 bool setUpWaylandPlacement(GtkWindow* window) {
     if (!onWayland(GTK_WIDGET(window))) return false;
@@ -174,6 +166,14 @@ gboolean applyFocus(gpointer) {
 }  // namespace
 
 FloatingPlayer* currentFloatingPlayer() { return thePlayer; }
+
+bool onWayland(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+    return false;
+#endif
+}
 
 bool shouldShow(const FloatingPlayer& player) { return player.enabled && !player.dialogOpen; }
 

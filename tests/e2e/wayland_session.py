@@ -281,18 +281,21 @@ def parse_ppm(data):
     return width, height, data[position + 1:position + 1 + width * height * 3]
 
 
-def foreground_box(width, height, pixels, background=BACKGROUND):
+def foreground_box(width, height, pixels, background=BACKGROUND, others=()):
     """The smallest rectangle (x, y, width, height) holding every pixel that
-    is not the background's colour, or None when there is none. The
-    background is one solid colour, so a row equal to it is skipped whole."""
-    plain = bytes(background)
-    plain_row = plain * width
+    is neither the background's colour nor one of `others` (the plain
+    colours of other clients), or None when there is none. A row of one
+    such colour is skipped whole."""
+    plains = [bytes(colour) for colour in (background, *others)]
+    plain_rows = {plain * width for plain in plains}
     left, top, right, bottom = width, height, -1, -1
     for y in range(height):
         row = pixels[y * width * 3:(y + 1) * width * 3]
-        if row == plain_row:
+        if row in plain_rows:
             continue
-        columns = [x for x in range(width) if row[3 * x:3 * x + 3] != plain]
+        columns = [x for x in range(width) if row[3 * x:3 * x + 3] not in plains]
+        if not columns:
+            continue
         left, right = min(left, columns[0]), max(right, columns[-1])
         top, bottom = min(top, y), max(bottom, y)
     if right < 0:
