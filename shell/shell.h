@@ -67,10 +67,11 @@ struct BoundMethod {
     bool inOrder = false;
 };
 
+// A later launch for the same scope hands over to the running window, which
+// comes forward with the later launch's activation token (activation.h).
 struct SingleInstance {
     std::string applicationId;  // reverse-DNS id, also the desktop entry's name
     std::string scope;          // the lock is held per scope (the library folder)
-    std::function<void()> onSecondInstance;
 };
 
 // Test and automation mode: run a script in the loaded page and print its result.

@@ -246,12 +246,6 @@ int main(int argc, char** argv) {
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
     options.singleInstance.scope = desktop.libraryRoot;
-    options.singleInstance.onSecondInstance = [&desktop]() {
-        if (auto* context = desktop.ctx.load()) {
-            context->unminimiseWindow();
-            context->showWindow();
-        }
-    };
     options.onStartup = [&desktop](shell::Context* context) {
         desktop.ctx.store(context);
         publishActionContext(context);

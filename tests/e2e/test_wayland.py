@@ -280,6 +280,50 @@ class Wayland(unittest.TestCase):
                                 "hovered again": expanded, "left onto the desktop": collapsed})
         self.assertEqual(actions, ["next"])
 
+    def wait_for_focus(self, title):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if self.sway.focused_view() == title:
+                return True
+            time.sleep(0.2)
+        return False
+
+    def test_a_later_launch_with_an_activation_token_brings_the_window_forward(self):
+        """The compositor raises a window on an xdg-activation token it gave
+        out (this one is set to focus such a window); without a token a
+        later launch can only ask, which leaves the focus where it was."""
+        env = self.env()
+        app = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        client = None
+        try:
+            self.assertTrue(self.wait_for_view(MAIN_TITLE), "no Orvina window in sway's tree")
+            client = subprocess.Popen(["/usr/bin/python3", PLAIN_CLIENT, CLIENT_TITLE], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertTrue(self.wait_for_focus(CLIENT_TITLE), "the other application took no focus")
+
+            plain = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=WAIT)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
+            time.sleep(1)
+            self.assertEqual(self.sway.focused_view(), CLIENT_TITLE, "raised without a token")
+
+            token = self.sway.activation_token()
+            later = subprocess.run([BINARY], env={**env, "XDG_ACTIVATION_TOKEN": token}, capture_output=True,
+                                   text=True, timeout=WAIT)
+            self.assertEqual(later.returncode, 0, later.stderr)
+            self.assertTrue(self.wait_for_focus(MAIN_TITLE), "the running window did not come forward")
+            self.assertIsNone(app.poll(), "the running instance goes on")
+        finally:
+            if client and client.poll() is None:
+                client.kill()
+                client.wait()
+            if app.poll() is None:
+                self.sway.swaymsg(f'[title="^{MAIN_TITLE}$"]', "kill")
+                try:
+                    app.communicate(timeout=WAIT)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+                    app.communicate()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
