@@ -35,8 +35,8 @@ import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
-  wireFloatingPlayer,
+  floatingPlayerAction, learnDesktopSupport, openFloatingPlayerSettings, showFloatingPlayerSettings,
+  updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
   mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
@@ -89,6 +89,7 @@ async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
+  learnDesktopSupport();
   updateSongNotifications();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.

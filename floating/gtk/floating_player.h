@@ -27,7 +27,8 @@ struct FloatingPlayer {
     // dialogs is open, which the player must not cover: it is on screen only
     // when the first holds and the second does not.
     bool enabled = false;
-    bool dialogOpen = false;
+    bool dialogOpen = false;      // a native dialog of the app's
+    bool pageDialogOpen = false;  // one of the page's own dialogs
     bool recheckQueued = false;
 
     // What the player shows.
@@ -84,9 +85,15 @@ void showWindow(FloatingPlayer& player);
 void hideWindow(FloatingPlayer& player);
 
 // app_windows.cpp: the app's other windows. Their dialogs hide the player
-// while open; their title bars' buttons are kept clear of (X11 only).
+// while open; their title bars' buttons and title are kept clear of (X11 only).
 void watchAppWindows(FloatingPlayer& player);
+// Shows or hides the window after a dialog opened or closed.
+void followDialogs(FloatingPlayer& player);
+// The time of the listener's last key press or click in any of the app's
+// windows, for focus requests that the desktop should trust.
+guint32 lastInputTime();
 std::vector<Rect> titleBarButtons(FloatingPlayer& player);
+std::vector<Rect> titleBarMiddles(FloatingPlayer& player);
 
 // placement.cpp: the window's frame at its edge, animated or at once.
 void updatePosition(FloatingPlayer& player, bool animated);

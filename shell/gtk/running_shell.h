@@ -47,6 +47,7 @@ public:
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
+    void preferDarkWindow(bool dark) override;
 
 private:
     // Shows a dialog through `show` on the main thread and waits for its answer.
@@ -106,6 +107,9 @@ struct RunningShell {
     WorkerPool mediaRequests{"media requests", {6, 128}};
     AnswerStore answers;
 };
+
+// gtk_context.cpp: the theme's dark variant for the process's GTK parts, or its light one.
+void applyDarkPreference(bool dark);
 
 // main_thread.cpp: runs `work` on the GTK main thread (at once when called from it). Any thread.
 void onMainThread(std::function<void()> work);

@@ -80,6 +80,7 @@ void applyWindowBackground(GtkWidget* window, const std::uint8_t rgba[4]) {
 // its visibility and size are followed from the start.
 void createMainWindow(RunningShell& shell) {
     const Options& options = shell.options;
+    applyDarkPreference(options.preferDark);
     shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(shell.window), options.title.c_str());
     restoreWindowGeometry(shell);
