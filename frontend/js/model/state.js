@@ -47,6 +47,9 @@ export const state = {
   importSkips: [], // {path, reason} of the files it passed over (not audio, no decoder)
   importNotes: [], // {path, reason} of what it left out of songs it added (a cover too large)
   floating: { enabled: true, edge: "top" },
+  // The library's compact rows (undefined: not chosen) and the optional
+  // columns shown (views/settings-library.js reads and applies them).
+  libraryLayout: { compact: undefined, columns: {} },
   notifications: false, // a desktop notification when another song starts
   appearance: null,
   savedLegacy: "",
