@@ -170,7 +170,8 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
     EXPECT_EQ(context.lastTitle, "Add music to Orvina");
     ASSERT_EQ(context.lastFilters.size(), 2u);
     EXPECT_EQ(context.lastFilters[0].displayName, "Audio files");
-    EXPECT_EQ(context.lastFilters[0].patterns, "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac");
+    EXPECT_EQ(context.lastFilters[0].patterns,
+              "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac;*.opus;*.oga;*.spx;*.aif;*.aiff;*.wv;*.ape;*.mka;*.m4b;*.dsf");
     // The second filter offers every extension of the media-type table, .mp4 included.
     EXPECT_EQ(context.lastFilters[1].displayName, "All supported files");
     std::string all = context.lastFilters[1].patterns;
@@ -178,7 +179,7 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
         ASSERT_FALSE(mediaTypeForExtension(extension).empty());
         EXPECT_NE(all.find(std::string("*") + extension), std::string::npos) << extension;
     }
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 6);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 16);
 
     auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), importable.size());
