@@ -196,7 +196,10 @@ bool ImportRun::visit(int folderFd, const std::string& name, const std::string& 
     if (stopped()) return false;
     switch (pathKind(name)) {
         case PathKind::audio: return importOne(folderFd, name, path);
-        case PathKind::picture: return true;  // an album's picture, looked for by the songs beside it
+        case PathKind::picture:
+            // In a folder, an album's picture, looked for by the songs beside it; picked alone, not audio.
+            if (folderFd >= 0) return true;
+            break;
         case PathKind::other: break;
     }
     countSkip(path, "not audio", "not audio");

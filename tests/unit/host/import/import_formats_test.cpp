@@ -165,7 +165,11 @@ TEST_F(ImportFormatsTest, AFoldersPictureByEachNameAndCaseWithTheChecksOfACover)
             EXPECT_EQ(finished["notes"][0]["note"], c.note);
         }
     }
-    // An embedded picture comes first, and one that is too large gives way to the folder's.
+    // A picture picked on its own is no album's picture: it is skipped as not audio.
+    nlohmann::json picked = import({source("Album 1/cover.jpg")});
+    EXPECT_EQ(picked["skipped"], 1);
+    EXPECT_EQ(picked["skips"][0]["reason"], "not audio");
+    // An embedded picture comes first.
     put("Embedded/song.mp3", readFile(fixturePath("tagged.mp3")));
     put("Embedded/cover.png", png);
     import({source("Embedded")});
