@@ -57,17 +57,6 @@ TEST(TagFormats, EveryFormatGivesItsTagsPictureCodecAndLength) {
     }
 }
 
-// ffprobe's duration of the file in milliseconds, or a negative number.
-double ffprobeMilliseconds(const std::string& path) {
-    std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char line[64] = {0};
-    bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::atof(line) * 1000 : -1;
-}
-
 TEST(TagReadings, EachOnceWrongReadingGivesWhatTheFileSays) {
     for (const auto& fixture : manifest("readings.json")) {
         const std::string file = fixture["file"];
@@ -97,7 +86,7 @@ TEST(TagReadings, EachOnceWrongReadingGivesWhatTheFileSays) {
         }
         if (fixture.contains("durationMs")) {
             // The encoder's priming makes the file a little longer than asked; ffprobe counts the frames too.
-            double probed = ffprobeMilliseconds(path);
+            double probed = importtest::ffprobeMilliseconds(path);
             ASSERT_GT(probed, 0);
             EXPECT_LE(std::fabs(direct.value().song.durationMs - probed), 30) << "ffprobe " << probed;
             EXPECT_GE(direct.value().song.durationMs, fixture["durationMs"].get<int>());
