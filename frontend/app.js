@@ -34,12 +34,14 @@ import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { renderPlaybackSettings, wirePlaybackSettings } from "./js/views/settings-playback.js";
+import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
+import { readPreferences } from "./js/model/storage.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
-  wireFloatingPlayer,
+  floatingPlayerAction, learnDesktopSupport, openFloatingPlayerSettings, showFloatingPlayerSettings,
+  updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
   mediaCommand, reportPlayback, reportSong, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
@@ -99,6 +101,7 @@ async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
+  learnDesktopSupport();
   updateSongNotifications();
   sendPlaybackSettings();
   // Library changes that arrive while the library is read are held until
@@ -141,6 +144,7 @@ drawIcons();
 wireStatus();
 loadPlaybackSettings();
 loadState();
+state.libraryLayout = readLibraryLayout(readPreferences().libraryLayout);
 buildPalettePicker();
 wirePlayback();
 wireDeck();
@@ -156,6 +160,7 @@ wireAppearance();
 wireOnlineMusic();
 wirePlaybackSettings();
 renderPlaybackSettings();
+wireLibrarySettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

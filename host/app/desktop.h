@@ -117,6 +117,12 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // The page's palette for the next start's first frame; the window's
+    // title bar follows its darkness.
+    Result<void> ReportLook(const std::string& look);
+    // The floating player on this desktop, and the page's dialogs it keeps out of the way of.
+    Result<nlohmann::json> FloatingPlayerSupport();
+    void ReportDialogOpen(bool open);
     // The host's audio player (host/player), which the page's player object
     // drives; each call returns at once and the player answers with
     // "orvina:player" events. Bound in order, so that a load comes before the
