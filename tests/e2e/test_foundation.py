@@ -77,6 +77,8 @@ class Foundation(unittest.TestCase):
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
                                                  "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
+                                                 "PlayerLoad", "PlayerNext", "PlayerPlay", "PlayerPause", "PlayerStop",
+                                                 "PlayerSeek", "PlayerVolume", "PlayerRate", "PlayerSettings", "ReportSong",
                                                  "FloatingPlayerSupport", "ReportDialogOpen"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])

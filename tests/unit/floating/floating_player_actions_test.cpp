@@ -57,7 +57,7 @@ TEST_F(FloatingPlayerActionTest, OpenUnminimisesThenShowsWithoutAnEvent) {
 }
 
 TEST_F(FloatingPlayerActionTest, OtherCodesDoNothing) {
-    for (int code : {4, -1, -4, 1000}) orvinaNotchAction(code);
+    for (int code : {5, -1, -4, 1000}) orvinaNotchAction(code);
     EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
 }
 
