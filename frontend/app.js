@@ -78,6 +78,8 @@ onChange("online-music", renderOnlineMusic);
 onChange("playback", announceNext);
 onChange("playing", announceNext);
 onChange("choice", reportSong);
+// A library song's numbers and genre may arrive after it was chosen.
+onChange("details", reportSong);
 onChange("playback-settings", renderPlaybackSettings);
 onChange("playback-settings", announceNext);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
