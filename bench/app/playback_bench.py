@@ -28,7 +28,7 @@ sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", ".
                 os.path.join(here, "..", "..", "harness", "audio")]
 from app_runs import load_average  # noqa: E402
 from app_session import Home  # noqa: E402
-from process_tree import tree, tree_ticks  # noqa: E402
+from process_tree import pss_kib, rss_kib, tree, tree_ticks  # noqa: E402
 import junction  # noqa: E402
 import sound_server  # noqa: E402
 import tones  # noqa: E402
@@ -81,28 +81,6 @@ def junction_figures(binary, server, pair, reference):
         return junction.analyse(recording, reference, tones.CUT)
     finally:
         home.remove()
-
-
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as rollup:
-            for line in rollup:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def rss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def playing_costs(binary, server, song, seconds):
