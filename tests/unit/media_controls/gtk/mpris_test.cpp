@@ -62,6 +62,7 @@ void pumpFor(std::chrono::milliseconds duration) {
 struct Notification {
     guint32 replaces;
     std::string summary, body, icon, imagePath;
+    int urgency = -1;
 };
 std::vector<Notification> notifications;
 
@@ -80,6 +81,8 @@ void notifyCalled(GDBusConnection*, const char*, const char*, const char*, const
     Notification notification{replaces, summary, body, icon, ""};
     const char* image = nullptr;
     if (g_variant_lookup(hints, "image-path", "&s", &image)) notification.imagePath = image;
+    guchar urgency = 0;
+    if (g_variant_lookup(hints, "urgency", "y", &urgency)) notification.urgency = urgency;
     g_variant_unref(hints);
     notifications.push_back(notification);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 40 + static_cast<guint32>(notifications.size())));
@@ -430,6 +433,7 @@ TEST_F(MediaControlsTest, ANewSongThatPlaysNotifiesReplacingTheLastNotification)
     EXPECT_EQ(notifications[0].body, "Artist");
     EXPECT_EQ(notifications[0].imagePath, "/covers/first.cover");
     EXPECT_EQ(notifications[1].replaces, 41u) << "the second replaces the first";
+    EXPECT_EQ(notifications[0].urgency, 1) << "normal urgency, which desktops show as banners";
     EXPECT_EQ(notifications[1].summary, "Second");
 
     orvinaSongNotifications(0);
