@@ -392,6 +392,33 @@ TEST_F(MediaControlsTest, ChangesAreAnnouncedAndSeeksSignalled) {
     EXPECT_TRUE(signals.empty()) << signals.front();
 }
 
+TEST_F(MediaControlsTest, AMomentsPauseAtASongChangeChangesNoStatusAndAStopIsStopped) {
+    showSong("Blip song", true);
+    report(5, 100, true);
+    ASSERT_TRUE(waitForPlayer());
+    pumpFor(kQuietPeriod);
+    watchSignals();
+    // A new song loads: the page reports it paused for a few milliseconds.
+    showSong("Blip song two", false);
+    showSong("Blip song two", true);
+    ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
+    pumpFor(kQuietPeriod);
+    for (const auto& signal : signals) EXPECT_EQ(signal.find("PlaybackStatus"), std::string::npos) << signal;
+    EXPECT_NE(signals[0].find("'xesam:title': <'Blip song two'>"), std::string::npos) << signals[0];
+
+    // A real pause is told, once it has lasted a moment; a stop is "Stopped" at the start.
+    signals.clear();
+    showSong("Blip song two", false);
+    ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
+    EXPECT_NE(signals[0].find("'PlaybackStatus': <'Paused'>"), std::string::npos) << signals[0];
+    signals.clear();
+    orvinaMediaPlayback(0, 100, 1, 1, 0, 0, 1, 0, 1, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
+    EXPECT_NE(signals[0].find("'PlaybackStatus': <'Stopped'>"), std::string::npos) << signals[0];
+    EXPECT_NE(signals[0].find("'LoopStatus': <'Track'>"), std::string::npos) << signals[0];
+    EXPECT_EQ(position(), 0);
+}
+
 TEST_F(MediaControlsTest, ANewSongThatPlaysNotifiesReplacingTheLastNotification) {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
     static const GDBusInterfaceVTable vtable = {notifyCalled, nullptr, nullptr, {}};
