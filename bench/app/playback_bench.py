@@ -28,7 +28,7 @@ sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", ".
                 os.path.join(here, "..", "..", "harness", "audio")]
 from app_runs import load_average  # noqa: E402
 from app_session import Home  # noqa: E402
-from process_tree import pss_kib, rss_kib, tree, tree_ticks  # noqa: E402
+from process_tree import pss_kib, rss_kib, tree, tree_ticks, tree_ticks_by_name  # noqa: E402
 import junction  # noqa: E402
 import sound_server  # noqa: E402
 import tones  # noqa: E402
@@ -89,16 +89,22 @@ def playing_costs(binary, server, song, seconds):
         process, script = run_app(binary, home, server, [song], hold_ms=int((CPU_SETTLE + seconds + 3) * 1000))
         time.sleep(CPU_SETTLE)
         start_tree, start_server, began = tree_ticks(process.pid), server.cpu_ticks(), time.monotonic()
+        start_each = tree_ticks_by_name(process.pid)
         time.sleep(seconds)
         elapsed = time.monotonic() - began
         tree_cpu = (tree_ticks(process.pid) - start_tree) / TICKS / elapsed * 100
         server_cpu = (server.cpu_ticks() - start_server) / TICKS / elapsed * 100
+        each = {name: (ticks - start_each.get(name, 0)) / TICKS / elapsed * 100
+                for name, ticks in tree_ticks_by_name(process.pid).items()}
         pids, _ = tree(process.pid)
         rss = sum(rss_kib(pid) for pid in pids) / 1024
         pss = sum(pss_kib(pid) for pid in pids) / 1024
         process.wait(timeout=60)
         os.unlink(script)
-        return {"cpu": tree_cpu, "server cpu": server_cpu, "rss": rss, "pss": pss}
+        costs = {"cpu": tree_cpu, "server cpu": server_cpu, "rss": rss, "pss": pss}
+        for name in ("orvina", "WebKitWebProces", "WebKitNetworkPr"):
+            costs["cpu of " + name] = each.get(name, 0.0)
+        return costs
     finally:
         home.remove()
 
@@ -147,7 +153,11 @@ def main():
                             rows.setdefault(f"{kind}: {name}", []).append(figures[key])
                 if "cpu" not in arguments.skip:
                     costs = playing_costs(binary, server, long_song, arguments.cpu_seconds)
-                    for key, name in (("cpu", "CPU % of the tree while playing"), ("server cpu", "CPU % of the sound server"),
+                    for key, name in (("cpu", "CPU % of the tree while playing"),
+                                      ("cpu of orvina", "  of which the app's own process"),
+                                      ("cpu of WebKitWebProces", "  of which the web process"),
+                                      ("cpu of WebKitNetworkPr", "  of which the network process"),
+                                      ("server cpu", "CPU % of the sound server"),
                                       ("rss", "RSS of the tree while playing (MiB)"),
                                       ("pss", "PSS of the tree while playing (MiB)")):
                         rows.setdefault(name, []).append(costs[key])

@@ -25,11 +25,8 @@ AppliedGain appliedGain(Normalisation mode, const SongGains& tags, const SongGai
     double totalDb = *gain + preAmpDb;
     AppliedGain applied;
     applied.linear = std::pow(10.0, totalDb / 20);
-    if (peak && std::isfinite(*peak) && *peak > 0) {
-        applied.linear = std::min(applied.linear, 1 / *peak);
-    } else {
-        applied.needsLimiter = totalDb > 0;
-    }
+    bool peakKnown = peak && std::isfinite(*peak) && *peak > 0;
+    applied.linear = std::min(applied.linear, peakKnown ? std::max(1.0, 1 / *peak) : 1.0);
     return applied;
 }
 

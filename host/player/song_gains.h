@@ -29,15 +29,16 @@ struct SongGains {
 
 struct AppliedGain {
     double linear = 1;
-    // A positive gain without a known peak: only a limiter keeps it from clipping.
-    bool needsLimiter = false;
 
     bool operator==(const AppliedGain&) const = default;
 };
 
 // Tags win over measurement; album mode falls back to the track's gain and
 // track mode to the album's. A song without any gain plays as it is (the
-// pre-amp is for songs whose loudness is known).
+// pre-amp is for songs whose loudness is known). Clipping is prevented by
+// the gain itself: it never lifts the song's known peak above full scale,
+// and a song whose peak is not known is never lifted at all (a limiter
+// would change every loud sample, gain or not).
 AppliedGain appliedGain(Normalisation mode, const SongGains& tags, const SongGains& measured, double preAmpDb);
 
 // The gain that brings a measured integrated loudness to the reference.

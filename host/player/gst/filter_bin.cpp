@@ -19,9 +19,8 @@ double decibelsToLinear(double db) { return std::pow(10.0, db / 20); }
 
 Result<FilterBin> makeFilterBin() {
     FilterBin filters;
-    const char* stages[][2] = {{"scaletempo", "tempo"},   {"audioconvert", "to-float"}, {"volume", "gain"},
-                               {"rglimiter", "limiter"},  {"equalizer-nbands", "equalizer"},
-                               {"volume", "fade"},        {"audioconvert", "to-sink"}};
+    const char* stages[][2] = {{"scaletempo", "tempo"}, {"volume", "gain"}, {"equalizer-nbands", "equalizer"},
+                               {"volume", "fade"}, {"audioconvert", "to-sink"}};
     GstElement* bin = gst_bin_new("orvina-filters");
     GstElement* previous = nullptr;
     for (const auto& stage : stages) {
@@ -39,15 +38,11 @@ Result<FilterBin> makeFilterBin() {
     }
     filters.bin = bin;
     filters.gain = gst_bin_get_by_name(GST_BIN(bin), "gain");
-    filters.limiter = gst_bin_get_by_name(GST_BIN(bin), "limiter");
     filters.equalizer = gst_bin_get_by_name(GST_BIN(bin), "equalizer");
     filters.fade = gst_bin_get_by_name(GST_BIN(bin), "fade");
     // The bin holds its elements; the references taken above are dropped at
     // once, the bin outliving every use of them.
-    for (GstElement* element : {filters.gain, filters.limiter, filters.equalizer, filters.fade})
-        gst_object_unref(element);
-
-    g_object_set(filters.limiter, "enabled", FALSE, nullptr);
+    for (GstElement* element : {filters.gain, filters.equalizer, filters.fade}) gst_object_unref(element);
     g_object_set(filters.equalizer, "num-bands", static_cast<guint>(kEqualizerBands), nullptr);
 
     GstElement* first = gst_bin_get_by_name(GST_BIN(bin), "tempo");
@@ -65,7 +60,6 @@ Result<FilterBin> makeFilterBin() {
 void setGain(const FilterBin& filters, const AppliedGain& gain, const Equalizer& equalizer) {
     double level = gain.linear * (equalizer.enabled ? decibelsToLinear(equalizer.preAmpDb) : 1.0);
     g_object_set(filters.gain, "volume", level, nullptr);
-    g_object_set(filters.limiter, "enabled", gain.needsLimiter ? TRUE : FALSE, nullptr);
 }
 
 void setEqualizer(const FilterBin& filters, const Equalizer& equalizer) {

@@ -1,9 +1,9 @@
 // The chain every song goes through between its decoder and the sound card:
-// tempo (pitch kept when the rate is not 1), the song's gain, a limiter
-// (only while a positive gain has no known peak), the ten-band equalizer and
-// the fade of a crossfade. Each stage passes the audio through untouched
-// while it has nothing to do, so that a song without normalisation, with
-// the equalizer flat and no fade costs no more than it did without them.
+// tempo (pitch kept when the rate is not 1), the song's gain, the ten-band
+// equalizer and the fade of a crossfade. Each stage passes the audio through
+// untouched, in the decoder's own sample format, while it has nothing to do,
+// so that a song without normalisation, with the equalizer flat and no fade
+// costs no more than it did without them.
 #pragma once
 
 #include <vector>
@@ -20,7 +20,6 @@ namespace orvina::player {
 struct FilterBin {
     GstElement* bin = nullptr;  // floating until playbin3 takes it as its audio-filter
     GstElement* gain = nullptr;
-    GstElement* limiter = nullptr;
     GstElement* equalizer = nullptr;
     GstElement* fade = nullptr;
 };
@@ -28,8 +27,7 @@ struct FilterBin {
 // Every element of the chain, or an error that names the plugin missing.
 Result<FilterBin> makeFilterBin();
 
-// The song's gain times the equalizer's pre-amp, and the limiter when the
-// gain needs one. Any thread.
+// The song's gain times the equalizer's pre-amp. Any thread.
 void setGain(const FilterBin& filters, const AppliedGain& gain, const Equalizer& equalizer);
 
 // The bands' centres, widths and gains (0 dB for all while off). Any thread.

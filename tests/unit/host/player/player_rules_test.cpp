@@ -123,12 +123,12 @@ TEST(SongGains, TheModePicksTheGainAndThePeakHoldsItDown) {
     // Album mode without an album gain takes the track's.
     EXPECT_NEAR(decibels(appliedGain(Normalisation::album, {}, measured, 0)), -3, 1e-9);
     // +12 dB on a peak of 0.5 would clip: held at 1 / 0.5.
-    AppliedGain loud = appliedGain(Normalisation::track, SongGains{12.0, 0.5, {}, {}}, {}, 0);
-    EXPECT_NEAR(loud.linear, 2, 1e-9);
-    EXPECT_FALSE(loud.needsLimiter);
-    // A positive gain without a peak needs the limiter; a negative one does not.
-    EXPECT_TRUE(appliedGain(Normalisation::track, SongGains{4.0, {}, {}, {}}, {}, 0).needsLimiter);
-    EXPECT_FALSE(appliedGain(Normalisation::track, SongGains{-4.0, {}, {}, {}}, {}, 0).needsLimiter);
+    EXPECT_NEAR(appliedGain(Normalisation::track, SongGains{12.0, 0.5, {}, {}}, {}, 0).linear, 2, 1e-9);
+    // A positive gain without a known peak lifts nothing; a negative one applies as it is.
+    EXPECT_EQ(appliedGain(Normalisation::track, SongGains{4.0, {}, {}, {}}, {}, 0).linear, 1);
+    EXPECT_NEAR(decibels(appliedGain(Normalisation::track, SongGains{-4.0, {}, {}, {}}, {}, 0)), -4, 1e-9);
+    // A peak above full scale never turns a cut into a lift.
+    EXPECT_NEAR(decibels(appliedGain(Normalisation::track, SongGains{-1.0, 1.5, {}, {}}, {}, 0)), -1, 1e-9);
     // A song without gains plays as it is, pre-amp or not.
     EXPECT_EQ(appliedGain(Normalisation::track, {}, {}, 6), AppliedGain{});
 }
