@@ -37,6 +37,9 @@ struct SongProperties {
 struct ImportedSong {
     std::string id;
     SongProperties song;
+    // The file it was imported from. Initialised, so that an ImportedSong
+    // made from its id and properties alone is complete.
+    std::string sourcePath = {};
 };
 
 struct TagInfo {

@@ -1,5 +1,6 @@
-// "Show details": the song's file, format, size and tags as the host reads
-// them, and what Orvina knows about its listening.
+// "Show details": the song's file, where it was imported from, its format,
+// size and tags as the host reads them, and what Orvina knows about its
+// listening.
 import { bridge } from "../platform/bridge.js";
 import { byId, element } from "../platform/dom.js";
 import { formatSize } from "../pure/browse.js";
@@ -82,6 +83,8 @@ export async function showSongDetails(song) {
     if (!file || typeof file !== "object") throw new Error("no answer");
     drawRows([
       ["File", file.path],
+      // Songs imported before Orvina kept it have none, and show no row.
+      ["Imported from", typeof file.sourcePath === "string" ? file.sourcePath : ""],
       ["Format", file.format],
       ["Size", formatSize(file.size)],
       ...tagRows(file.tags),
