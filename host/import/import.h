@@ -64,8 +64,8 @@ public:
 };
 
 // The files dialog's title and filters: "Audio files" (the six extensions
-// offered before) and "All supported files" (every extension of the
-// media-type table).
+// offered before, then the formats added since) and "All supported files"
+// (every extension of the media-type table).
 inline constexpr const char* importFilesTitle = "Add music to Orvina";
 inline constexpr const char* importFoldersTitle = "Add folders to Orvina";
 std::vector<ImportFileTypes> importFileFilters();
