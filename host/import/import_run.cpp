@@ -9,6 +9,7 @@
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
 #include "common/base/text.h"
+#include "host/import/import_clone.h"
 #include "host/import/import_copy.h"
 #include "host/import/import_names.h"
 #include "host/tags/tag_worker.h"
@@ -206,8 +207,10 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
 
     // One pass copies and hashes; one byte past the limit is read so that a
     // file that grew since the check above is caught. The flush to disk
-    // waits for the group (see the header).
-    auto copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    // waits for the group (see the header). Where the file system can, the
+    // copy is a clone that shares the source's blocks.
+    auto copied = cloneAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    if (!copied.ok()) copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
     if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
         copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
