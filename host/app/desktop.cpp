@@ -4,6 +4,7 @@
 #include "floating/native_player.h"
 #include "host/app/import_dialogs.h"
 #include "host/app/process_memory.h"
+#include "host/app/song_tasks.h"
 #include "host/media/media_serving.h"
 #include "host/media/online_covers.h"
 #include "media_controls/native_controls.h"
@@ -144,6 +145,20 @@ Result<nlohmann::json> Desktop::SongFile(const std::string& id) {
     return library.value()->details->songFile(id);
 }
 
+Result<nlohmann::json> Desktop::RereadTags(const nlohmann::json& ids) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return rereadSongTags(*library.value()->details, importMu, imports, ids);
+}
+
+Result<nlohmann::json> Desktop::EditSongs(const nlohmann::json& ids, const nlohmann::json& fields) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    auto wanted = songIdList(ids, "edit songs");
+    if (!wanted.ok()) return wanted.error();
+    return library.value()->details->editSongs(wanted.value(), fields);
+}
+
 http::Response Desktop::serveMedia(const http::Request& request) {
     // Online covers are kept in the library's folder but not in the library.
     if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), libraryRoot, request);
@@ -225,6 +240,9 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string, string>("RecordListen",
                                    [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
         bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
+        bindMethod<nlohmann::json>("RereadTags", [d](const nlohmann::json& ids) { return d->RereadTags(ids); }),
+        bindMethod<nlohmann::json, nlohmann::json>(
+            "EditSongs", [d](const nlohmann::json& ids, const nlohmann::json& fields) { return d->EditSongs(ids, fields); }),
         inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
             return d->pageLook ? d->pageLook->report(look) : Result<void>();
         })),

@@ -107,6 +107,10 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // Songs read again from their files (all when `ids` is empty), as an
+    // import runs; the listener's edits of one or many songs.
+    Result<nlohmann::json> RereadTags(const nlohmann::json& ids);
+    Result<nlohmann::json> EditSongs(const nlohmann::json& ids, const nlohmann::json& fields);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);
