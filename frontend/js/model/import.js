@@ -33,6 +33,9 @@ function readCounts(payload) {
     duplicate: count(payload.duplicate),
     failed: count(payload.failed),
     current: text(payload.current),
+    // "reread" when songs' tags are read again rather than files imported.
+    task: payload.task === "reread" ? "reread" : "import",
+    changed: count(payload.changed),
   };
 }
 
