@@ -219,9 +219,14 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
     // The claim keeps a concurrent import of the same content from placing
     // (or, on failure, deleting) the same files; it ends when the group is
     // listed or the file given up.
+    bool claimed = false;
     {
         LibraryChange change(library_);
-        if (!change.reserve(id)) return std::optional<Staged>{};
+        claimed = change.reserve(id);
+    }
+    if (!claimed) {
+        if (resolved_) resolved_(path, id);
+        return std::optional<Staged>{};
     }
     Staged staged;
     staged.sourcePath = path;
@@ -271,6 +276,7 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
         }
         staged.bytes += coverBytes.size();
     }
+    if (resolved_) resolved_(path, id);
     return std::optional<Staged>(std::move(staged));
 }
 

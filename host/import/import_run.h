@@ -98,6 +98,16 @@ public:
 
     // Told of each group once it is listed, after the library's own change.
     void onListed(std::function<void(const std::vector<ImportedSong>&)> listed) { listed_ = std::move(listed); }
+    // Told, in import order, of the id of each file as soon as its content
+    // is known to be the library's: copied in, or there already.
+    void onResolved(std::function<void(const std::string& path, const std::string& id)> resolved) {
+        resolved_ = std::move(resolved);
+    }
+    // Counts a file the import could not take, with the reason (the finished event lists it).
+    void fail(const std::string& path, const std::string& reason) {
+        ++progress_.done;
+        countFailure(path, reason);
+    }
 
     const ImportProgress& progress() const { return progress_; }
     const std::vector<ImportFailure>& failures() const { return failures_; }
@@ -119,6 +129,7 @@ private:
     LibraryFolder& library_;
     Report report_;
     std::function<void(const std::vector<ImportedSong>&)> listed_;
+    std::function<void(const std::string&, const std::string&)> resolved_;
     std::shared_ptr<CancelToken> cancel_;
     ImportTiming timing_;
     ImportProgress progress_;

@@ -169,7 +169,7 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
     EXPECT_EQ(result.Failed, 3 + unsupportedFixtures);
 
     EXPECT_EQ(context.lastTitle, "Add music to Orvina");
-    ASSERT_EQ(context.lastFilters.size(), 2u);
+    ASSERT_EQ(context.lastFilters.size(), 3u);
     EXPECT_EQ(context.lastFilters[0].displayName, "Audio files");
     EXPECT_EQ(context.lastFilters[0].patterns, "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac");
     // The second filter offers every extension of the media-type table, .mp4 included.
@@ -179,7 +179,10 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
         ASSERT_FALSE(mediaTypeForExtension(extension).empty());
         EXPECT_NE(all.find(std::string("*") + extension), std::string::npos) << extension;
     }
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 6);
+    for (const char* playlist : {"*.m3u", "*.m3u8", "*.xspf"}) EXPECT_NE(all.find(playlist), std::string::npos);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 9);
+    EXPECT_EQ(context.lastFilters[2].displayName, "Playlists");
+    EXPECT_EQ(context.lastFilters[2].patterns, "*.m3u;*.m3u8;*.xspf");
 
     auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), importable.size());
