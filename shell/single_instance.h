@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/base/result.h"
 
@@ -14,8 +15,10 @@ class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
     // Starts listening for later launches; `onActivate` runs on the listener's
-    // thread each time one arrives.
-    virtual void listen(std::function<void()> onActivate) = 0;
+    // thread each time one arrives, and `onOpen`, when set, with the files a
+    // launch of the same user handed over (instance_handover.h).
+    virtual void listen(std::function<void()> onActivate,
+                        std::function<void(std::vector<std::string>)> onOpen = {}) = 0;
 };
 
 struct InstanceClaim {
@@ -24,7 +27,9 @@ struct InstanceClaim {
 };
 
 // Claims the lock for (applicationId, scope). When another process holds it,
-// that process is asked to show its window and `handedOver` is set.
-Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope);
+// that process is asked to show its window and to open `openPaths`
+// (absolute), and `handedOver` is set.
+Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope,
+                                    const std::vector<std::string>& openPaths = {});
 
 }  // namespace orvina::shell

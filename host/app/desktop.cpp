@@ -1,8 +1,10 @@
 #include "host/app/desktop.h"
 
 #include "common/base/file_util.h"
+#include "common/base/worker_pool.h"
 #include "floating/native_player.h"
 #include "host/app/import_dialogs.h"
+#include "host/app/playlist_export.h"
 #include "host/app/process_memory.h"
 #include "host/app/song_tasks.h"
 #include "host/media/media_serving.h"
@@ -17,6 +19,7 @@ Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOption
       onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
       detailsOptions_(std::move(detailsOptions)) {
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
+    imports.playlist = [this](const ImportedPlaylist& playlist) { emit("orvina:playlist", playlist); };
 }
 
 void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
@@ -159,6 +162,51 @@ Result<nlohmann::json> Desktop::EditSongs(const nlohmann::json& ids, const nlohm
     return library.value()->details->editSongs(wanted.value(), fields);
 }
 
+Result<nlohmann::json> Desktop::ExportPlaylist(const std::string& name, const nlohmann::json& ids,
+                                              const std::string& format) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return exportPlaylist(*library.value(), ctx.load(), name, ids, format);
+}
+
+namespace {
+
+nlohmann::json openedJson(const HandedOver& opened) {
+    return {{"ids", opened.ids}, {"missing", opened.missing}};
+}
+
+}  // namespace
+
+Result<nlohmann::json> Desktop::OpenRequests() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(openMu_);
+        pageOpens_ = true;
+        paths.swap(pendingOpen_);
+    }
+    if (paths.empty()) return openedJson({});
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return openedJson(importOpened(*library.value()->folder, importMu, paths, &imports));
+}
+
+void Desktop::openHandedOver(std::vector<std::string> paths) {
+    if (paths.empty()) return;
+    {
+        std::lock_guard lock(openMu_);
+        if (!pageOpens_) {
+            pendingOpen_.insert(pendingOpen_.end(), paths.begin(), paths.end());
+            return;
+        }
+    }
+    // The import may wait for another to finish; the caller must not.
+    (void)startDetachedThread([this, paths = std::move(paths)] {
+        auto library = this->library();
+        if (!library.ok()) return;
+        emit("orvina:open", openedJson(importOpened(*library.value()->folder, importMu, paths, &imports)));
+    });
+}
+
 http::Response Desktop::serveMedia(const http::Request& request) {
     // Online covers are kept in the library's folder but not in the library.
     if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), libraryRoot, request);
@@ -243,6 +291,11 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<nlohmann::json>("RereadTags", [d](const nlohmann::json& ids) { return d->RereadTags(ids); }),
         bindMethod<nlohmann::json, nlohmann::json>(
             "EditSongs", [d](const nlohmann::json& ids, const nlohmann::json& fields) { return d->EditSongs(ids, fields); }),
+        bindMethod<string, nlohmann::json, string>(
+            "ExportPlaylist", [d](const string& name, const nlohmann::json& ids, const string& format) {
+                return d->ExportPlaylist(name, ids, format);
+            }),
+        bindMethod<>("OpenRequests", [d]() { return d->OpenRequests(); }),
         inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
             return d->pageLook ? d->pageLook->report(look) : Result<void>();
         })),

@@ -62,6 +62,10 @@ struct Desktop {
     std::shared_ptr<SavedPageLook> pageLook;
 
 private:
+    // Files handed over before the page listened, and whether it has.
+    std::mutex openMu_;
+    std::vector<std::string> pendingOpen_;
+    bool pageOpens_ = false;
     // How the details database works, kept for libraryOpened().
     DetailsOptions detailsOptions_;
     // The library and its details once open. Declared before `notch`, whose
@@ -111,6 +115,17 @@ public:
     // import runs; the listener's edits of one or many songs.
     Result<nlohmann::json> RereadTags(const nlohmann::json& ids);
     Result<nlohmann::json> EditSongs(const nlohmann::json& ids, const nlohmann::json& fields);
+    // A playlist written as "m3u8" or "xspf" where the listener chooses.
+    Result<nlohmann::json> ExportPlaylist(const std::string& name, const nlohmann::json& ids, const std::string& format);
+    // The files handed over before the page listened (`orvina FILE…`),
+    // imported now: {"ids", "missing"} to play in order. From this call on,
+    // later ones reach the page as "orvina:open" events.
+    Result<nlohmann::json> OpenRequests();
+
+    // Files, folders and playlists to open (the command line, a second
+    // launch, the media controls): imported, then played in order. Returns
+    // at once; before the page has asked (OpenRequests) they wait for it.
+    void openHandedOver(std::vector<std::string> paths);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);

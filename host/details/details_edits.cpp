@@ -65,6 +65,11 @@ std::optional<DetailsService::FileRead> DetailsService::readAgain(const TrackFil
     return again;
 }
 
+std::optional<SongDetail> DetailsService::detailOf(const std::string& id) {
+    if (!store_) return std::nullopt;
+    return store_->get(id);
+}
+
 void DetailsService::emitChanged(const std::vector<std::string>& ids) {
     if (!store_ || ids.empty()) return;
     nlohmann::json changed = nlohmann::json::array();

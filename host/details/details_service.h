@@ -112,6 +112,9 @@ public:
     // each undo entry the earlier edits of songs that held the same ones.
     Result<nlohmann::json> editSongs(const std::vector<std::string>& ids, const nlohmann::json& fields);
 
+    // What is known of one song (its edits laid over), if anything.
+    std::optional<SongDetail> detailOf(const std::string& id);
+
     // From the library and the import, which must not wait: queued for the worker.
     void imported(const std::vector<ImportedSong>& songs);
     void removed(const std::vector<std::string>& ids);

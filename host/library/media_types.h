@@ -3,11 +3,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvina {
 
 // ".mp3" -> "audio/mpeg" …; empty for an extension outside the table. The
 // extension is compared as given (callers lower-case it first).
 std::string_view mediaTypeForExtension(std::string_view extension);
+
+// Every media type of the table, each once, in table order: what the
+// desktop entry and the media controls say Orvina opens.
+std::vector<std::string> libraryMediaTypes();
 
 }  // namespace orvina

@@ -12,6 +12,7 @@
 
 #include "common/base/digest.h"
 #include "common/base/worker_pool.h"
+#include "shell/instance_handover.h"
 
 namespace orvina::shell {
 
@@ -30,6 +31,26 @@ socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
+// The whole message of a later launch (it closes its end when done), read
+// for at most a moment and up to maxHandOverBytes; whether it came from a
+// process of this user.
+std::string readHandOver(int client, bool& sameUser) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    sameUser = ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+    timeval patience{2, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string message;
+    char buffer[4096];
+    while (message.size() < maxHandOverBytes) {
+        ssize_t count = ::read(client, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        message.append(buffer, static_cast<std::size_t>(count));
+    }
+    return message;
+}
+
 class AbstractSocketLock final : public InstanceLock {
 public:
     explicit AbstractSocketLock(int fd) : fd_(fd) {}
@@ -37,22 +58,27 @@ public:
         // The listener thread is detached and lives as long as the process.
     }
 
-    void listen(std::function<void()> onActivate) override {
+    void listen(std::function<void()> onActivate, std::function<void(std::vector<std::string>)> onOpen) override {
         if (::listen(fd_, 8) != 0) return;
         int fd = fd_;
         // Without the thread a second launch finds no listener and starts on
         // its own, which is no worse than having no lock.
-        (void)startDetachedThread([fd, onActivate = std::move(onActivate)] {
+        (void)startDetachedThread([fd, onActivate = std::move(onActivate), onOpen = std::move(onOpen)] {
             for (;;) {
                 int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0) {
                     if (errno == EINTR || errno == ECONNABORTED) continue;
                     return;
                 }
-                char buffer[64];
-                ssize_t count = ::read(client, buffer, sizeof buffer);
+                bool sameUser = false;
+                std::string message = readHandOver(client, sameUser);
                 ::close(client);
-                if (count > 0 && std::strncmp(buffer, "activate", 8) == 0) onActivate();
+                if (!asksToActivate(message)) continue;
+                onActivate();
+                // Anyone on the machine can reach an abstract socket: only the
+                // listener's own user may have files opened.
+                if (!onOpen || !sameUser) continue;
+                if (auto paths = handedOverPaths(message); !paths.empty()) onOpen(std::move(paths));
             }
         });
     }
@@ -63,7 +89,8 @@ private:
 
 }  // namespace
 
-Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope) {
+Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope,
+                                    const std::vector<std::string>& openPaths) {
     sockaddr_un address;
     socklen_t length = abstractAddress(socketName(applicationId, scope), address);
 
@@ -84,10 +111,16 @@ Result<InstanceClaim> claimInstance(const std::string& applicationId, const std:
         int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (client < 0) return systemError("socket", "instance lock", errno);
         if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-            static const char message[] = "activate\n";
-            ssize_t written = ::write(client, message, sizeof message - 1);
+            const std::string message = handOverMessage(openPaths);
+            bool written = true;
+            for (std::size_t sent = 0; sent < message.size() && written;) {
+                ssize_t count = ::write(client, message.data() + sent, message.size() - sent);
+                if (count < 0 && errno == EINTR) continue;
+                written = count > 0;
+                if (written) sent += static_cast<std::size_t>(count);
+            }
             ::close(client);
-            if (written > 0) {
+            if (written) {
                 InstanceClaim claim;
                 claim.handedOver = true;
                 return claim;

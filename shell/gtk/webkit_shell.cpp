@@ -24,14 +24,14 @@ namespace {
 // The lock for the application id and scope, when the options name one.
 Result<InstanceClaim> claimSingleInstance(const SingleInstance& singleInstance) {
     if (singleInstance.applicationId.empty()) return InstanceClaim{};
-    return claimInstance(singleInstance.applicationId, singleInstance.scope);
+    return claimInstance(singleInstance.applicationId, singleInstance.scope, singleInstance.openPaths);
 }
 
 // A later launch hands over to this one: its callback runs on the main thread.
 void listenForLaterLaunches(InstanceClaim& claim, const SingleInstance& singleInstance) {
     if (!claim.lock || !singleInstance.onSecondInstance) return;
     auto onSecond = singleInstance.onSecondInstance;
-    claim.lock->listen([onSecond] { onMainThread(onSecond); });
+    claim.lock->listen([onSecond] { onMainThread(onSecond); }, singleInstance.onOpen);
 }
 
 // Connects to the session bus and asks it for the accessibility bus on a
