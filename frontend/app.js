@@ -18,6 +18,7 @@ import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
+import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
@@ -96,6 +97,8 @@ async function start() {
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
   subscribe("orvina:import", importReported);
+  subscribe("orvina:playlist", playlistImported);
+  subscribe("orvina:open", playOpened);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
@@ -114,9 +117,10 @@ async function start() {
     performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
-    // A song the listener chose while the library loaded wins over the restore.
-    if (state.selected) return;
-    restorePrevious();
+    // A song the listener chose while the library loaded wins over the restore,
+    // and files Orvina was started with win over both.
+    if (!state.selected) restorePrevious();
+    await playStartFiles().catch(() => status("Orvina could not open the files it was given.", "error"));
   } catch {
     status("Orvina could not load the music library.", "error");
   }

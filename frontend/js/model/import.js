@@ -55,6 +55,7 @@ export function importReported(payload) {
   if (phase === "started" || phase === "progress") {
     if (phase === "started") {
       state.importFailures = [];
+      state.importPlaylists = [];
       if (state.importCalls > 0) reportedDuringCall = true;
     }
     const cancelling = phase === "progress" && Boolean(state.importProgress && state.importProgress.cancelling);

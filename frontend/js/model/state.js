@@ -44,6 +44,7 @@ export const state = {
   importProgress: null, // the running import's counts and file, or null
   importCalls: 0, // Import or ImportFolders calls waiting for their answer
   importFailures: [], // {path, reason} of the files the last import could not take
+  importPlaylists: [], // {name, songs, missing} of the playlists the running import made
   floating: { enabled: true, edge: "top" },
   notifications: false, // a desktop notification when another song starts
   appearance: null,

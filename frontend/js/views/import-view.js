@@ -42,6 +42,12 @@ export function progressText(progress) {
   return `${doing} ${numbers.format(progress.done)} of ${numbers.format(progress.seen)}…`;
 }
 
+// "Playlist “Evening”: 12 songs, 2 not found".
+export function playlistNotice(playlist) {
+  const songs = `${playlist.songs} ${playlist.songs === 1 ? "song" : "songs"}`;
+  return `Playlist “${playlist.name}”: ${songs}${playlist.missing ? `, ${playlist.missing} not found` : ""}`;
+}
+
 // The notices of a finished re-read of tags.
 export function rereadNotices(result) {
   const read = Math.max(0, result.done - result.failed);
@@ -94,6 +100,8 @@ export function renderImport(detail) {
     tell(notices.join(" · "), false);
   } else if (phase === "finished") {
     const notices = importNotices(detail.result);
+    for (const playlist of state.importPlaylists) notices.push(playlistNotice(playlist));
+    state.importPlaylists = [];
     if (detail.result.cancelled) notices.unshift("Import cancelled");
     // A finished import that met no audio file says so: the listener chose
     // something, and silence would read as nothing having happened.
