@@ -34,6 +34,8 @@ import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { wireSongEditor } from "./js/views/song-editor.js";
 import { wireTagSettings } from "./js/views/settings-tags.js";
+import { renderMusicFolders, wireMusicFolderSettings } from "./js/views/settings-music-folders.js";
+import { loadMusicFolders, musicFoldersChanged } from "./js/model/music-folders.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
@@ -71,6 +73,7 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+onChange("music-folders", renderMusicFolders);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
@@ -99,6 +102,7 @@ async function start() {
   subscribe("orvina:import", importReported);
   subscribe("orvina:playlist", playlistImported);
   subscribe("orvina:open", playOpened);
+  subscribe("orvina:folders", musicFoldersChanged);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
@@ -117,6 +121,7 @@ async function start() {
     performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
+    loadMusicFolders().catch(() => {});
     // A song the listener chose while the library loaded wins over the restore,
     // and files Orvina was started with win over both.
     if (!state.selected) restorePrevious();
@@ -150,6 +155,7 @@ wireAppearance();
 wireOnlineMusic();
 wireSongEditor();
 wireTagSettings();
+wireMusicFolderSettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

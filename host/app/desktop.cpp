@@ -14,10 +14,12 @@
 
 namespace orvina {
 
-Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions)
+Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions,
+                 MusicFolderOptions musicFolderOptions)
     : libraryRoot(std::move(root)),
       onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
-      detailsOptions_(std::move(detailsOptions)) {
+      detailsOptions_(std::move(detailsOptions)),
+      musicFolderOptions_(std::move(musicFolderOptions)) {
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
     imports.playlist = [this](const ImportedPlaylist& playlist) { emit("orvina:playlist", playlist); };
 }
@@ -44,6 +46,10 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
         details.removed(delta.removed);
     };
     details.start();
+    library->musicFolders = std::make_unique<orvina::MusicFolders>(
+        folder, importMu, imports, [this](const nlohmann::json& payload) { emit("orvina:folders", payload); },
+        std::move(musicFolderOptions_));
+    library->musicFolders->start();
     // The clean-up runs before the waiting callers go on, so that the page's
     // first Library() already lists the songs it adopts back.
     if (prepare) prepare(folder);
@@ -207,6 +213,42 @@ void Desktop::openHandedOver(std::vector<std::string> paths) {
     });
 }
 
+Result<nlohmann::json> Desktop::MusicFolders() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->describe();
+}
+
+Result<nlohmann::json> Desktop::AddMusicFolder(const std::string& folder) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    if (!folder.empty()) return library.value()->musicFolders->add(folder);
+    ShellImportDialogs dialogs(ctx.load());
+    if (!dialogs.available()) return makeError("the application window is not ready");
+    auto chosen = dialogs.openFolders("Choose a music folder");
+    if (!chosen.ok()) return chosen.error();
+    if (chosen.value().empty()) return library.value()->musicFolders->describe();
+    return library.value()->musicFolders->add(chosen.value().front());
+}
+
+Result<nlohmann::json> Desktop::RemoveMusicFolder(const std::string& folder) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->remove(folder);
+}
+
+Result<nlohmann::json> Desktop::SetRemoveDeletedSongs(bool remove) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->setRemoveDeleted(remove);
+}
+
+Result<ImportResult> Desktop::RescanMusicFolders() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->rescan();
+}
+
 http::Response Desktop::serveMedia(const http::Request& request) {
     // Online covers are kept in the library's folder but not in the library.
     if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), libraryRoot, request);
@@ -296,6 +338,11 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
                 return d->ExportPlaylist(name, ids, format);
             }),
         bindMethod<>("OpenRequests", [d]() { return d->OpenRequests(); }),
+        bindMethod<>("MusicFolders", [d]() { return d->MusicFolders(); }),
+        bindMethod<string>("AddMusicFolder", [d](const string& folder) { return d->AddMusicFolder(folder); }),
+        bindMethod<string>("RemoveMusicFolder", [d](const string& folder) { return d->RemoveMusicFolder(folder); }),
+        bindMethod<bool>("SetRemoveDeletedSongs", [d](bool remove) { return d->SetRemoveDeletedSongs(remove); }),
+        bindMethod<>("RescanMusicFolders", [d]() { return d->RescanMusicFolders(); }),
         inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
             return d->pageLook ? d->pageLook->report(look) : Result<void>();
         })),

@@ -32,7 +32,8 @@ struct Desktop {
     // Reads nothing of the library at `libraryRoot` (only the online music
     // settings kept in that folder): the library arrives through
     // libraryOpened(), from a thread of its own.
-    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {});
+    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {},
+                     MusicFolderOptions musicFolderOptions = {});
 
     // Takes the library as it opened, or why it could not: opens the details
     // database beside it and starts its worker, makes the library's changes
@@ -66,8 +67,9 @@ private:
     std::mutex openMu_;
     std::vector<std::string> pendingOpen_;
     bool pageOpens_ = false;
-    // How the details database works, kept for libraryOpened().
+    // How the details database and the music folders work, kept for libraryOpened().
     DetailsOptions detailsOptions_;
+    MusicFolderOptions musicFolderOptions_;
     // The library and its details once open. Declared before `notch`, whose
     // destructor waits for presentations that may look up a local cover.
     LibraryOpening opening_;
@@ -121,6 +123,14 @@ public:
     // imported now: {"ids", "missing"} to play in order. From this call on,
     // later ones reach the page as "orvina:open" events.
     Result<nlohmann::json> OpenRequests();
+    // Settings → "Music folders": the folders and their state, one added
+    // (the folder chooser when `folder` is empty) or removed, whether a
+    // deleted file's song goes, and a look at every folder now.
+    Result<nlohmann::json> MusicFolders();
+    Result<nlohmann::json> AddMusicFolder(const std::string& folder);
+    Result<nlohmann::json> RemoveMusicFolder(const std::string& folder);
+    Result<nlohmann::json> SetRemoveDeletedSongs(bool remove);
+    Result<ImportResult> RescanMusicFolders();
 
     // Files, folders and playlists to open (the command line, a second
     // launch, the media controls): imported, then played in order. Returns

@@ -67,7 +67,7 @@ nlohmann::json MusicFolders::describeLocked() const {
     nlohmann::json folders = nlohmann::json::array();
     for (const auto& [path, state] : states_)
         folders.push_back({{"path", path}, {"state", stateName(static_cast<int>(state))}});
-    return {{"folders", std::move(folders)}, {"removeDeleted", settings_.removeDeleted}};
+    return {{"folders", std::move(folders)}, {"removeDeleted", settings_.removeDeleted}, {"revision", revision_}};
 }
 
 nlohmann::json MusicFolders::describe() {
@@ -88,6 +88,7 @@ void MusicFolders::setState(const std::string& folder, FolderState state) {
         auto found = std::find_if(states_.begin(), states_.end(), [&](const auto& entry) { return entry.first == folder; });
         if (found == states_.end() || found->second == state) return;
         found->second = state;
+        ++revision_;
         described = describeLocked();
     }
     if (emit_) emit_(described);
@@ -114,6 +115,7 @@ Result<nlohmann::json> MusicFolders::add(const std::string& folder) {
             return wrapError("add music folder", saved.error());
         settings_ = std::move(next);
         states_.emplace_back(path, FolderState::waiting);
+        ++revision_;
     }
     queue(Job{Job::Kind::add, path, nullptr});
     return describe();
@@ -129,6 +131,7 @@ Result<nlohmann::json> MusicFolders::remove(const std::string& folder) {
             return wrapError("remove music folder", saved.error());
         settings_ = std::move(next);
         std::erase_if(states_, [&](const auto& entry) { return entry.first == folder; });
+        ++revision_;
     }
     queue(Job{Job::Kind::remove, folder, nullptr});
     return describe();
@@ -142,6 +145,7 @@ Result<nlohmann::json> MusicFolders::setRemoveDeleted(bool remove) {
         if (auto saved = saveMusicFolderSettings(settingsPath_, next); !saved.ok())
             return wrapError("music folders", saved.error());
         settings_ = std::move(next);
+        ++revision_;
     }
     return describe();
 }

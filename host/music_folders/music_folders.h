@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -57,7 +58,9 @@ public:
 
     void start();
 
-    // {"folders": [{"path", "state"}], "removeDeleted", "suggested"}; a
+    // {"folders": [{"path", "state"}], "removeDeleted", "suggested",
+    // "revision"} (which grows with each change, so that an answer older
+    // than an event can be told); a
     // folder's state is "watching", "rescan" (cannot be watched: looked at
     // at start and on request), "missing" or "waiting" (before the first look).
     nlohmann::json describe();
@@ -99,6 +102,7 @@ private:
     mutable std::mutex mu_;  // guards what follows
     MusicFolderSettings settings_;
     std::vector<std::pair<std::string, FolderState>> states_;
+    std::int64_t revision_ = 0;
     std::deque<Job> jobs_;
     std::vector<std::string> unsettled_;  // folders to look at again once their files have settled
     bool stopping_ = false;

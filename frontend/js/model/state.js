@@ -45,6 +45,7 @@ export const state = {
   importCalls: 0, // Import or ImportFolders calls waiting for their answer
   importFailures: [], // {path, reason} of the files the last import could not take
   importPlaylists: [], // {name, songs, missing} of the playlists the running import made
+  musicFolders: { folders: [], removeDeleted: false, suggested: "" }, // Settings → "Music folders"
   floating: { enabled: true, edge: "top" },
   notifications: false, // a desktop notification when another song starts
   appearance: null,
