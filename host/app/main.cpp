@@ -156,14 +156,17 @@ Files:
   $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
       the library: library.json (the songs), library.journal (while an import
       runs), the audio files and their covers, the Artwork cache,
-      details.sqlite (song details and listening statistics) and
-      online-music.json (the online music setting)
+      details.sqlite (song details, your edits of them and listening
+      statistics), online-music.json (the online music setting),
+      music-folders.json (the music folders kept in sync) and
+      music-folders.state (what was found in them)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
       window.json (the window's size) and look.json (the last palette's colours)
   $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web
       the page's records (settings, playlists, the queue) and the web cache
 
-One Orvina runs per library: starting it again brings the running window forward.
+One Orvina runs per library: starting it again brings the running window
+forward and hands it the files given.
 )";
 
 struct Arguments {
