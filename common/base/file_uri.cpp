@@ -86,7 +86,7 @@ bool looksLikeUri(std::string_view text) {
         char c = text[i];
         if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
     }
-    return true;
+    return text.substr(colon + 1).starts_with("//") || startsWithIgnoringCase(text, "file:");
 }
 
 std::string absolutePath(std::string_view path, std::string_view folder) {

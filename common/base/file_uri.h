@@ -17,8 +17,8 @@ std::string fileUri(std::string_view path);
 // machine's, one with a query or a fragment, or one that decodes to a NUL.
 std::optional<std::string> pathOfFileUri(std::string_view uri);
 
-// Whether `text` starts as an address does ("scheme:" with a letter first),
-// as opposed to a path.
+// Whether `text` is an address ("scheme://…", or "file:…") rather than a
+// path: a file named "Artist: Song.mp3" is a path.
 bool looksLikeUri(std::string_view text);
 
 // `path` made absolute against `folder` (when relative) with "." and ".."

@@ -51,7 +51,7 @@ std::string withoutExtension(std::string_view name) {
 // One entry of a playlist: a local path when it names one.
 std::optional<std::string> localPath(std::string_view entry, std::string_view folder) {
     if (entry.empty()) return std::nullopt;
-    if (looksLikeUri(entry) && !(entry.size() > 1 && entry[1] == ':' && entry.size() > 2 && entry[2] == '\\')) {
+    if (looksLikeUri(entry)) {
         auto path = pathOfFileUri(entry);
         if (!path) return std::nullopt;
         return absolutePath(*path, "/");

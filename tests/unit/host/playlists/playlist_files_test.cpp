@@ -31,12 +31,13 @@ TEST(PlaylistFiles, M3uEntriesResolveAgainstTheirFolder) {
         "file://localhost/abs/five.mp3\n"
         "file://elsewhere/abs/six.mp3\n"
         "https://example.org/stream.mp3\n"
-        "Music\\Windows\\seven.mp3\n";
+        "Music\\Windows\\seven.mp3\n"
+        "Artist: Eight.mp3\n";
     PlaylistContents contents = parseM3u(text, "/lists", "fallback");
     EXPECT_EQ(contents.name, "Road Trip");
     EXPECT_EQ(contents.paths, (std::vector<std::string>{"/lists/one.mp3", "/lists/two.flac", "/abs/three.ogg",
                                                         "/abs/four \xC3\xA9.mp3", "/abs/five.mp3",
-                                                        "/lists/Music/Windows/seven.mp3"}));
+                                                        "/lists/Music/Windows/seven.mp3", "/lists/Artist: Eight.mp3"}));
     EXPECT_EQ(contents.elsewhere, 2);
     EXPECT_EQ(parseM3u("a.mp3\n", "/x", "Mine").name, "Mine");
 }
@@ -100,6 +101,8 @@ TEST(FileUris, BothWays) {
     EXPECT_TRUE(looksLikeUri("https://x"));
     EXPECT_FALSE(looksLikeUri("/a:b"));
     EXPECT_FALSE(looksLikeUri("song.mp3"));
+    EXPECT_FALSE(looksLikeUri("Artist: Song.mp3"));
+    EXPECT_TRUE(looksLikeUri("file:/x"));
     EXPECT_EQ(absolutePath("../b/./c//d", "/x/y"), "/x/b/c/d");
     EXPECT_EQ(absolutePath("/..", "/x"), "/");
 }
