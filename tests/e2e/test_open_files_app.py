@@ -3,8 +3,9 @@
 order; with one running, a second launch hands its files over and ends; a
 playlist file picked in "Add music" becomes a playlist of its songs with its
 missing entries told; a playlist exported as XSPF and M3U8 names the
-library's copies and imports back as the same songs; an edit of a song's
-details is still there after a restart."""
+library's copies and imports back as the same songs; a music folder added in
+Settings is imported and then followed; an edit of a song's details is still
+there after a restart."""
 import json
 import os
 import subprocess
@@ -135,6 +136,31 @@ return { lists: playlists(), count: (await desktop.Library()).length };
 """, picks=[out]).value()
             self.assertEqual(back["count"], 2)
             self.assertEqual(back["lists"][-1]["tracks"], value["lists"][0]["tracks"])
+
+    def test_a_music_folder_follows_new_files(self):
+        # Added through the folder chooser (answered by the pick), looked at
+        # at once, then watched: a file copied in later arrives by itself.
+        later = os.path.join(self.home.path, "later.wav")
+        write_tone(later, 3.5)
+        value = run_script(self.home, HELPERS + f"""
+const added = await desktop.AddMusicFolder("");
+await until(async () => (await desktop.Library()).length === 4, 20000);
+const watched = await until(async () => (await desktop.MusicFolders()).folders[0].state === "watching", 10000);
+return {{ added: added.folders.map((folder) => folder.path), watched }};
+""", picks=[self.music]).value()
+        self.assertEqual(value["added"], [self.music])
+        self.assertTrue(value["watched"])
+        # Now a file arrives while Orvina runs.
+        process = launch(self.home, """
+await until(async () => (await desktop.MusicFolders()).folders[0]?.state === "watching", 20000);
+window.__go = true;
+const found = await until(async () => (await desktop.Library()).some((track) => track.title === "later"), 30000);
+return { found: Boolean(found), count: (await desktop.Library()).length };
+""")
+        time.sleep(8)
+        os.rename(later, os.path.join(self.music, "later.wav"))
+        value = result_of(process)
+        self.assertEqual(value, {"found": True, "count": 5})
 
     def test_an_edit_outlasts_a_restart(self):
         value = run_script(self.home, HELPERS + """
