@@ -51,7 +51,7 @@ public:
 }  // namespace
 
 SyncOutcome syncFolders(LibraryFolder& library, ImportState& state, const std::vector<std::string>& folders,
-                        const SyncOptions& options, ImportControl* control) {
+                        const SyncOptions& options, ImportControl* control, std::mutex& importMu) {
     SyncOutcome outcome;
     const std::int64_t freshSince = nowNs() - std::chrono::nanoseconds(options.settle).count();
     std::vector<Found> toImport;
@@ -89,6 +89,9 @@ SyncOutcome syncFolders(LibraryFolder& library, ImportState& state, const std::v
         }
     }
 
+    const bool removing = options.removeDeleted && !goneIds.empty();
+    if (toImport.empty() && !removing) return outcome;
+    std::lock_guard importLock(importMu);
     if (!toImport.empty()) {
         ImportRun::Report report;
         std::shared_ptr<CancelToken> cancel;
@@ -118,7 +121,7 @@ SyncOutcome syncFolders(LibraryFolder& library, ImportState& state, const std::v
         }
     }
 
-    if (options.removeDeleted && !goneIds.empty()) {
+    if (removing) {
         std::unordered_set<std::string> stillUsed;
         for (const auto& id : goneIds)
             if (state.usesId(id)) stillUsed.insert(id);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,10 @@ struct SyncOutcome {
 };
 
 // Looks at each of `folders` (and below) and imports what is new or changed
-// through one import run reported to `control`; updates `state`. The caller
-// holds the import lock.
+// through one import run reported to `control`; updates `state`. The look
+// itself takes no lock; `importMu` is held for the import and the removals,
+// and only when there is something to import or remove.
 SyncOutcome syncFolders(LibraryFolder& library, ImportState& state, const std::vector<std::string>& folders,
-                        const SyncOptions& options, ImportControl* control);
+                        const SyncOptions& options, ImportControl* control, std::mutex& importMu);
 
 }  // namespace orvina

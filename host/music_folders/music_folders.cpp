@@ -189,13 +189,9 @@ ImportResult MusicFolders::sync(std::vector<std::string> folders) {
         return std::none_of(roots.begin(), roots.end(), [&](const std::string& root) { return within(folder, root); });
     });
     if (folders.empty()) return {};
-    SyncOutcome outcome;
-    {
-        std::lock_guard importLock(importMu_);
-        // Without a tag reader nothing is imported; the next look tries again.
-        if (auto ready = imports_.tagReaderReady ? imports_.tagReaderReady() : tagReaderReady(); !ready.ok()) return {};
-        outcome = syncFolders(library_, importState_, folders, options, &imports_);
-    }
+    // Without a tag reader nothing is imported; the next look tries again.
+    if (auto ready = imports_.tagReaderReady ? imports_.tagReaderReady() : tagReaderReady(); !ready.ok()) return {};
+    SyncOutcome outcome = syncFolders(library_, importState_, folders, options, &imports_, importMu_);
     if (outcome.stateChanged) (void)importState_.save(statePath_);
     for (const auto& folder : outcome.unreadable)
         if (std::find(roots.begin(), roots.end(), folder) != roots.end()) setState(folder, FolderState::missing);
