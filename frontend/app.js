@@ -32,6 +32,8 @@ import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
+import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
+import { readPreferences } from "./js/model/storage.js";
 import { wireSongEditor } from "./js/views/song-editor.js";
 import { wireTagSettings } from "./js/views/settings-tags.js";
 import { renderMusicFolders, wireMusicFolderSettings } from "./js/views/settings-music-folders.js";
@@ -40,8 +42,8 @@ import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
-  wireFloatingPlayer,
+  floatingPlayerAction, learnDesktopSupport, openFloatingPlayerSettings, showFloatingPlayerSettings,
+  updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
   mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
@@ -95,6 +97,7 @@ async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
+  learnDesktopSupport();
   updateSongNotifications();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.
@@ -140,6 +143,7 @@ libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
 loadState();
+state.libraryLayout = readLibraryLayout(readPreferences().libraryLayout);
 buildPalettePicker();
 wirePlayback();
 wireDeck();
@@ -153,6 +157,7 @@ wireFloatingPlayer();
 wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
+wireLibrarySettings();
 wireSongEditor();
 wireTagSettings();
 wireMusicFolderSettings();

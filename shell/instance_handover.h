@@ -1,29 +1,30 @@
-// What a later launch tells the running instance: the request to come
-// forward, then the files it was asked to open, one file:// address a line:
+// The files a later launch hands over to the running instance, sent after
+// its activation line (activation.h): one file:// address a line, then an
+// empty line.
 //
-//   activate\n
+//   activate <token>\n
 //   open file:///home/me/Music/song.mp3\n
+//   \n
 //
 // The addresses keep any byte of a path (a line end included) out of the
-// message's own syntax. Other lines (of later additions) are passed over.
+// message's own syntax. Other lines are passed over.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvina::shell {
 
-// The message for `paths` (absolute).
-std::string handOverMessage(const std::vector<std::string>& paths);
+// The lines for `paths` (absolute) and the empty line that ends them; as
+// many paths as fit in maxHandOverBytes.
+std::string openLines(const std::vector<std::string>& paths);
 
-// Whether the message asks the instance to come forward.
-bool asksToActivate(std::string_view message);
+// The paths of the "open" lines of `lines`, in order; lines that do not decode are dropped.
+std::vector<std::string> handedOverPaths(std::string_view lines);
 
-// The paths of its "open" lines, in order; lines that do not decode are dropped.
-std::vector<std::string> handedOverPaths(std::string_view message);
-
-// A message is read up to this size; a launch with more files hands over the first ones.
+// The lines are read up to this size; a launch with more files hands over the first ones.
 inline constexpr std::size_t maxHandOverBytes = 1u << 20;
 
 }  // namespace orvina::shell

@@ -122,6 +122,19 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusFloatingPlayer(); }
 
+Result<nlohmann::json> Desktop::FloatingPlayerSupport() {
+    return nlohmann::json{{"floats", floatingPlayerFloats()}};
+}
+
+void Desktop::ReportDialogOpen(bool open) { setPageDialogOpen(open); }
+
+Result<void> Desktop::ReportLook(const std::string& look) {
+    if (!pageLook) return {};
+    auto reported = pageLook->report(look);
+    if (auto* context = ctx.load(); context && reported.ok()) context->preferDarkWindow(!pageLook->current().light);
+    return reported;
+}
+
 Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
 }
@@ -343,9 +356,9 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string>("RemoveMusicFolder", [d](const string& folder) { return d->RemoveMusicFolder(folder); }),
         bindMethod<bool>("SetRemoveDeletedSongs", [d](bool remove) { return d->SetRemoveDeletedSongs(remove); }),
         bindMethod<>("RescanMusicFolders", [d]() { return d->RescanMusicFolders(); }),
-        inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
-            return d->pageLook ? d->pageLook->report(look) : Result<void>();
-        })),
+        inOrder(bindMethod<string>("ReportLook", [d](const string& look) { return d->ReportLook(look); })),
+        bindMethod<>("FloatingPlayerSupport", [d]() { return d->FloatingPlayerSupport(); }),
+        inOrder(bindMethod<bool>("ReportDialogOpen", [d](bool open) { d->ReportDialogOpen(open); })),
     };
 }
 

@@ -113,6 +113,12 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // The page's palette for the next start's first frame; the window's
+    // title bar follows its darkness.
+    Result<void> ReportLook(const std::string& look);
+    // The floating player on this desktop, and the page's dialogs it keeps out of the way of.
+    Result<nlohmann::json> FloatingPlayerSupport();
+    void ReportDialogOpen(bool open);
     // Songs read again from their files (all when `ids` is empty), as an
     // import runs; the listener's edits of one or many songs.
     Result<nlohmann::json> RereadTags(const nlohmann::json& ids);

@@ -5,13 +5,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 #include "common/base/digest.h"
 #include "common/base/worker_pool.h"
+#include "shell/activation.h"
 #include "shell/instance_handover.h"
 
 namespace orvina::shell {
@@ -23,32 +27,71 @@ std::string socketName(const std::string& applicationId, const std::string& scop
     return applicationId + "." + sha256Hex(scope).substr(0, 32);
 }
 
+// How long either end waits for the other's line: a later launch that
+// stalls must not hold up the listener, nor a busy instance the launch.
+constexpr int lineWaitMilliseconds = 2000;
+// How long a later launch waits for a closing instance to go.
+constexpr int closingWaitMilliseconds = 10000;
+constexpr int retryMilliseconds = 100;
+
+void limitWaits(int fd) {
+    timeval limit{lineWaitMilliseconds / 1000, (lineWaitMilliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// One line from `fd`, without its end: up to the line end, the other end
+// closing or the length limit; nullopt on an error or when the wait runs out.
+std::optional<std::string> readLine(int fd) {
+    std::string line;
+    char character = 0;
+    while (line.size() <= maxActivationTokenLength + 16) {
+        ssize_t count = ::read(fd, &character, 1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0 || character == '\n') break;
+        line += character;
+    }
+    return line;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// The open lines a later launch sends after its activation line, up to the
+// empty line that ends them (or the other end closing, or the length limit),
+// and whether they come from a process of this user: anyone on the machine
+// can reach an abstract socket, but only the listener's own user may have
+// files opened.
+std::string readOpenLines(int fd, bool& sameUser) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    sameUser = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+    std::string lines;
+    char buffer[4096];
+    while (lines.size() < maxHandOverBytes && !(lines == "\n" || lines.ends_with("\n\n"))) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        lines.append(buffer, static_cast<std::size_t>(count));
+    }
+    return lines;
+}
+
 socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     std::size_t length = std::min(name.size(), sizeof(address.sun_path) - 1);
     std::memcpy(address.sun_path + 1, name.data(), length);  // leading NUL: abstract namespace
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-}
-
-// The whole message of a later launch (it closes its end when done), read
-// for at most a moment and up to maxHandOverBytes; whether it came from a
-// process of this user.
-std::string readHandOver(int client, bool& sameUser) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    sameUser = ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
-    timeval patience{2, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    std::string message;
-    char buffer[4096];
-    while (message.size() < maxHandOverBytes) {
-        ssize_t count = ::read(client, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        message.append(buffer, static_cast<std::size_t>(count));
-    }
-    return message;
 }
 
 class AbstractSocketLock final : public InstanceLock {
@@ -58,7 +101,8 @@ public:
         // The listener thread is detached and lives as long as the process.
     }
 
-    void listen(std::function<void()> onActivate, std::function<void(std::vector<std::string>)> onOpen) override {
+    void listen(std::function<bool(const std::string& token)> onActivate,
+                std::function<void(std::vector<std::string>)> onOpen) override {
         if (::listen(fd_, 8) != 0) return;
         int fd = fd_;
         // Without the thread a second launch finds no listener and starts on
@@ -70,15 +114,20 @@ public:
                     if (errno == EINTR || errno == ECONNABORTED) continue;
                     return;
                 }
+                limitWaits(client);
+                auto line = readLine(client);
+                auto token = line ? parseActivationRequest(*line) : std::nullopt;
+                if (!token) {
+                    ::close(client);
+                    continue;
+                }
                 bool sameUser = false;
-                std::string message = readHandOver(client, sameUser);
+                std::vector<std::string> paths = handedOverPaths(readOpenLines(client, sameUser));
+                const bool shown = onActivate(*token);
+                (void)writeAll(client, shown ? activationShown : activationClosing);
                 ::close(client);
-                if (!asksToActivate(message)) continue;
-                onActivate();
-                // Anyone on the machine can reach an abstract socket: only the
-                // listener's own user may have files opened.
-                if (!onOpen || !sameUser) continue;
-                if (auto paths = handedOverPaths(message); !paths.empty()) onOpen(std::move(paths));
+                // A closing instance leaves the files to the later launch, which starts afresh.
+                if (shown && sameUser && onOpen && !paths.empty()) onOpen(std::move(paths));
             }
         });
     }
@@ -87,48 +136,58 @@ private:
     int fd_;
 };
 
+// What the instance holding the lock made of a request.
+enum class Handover { shown, closing, unanswered };
+
+Handover askToActivate(const sockaddr_un& address, socklen_t length, const std::string& token,
+                       const std::vector<std::string>& openPaths) {
+    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0) return Handover::unanswered;
+    Handover outcome = Handover::unanswered;
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        limitWaits(client);
+        if (writeAll(client, activationRequest(token) + openLines(openPaths))) {
+            // An instance that closes the line without an answer took the
+            // request; one that never answers is no better than none.
+            auto answer = readLine(client);
+            if (answer) outcome = *answer + "\n" == activationClosing ? Handover::closing : Handover::shown;
+        }
+    }
+    ::close(client);
+    return outcome;
+}
+
 }  // namespace
 
 Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope,
-                                    const std::vector<std::string>& openPaths) {
+                                    const std::string& token, const std::vector<std::string>& openPaths) {
     sockaddr_un address;
     socklen_t length = abstractAddress(socketName(applicationId, scope), address);
 
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return systemError("socket", "instance lock", errno);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-        InstanceClaim claim;
-        claim.lock = std::make_unique<AbstractSocketLock>(fd);
-        return claim;
-    }
-    int bindError = errno;
-    ::close(fd);
-    if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
-
-    // Another instance holds the lock: ask it to come forward. It may be
-    // starting and not listen yet, so try for a moment.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (client < 0) return systemError("socket", "instance lock", errno);
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-            const std::string message = handOverMessage(openPaths);
-            bool written = true;
-            for (std::size_t sent = 0; sent < message.size() && written;) {
-                ssize_t count = ::write(client, message.data() + sent, message.size() - sent);
-                if (count < 0 && errno == EINTR) continue;
-                written = count > 0;
-                if (written) sent += static_cast<std::size_t>(count);
-            }
-            ::close(client);
-            if (written) {
-                InstanceClaim claim;
-                claim.handedOver = true;
-                return claim;
-            }
-        } else {
-            ::close(client);
+    // Another instance may hold the lock while it starts (and does not listen
+    // yet) or while it closes: try again for a while.
+    int waited = 0;
+    for (;;) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return systemError("socket", "instance lock", errno);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+            InstanceClaim claim;
+            claim.lock = std::make_unique<AbstractSocketLock>(fd);
+            return claim;
         }
-        ::usleep(100 * 1000);
+        int bindError = errno;
+        ::close(fd);
+        if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
+
+        Handover handover = askToActivate(address, length, token, openPaths);
+        if (handover == Handover::shown) {
+            InstanceClaim claim;
+            claim.handedOver = true;
+            return claim;
+        }
+        if (waited >= closingWaitMilliseconds) break;
+        ::usleep(retryMilliseconds * 1000);
+        waited += retryMilliseconds;
     }
     return makeError("another instance holds the library but does not answer");
 }

@@ -77,6 +77,7 @@ class Foundation(unittest.TestCase):
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
                                                  "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
+                                                 "FloatingPlayerSupport", "ReportDialogOpen",
                                                  "RereadTags", "EditSongs", "ExportPlaylist", "OpenRequests",
                                                  "MusicFolders", "AddMusicFolder", "RemoveMusicFolder",
                                                  "SetRemoveDeletedSongs", "RescanMusicFolders"]))

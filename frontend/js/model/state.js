@@ -47,6 +47,9 @@ export const state = {
   importPlaylists: [], // {name, songs, missing} of the playlists the running import made
   musicFolders: { folders: [], removeDeleted: false, suggested: "" }, // Settings → "Music folders"
   floating: { enabled: true, edge: "top" },
+  // The library's compact rows (undefined: not chosen) and the optional
+  // columns shown (views/settings-library.js reads and applies them).
+  libraryLayout: { compact: undefined, columns: {} },
   notifications: false, // a desktop notification when another song starts
   appearance: null,
   savedLegacy: "",
