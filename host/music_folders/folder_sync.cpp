@@ -89,8 +89,7 @@ SyncOutcome syncFolders(LibraryFolder& library, ImportState& state, const std::v
         }
     }
 
-    const bool removing = options.removeDeleted && !goneIds.empty();
-    if (toImport.empty() && !removing) return outcome;
+    if (toImport.empty() && !(options.removeDeleted && !goneIds.empty())) return outcome;
     std::lock_guard importLock(importMu);
     if (!toImport.empty()) {
         ImportRun::Report report;
@@ -121,7 +120,8 @@ SyncOutcome syncFolders(LibraryFolder& library, ImportState& state, const std::v
         }
     }
 
-    if (removing) {
+    // Files gone, and the songs of files that changed, are removed only when asked for.
+    if (options.removeDeleted && !goneIds.empty()) {
         std::unordered_set<std::string> stillUsed;
         for (const auto& id : goneIds)
             if (state.usesId(id)) stillUsed.insert(id);
