@@ -271,8 +271,10 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     std::vector<SongDetail> details;
     details.reserve(songs.size());
     std::int64_t added = now();
-    // The import lists a song only once a tag reader has looked at its file.
-    for (const auto& song : songs) details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, true});
+    // The import lists a song once a tag reader has looked at its file, or
+    // after the reader died on it twice: that song is read again at the next start.
+    for (const auto& song : songs)
+        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead});
     {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, details = std::move(details)] {

@@ -1,5 +1,6 @@
 #include "host/import/import.h"
 
+#include "host/library/media_types.h"
 #include "host/playlists/playlist_files.h"
 #include "host/tags/tag_worker.h"
 
@@ -63,12 +64,19 @@ void ImportControl::end() {
 }
 
 std::vector<ImportFileTypes> importFileFilters() {
-    std::vector<ImportFileTypes> types = {{"Audio files", "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac"},
-                                          {"All supported files", "*.mp3;*.mp4;*.m4a;*.aac;*.wav;*.flac;*.ogg"}};
+    // The six extensions offered first, then every format added beside the
+    // table's first seven rows; the second filter offers the whole table.
+    std::string audio = "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac";
+    std::string all;
+    const auto table = mediaTypeTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const std::string pattern = "*" + std::string(table[row].first);
+        all += (all.empty() ? "" : ";") + pattern;
+        if (row >= 7) audio += ";" + pattern;
+    }
     // Playlist files bring in the songs they name.
-    types[1].patterns += std::string(";") + playlistPatterns;
-    types.push_back({"Playlists", playlistPatterns});
-    return types;
+    all += std::string(";") + playlistPatterns;
+    return {{"Audio files", audio}, {"All supported files", all}, {"Playlists", playlistPatterns}};
 }
 
 Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,

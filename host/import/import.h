@@ -68,8 +68,9 @@ public:
 };
 
 // The files dialog's title and filters: "Audio files" (the six extensions
-// offered before), "All supported files" (every extension of the
-// media-type table and the playlist files) and "Playlists".
+// offered before, then the formats added since), "All supported files"
+// (every extension of the media-type table and the playlist files) and
+// "Playlists".
 inline constexpr const char* importFilesTitle = "Add music to Orvina";
 inline constexpr const char* importFoldersTitle = "Add folders to Orvina";
 std::vector<ImportFileTypes> importFileFilters();

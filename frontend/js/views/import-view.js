@@ -1,7 +1,8 @@
 // Importing, as the listener sees it: "Add music" and "Add folder" (in the
 // library's actions and in its empty-state invitation), the progress bar with
 // its Cancel button while an import runs, the outcome in the status line and,
-// when files failed, a "Details" button that lists them with their reasons.
+// when files failed or were skipped, or a song went without its cover, a
+// "Details" button that lists them with their reasons.
 import { byId, element } from "../platform/dom.js";
 import { status } from "../platform/status.js";
 import { state } from "../model/state.js";
@@ -20,15 +21,28 @@ let numbers = null;
 // while the status line still says it.
 let toldOutcome = "";
 
-// The notices of an import, each only when its count is above 0.
+// "not audio (.txt, .cue, .m3u)": a group of skipped files and the kinds
+// among them ("…" when there were more kinds than the host named).
+function skipGroupText(group) {
+  if (!group.kinds.length) return group.group;
+  return `${group.group} (${group.kinds.join(", ")})`;
+}
+
+// The notices of an import, each only when its count is above 0:
+// "Added 70 songs · Skipped 3: not audio (.txt, .cue, .m3u)".
 export function importNotices(result) {
   const count = (value) => (typeof value === "number" && value > 0 ? value : 0);
   const added = count(result && result.added);
   const duplicate = count(result && result.duplicate);
   const failed = count(result && result.failed);
+  const skipped = count(result && result.skipped);
   const notices = [];
   if (added) notices.push(`Added ${added} ${added === 1 ? "song" : "songs"}`);
   if (duplicate) notices.push(`Already in library: ${duplicate}`);
+  if (skipped) {
+    const groups = Array.isArray(result.skipGroups) ? result.skipGroups.map(skipGroupText) : [];
+    notices.push(groups.length ? `Skipped ${skipped}: ${groups.join("; ")}` : `Skipped ${skipped}`);
+  }
   if (failed) notices.push(`Could not import: ${failed}`);
   return notices;
 }
@@ -57,9 +71,10 @@ export function rereadNotices(result) {
   return notices;
 }
 
-function tell(text, withDetails) {
-  // An outcome with failed files keeps its Details button until dismissed.
-  status(text, withDetails ? "error" : "notice");
+// An outcome with failed files is an error, which keeps its Details button
+// until dismissed; skipped files and left-out covers have the button too.
+function tell(text, failed, withDetails = failed) {
+  status(text, failed ? "error" : "notice");
   toldOutcome = withDetails ? text : "";
   byId("import-details").hidden = !withDetails;
 }
@@ -105,8 +120,9 @@ export function renderImport(detail) {
     if (detail.result.cancelled) notices.unshift("Import cancelled");
     // A finished import that met no audio file says so: the listener chose
     // something, and silence would read as nothing having happened.
-    if (!notices.length) notices.push("No audio files found");
-    tell(notices.join(" · "), state.importFailures.length > 0);
+    if (!notices.length || notices.every((notice) => notice.startsWith("Skipped"))) notices.unshift("No audio files found");
+    const listed = state.importSkips.length > 0 || state.importNotes.length > 0;
+    tell(notices.join(" · "), state.importFailures.length > 0, state.importFailures.length > 0 || listed);
   } else if (phase === "refused") {
     tell(detail.message || "Orvina could not start the import.", false);
   }
@@ -118,7 +134,8 @@ function fileName(path) {
 }
 
 function showFailures() {
-  const items = state.importFailures.map((failure) => {
+  const entries = [...state.importFailures, ...state.importSkips, ...state.importNotes];
+  const items = entries.map((failure) => {
     const item = element("li");
     item.append(
       element("strong", "", fileName(failure.path)),

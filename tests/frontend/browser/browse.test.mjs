@@ -114,6 +114,18 @@ test("albums list with album artist and year; an album lists and plays in disc a
   assert.equal(await text(page, "browse-page-title"), "Gold");
   assert.equal(await text(page, "browse-page-info"), "Abba · 1992 · 3 songs");
   assert.deepEqual(await rowTitles(page), ["Alpha", "ALPHA", "The Gamma"]);
+  // Two discs: a heading before each disc's songs, which keep their own numbers.
+  const drawn = () => page.locator("#tracks > *").evaluateAll((rows) =>
+    rows.map((row) => (row.classList.contains("disc-heading") ? row.textContent : row.querySelector(".pick strong").textContent)));
+  assert.deepEqual(await drawn(), ["Disc 1", "Alpha", "Disc 2", "ALPHA", "The Gamma"]);
+  assert.deepEqual(await page.locator("#tracks .track-row .cell-number").allTextContents(), ["1", "1", "2"]);
+  const heights = await page.locator("#tracks > *").evaluateAll((rows) => rows.map((row) => Math.round(row.getBoundingClientRect().height)));
+  assert.equal(new Set(heights).size, 1, `rows and headings of one height: ${heights}`);
+  // The keys and the row counts pass over the headings.
+  await page.locator("#tracks .track-row .pick").first().focus();
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.evaluate(() => document.activeElement.closest(".track-row").querySelector("strong").textContent), "ALPHA");
+  assert.equal(await page.evaluate(() => document.activeElement.closest(".track-row").getAttribute("aria-posinset")), "2");
   // Sorting belongs to the Songs table; an album keeps its order.
   await page.evaluate(() => document.querySelector('#song-header [data-sort="title"]').click());
   assert.deepEqual(await rowTitles(page), ["Alpha", "ALPHA", "The Gamma"]);
@@ -131,6 +143,10 @@ test("albums list with album artist and year; an album lists and plays in disc a
   await page.click("#browse-back");
   assert.equal(await page.isHidden("#browse-page"), true);
   assert.equal(await page.locator("#albums .album-card").count(), 2);
+  // An album of one disc has no headings.
+  await page.locator("#albums .album-open").nth(1).click();
+  assert.equal(await text(page, "browse-page-title"), "Odessey");
+  assert.deepEqual(await drawn(), ["delta", "beta"]);
   await context.close();
 });
 
