@@ -242,7 +242,10 @@ std::optional<DetailsService::TrackTexts> DetailsService::readSongFile(int fd, S
     return texts;
 }
 
-Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts) {
+Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& given) {
+    // What the listener edited stays as edited.
+    std::unordered_map<std::string, TrackTexts> texts = given;
+    overlayRecordEdits(texts);
     LibraryChange change(library_);
     return change.edit([&](Track& track) {
         auto found = texts.find(track.ID);
@@ -292,6 +295,7 @@ void DetailsService::removed(const std::vector<std::string>& ids) {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, ids] {
             if (store_) (void)store_->remove(ids);
+            if (store_) (void)store_->removeEdits(ids);
             emit({{"removed", ids}});
         });
     }

@@ -264,7 +264,8 @@ test("right click opens Orvina's menu and never the web view's; text fields keep
   }
   await page.locator("#tracks .track-row").first().click({ button: "right" });
   assert.deepEqual(await page.locator("#context-menu [role=menuitem]").allTextContents(), [
-    "Play", "Play next", "Add to queue", "Add to playlist", "Go to album", "Go to artist", "Show details", "Remove from library",
+    "Play", "Play next", "Add to queue", "Add to playlist", "Go to album", "Go to artist", "Show details",
+    "Edit details…", "Re-read tags", "Remove from library",
   ]);
   // A click elsewhere closes it.
   await page.mouse.click(5, 300);
@@ -274,7 +275,8 @@ test("right click opens Orvina's menu and never the web view's; text fields keep
   await page.click('#browse-tabs [data-tab="albums"]');
   await page.locator("#albums .album-card").nth(1).click({ button: "right" });
   assert.deepEqual(await page.locator("#context-menu [role=menuitem]").allTextContents(), [
-    "Play", "Play next", "Add to queue", "Add to playlist", "Go to artist", "Remove from library",
+    "Play", "Play next", "Add to queue", "Add to playlist", "Go to artist", "Edit details…", "Re-read tags",
+    "Remove from library",
   ]);
   await page.getByRole("menuitem", { name: "Go to artist" }).click();
   assert.equal(await text(page, "browse-page-title"), "The Zombies");
@@ -312,7 +314,7 @@ test("the keys open, walk and leave the menu, and Go to album opens the song's a
   await page.keyboard.press("ContextMenu");
   assert.equal(await focusedText(), "Play");
   await page.keyboard.press("End");
-  for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowUp");
+  for (let step = 0; step < 5; step += 1) await page.keyboard.press("ArrowUp");
   assert.equal(await focusedText(), "Go to album");
   await page.keyboard.press("Enter");
   assert.equal(await text(page, "browse-page-title"), "Gold");
