@@ -42,6 +42,11 @@ public:
     // Lets the web view accept this server certificate (PEM) for `host`, which
     // the caller has verified itself. Platforms without the need may ignore it.
     virtual void trustCertificate(const std::string& host, const std::string& pem) {}
+    // Opens a web address, which the caller has checked, with the desktop's
+    // handler for it (the listener's browser).
+    virtual Result<void> openInBrowser(const std::string& address) {
+        return makeError("this shell cannot open web addresses");
+    }
 };
 
 struct Asset {

@@ -46,6 +46,8 @@ public:
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
+    // open_in_browser.cpp
+    Result<void> openInBrowser(const std::string& address) override;
 
 private:
     // Shows a dialog through `show` on the main thread and waits for its answer.
