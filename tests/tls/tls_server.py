@@ -163,8 +163,8 @@ class TlsServer(ThreadingHTTPServer):
     daemon_threads = True
     handshake_timeout = STALL_SECONDS + 5
 
-    def __init__(self, handler, context):
-        super().__init__(("127.0.0.1", 0), handler)
+    def __init__(self, handler, context, address=("127.0.0.1", 0)):
+        super().__init__(address, handler)
         self.context = context
 
     def finish_request(self, request, client_address):

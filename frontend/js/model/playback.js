@@ -380,7 +380,7 @@ function streamFailed(song, wanted) {
   if (!state.streamFailures.includes(song.id)) state.streamFailures.push(song.id);
   // Why it failed, as Audius tells it: a removed or gated song fails for
   // good, so the player moves on however many failed before it.
-  const explained = song.id.startsWith("audius:") ? refreshSources(song) : Promise.resolve("");
+  const explained = song.id.startsWith("audius:") && !refused ? refreshSources(song) : Promise.resolve("");
   explained.then((why) => {
     if (state.selected !== song || !state.playbackFailed) return;
     const definite = why === "removed" || why === "supporters";
