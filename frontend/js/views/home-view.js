@@ -29,7 +29,7 @@ function homeCard(song, selection) {
   const title = document.createElement("strong");
   title.textContent = song.title;
   const mark = previewMark(song);
-  if (mark) title.append(" ", mark);
+  if (mark) title.prepend(mark, " ");
   const artist = document.createElement("small");
   artist.textContent = song.artist;
   card.append(cover(song), badge, title, artist);

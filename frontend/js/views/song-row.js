@@ -48,7 +48,7 @@ export function songRow(song, onPick) {
   const title = document.createElement("strong");
   title.textContent = song.title;
   const mark = previewMark(song);
-  if (mark) title.append(" ", mark);
+  if (mark) title.prepend(mark, " ");
   const artist = document.createElement("small");
   artist.textContent = song.artist;
   text.append(title, artist);
