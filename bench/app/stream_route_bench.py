@@ -5,8 +5,9 @@ that hands it on over plain HTTP with byte ranges forwarded (the page's
 policy kept to loopback). Each run starts a fresh WebKitGTK view on the
 display, points an <audio> element at the stream and reports the time from
 the load to the first "playing" event and the CPU time of the whole process
-tree (this process, which also runs the loopback server, and the web
-engine's processes) over a fixed stretch of playback.
+tree (the view's process and the web engine's, and this process, which runs
+the stand-in node and the loopback server) over a fixed stretch of playback.
+Each run is a process of its own.
 
 The loopback server here is a small Python prototype: its CPU is an upper
 bound of what a C++ one would cost, its time to first audio is the extra
@@ -123,8 +124,11 @@ def tree_ticks(root):
     return total
 
 
-def one_run(address, certificate, seconds):
+def one_run(address, certificate_path, seconds):
     """(ms to the first "playing", CPU ms over `seconds` of playback)."""
+    from gi.repository import Gio
+    with open(certificate_path) as file:
+        certificate = Gio.TlsCertificate.new_from_pem(file.read(), -1)
     context = WebKit2.WebContext.new_ephemeral()
     context.allow_tls_certificate_for_host(certificate, "127.0.0.1")
     view = WebKit2.WebView.new_with_context(context)
@@ -198,17 +202,20 @@ def main():
     threading.Thread(target=proxy.serve_forever, daemon=True).start()
     routes = {"direct": direct, "loopback": "http://127.0.0.1:%d/stream" % proxy.server_address[1]}
 
-    with open(os.path.join(folder, "server.pem")) as file:
-        from gi.repository import Gio  # noqa: F401
-        certificate = gi.repository.Gio.TlsCertificate.new_from_pem(file.read(), -1)
+    certificate = os.path.join(folder, "server.pem")
     figures = {name: {"first": [], "cpu": []} for name in routes}
     names = list(routes)
     for round_index in range(rounds):
         order = names[round_index % 2:] + names[:round_index % 2]
         for name in order:
-            first, cpu = one_run(routes[name], certificate, seconds)
+            before = os.times()
+            done = subprocess.run([sys.executable, os.path.abspath(__file__), "--one", routes[name], certificate,
+                                   str(seconds)], capture_output=True, text=True, check=True)
+            after = os.times()
+            first, cpu = (float(part) for part in done.stdout.split()[-2:])
+            own = (after.user - before.user + after.system - before.system) * 1000
             figures[name]["first"].append(first)
-            figures[name]["cpu"].append(cpu)
+            figures[name]["cpu"].append(cpu + own)
     with open("/proc/loadavg") as file:
         load = file.read().split()[:3]
     print("load average:", " ".join(load))
@@ -220,4 +227,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 5 and sys.argv[1] == "--one":
+        print("%.1f %.1f" % one_run(sys.argv[2], sys.argv[3], float(sys.argv[4])))
+    else:
+        main()
