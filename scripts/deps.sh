@@ -20,7 +20,7 @@ build_packages=(build-essential cmake pkg-config git
 test_packages=(googletest libgtest-dev libgmock-dev python3 nodejs npm chromium
   imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen python3-gi gir1.2-gtk-3.0
   dbus dbus-x11 at-spi2-core iproute2 openssl clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev
-  sway grim appstream desktop-file-utils fakeroot)
+  sway grim appstream desktop-file-utils fakeroot file man-db)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
@@ -74,7 +74,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$mode" = test ] && [ ! -d "$here/tests/frontend/node_modules/playwright-core" ]; then
-  echo "Installing the browser-test packages from npm"
-  (cd "$here/tests/frontend" && npm install --no-audit --no-fund --loglevel=error)
+# The version tests/frontend/package.json pins, and the one installed (empty when none).
+npm_version() {
+  sed -n 's/^ *"'"$1"'": *"\([^"]*\)".*/\1/p' "$2" 2>/dev/null | head -1 || true
+}
+if [ "$mode" = test ]; then
+  echo "The front-end suites run on Node.js $(node --version) ($(command -v node))"
+  pinned="$(npm_version playwright-core "$here/tests/frontend/package.json")"
+  installed="$(npm_version version "$here/tests/frontend/node_modules/playwright-core/package.json")"
+  if [ "$installed" != "$pinned" ]; then
+    echo "Installing the browser-test packages from npm (playwright-core $pinned)"
+    # npm's own warnings stay visible: an engine that does not suit this
+    # Node.js (EBADENGINE) is said here rather than by a failing suite.
+    (cd "$here/tests/frontend" && npm install --no-audit --no-fund)
+  fi
 fi

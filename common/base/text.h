@@ -2,6 +2,7 @@
 // well-formed sequence at a position, decoding one, the text with every stray
 // byte replaced, and ASCII letters lowered. Text from files, file names and
 // the network may hold anything; these never fail, they tell or replace.
+// Also: white space trimmed from the ends of a text.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,10 @@ std::string validUtf8(std::string_view text);
 
 // ASCII letters lowered; other bytes, UTF-8 included, left alone.
 std::string lowerAscii(std::string_view text);
+
+// Leading and trailing Unicode white space removed (ASCII space and
+// controls \t \n \v \f \r, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000). Bytes that are not valid UTF-8 stop the trim.
+std::string trimSpace(std::string_view text);
 
 }  // namespace orvina

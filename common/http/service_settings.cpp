@@ -37,7 +37,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 std::array<std::string, 5> artworkDomainSuffixes() {
     std::array<std::string, 5> suffixes;
-    for (std::size_t i = 0; i < audiusDomains.size(); ++i) suffixes[i] = "." + std::string(audiusDomains[i]);
+    // Appended to a string of its own: GCC 12 misreads `"." + std::string(…)` as an overlapping copy (-Wrestrict).
+    for (std::size_t i = 0; i < audiusDomains.size(); ++i) suffixes[i].append(".").append(audiusDomains[i]);
     return suffixes;
 }
 

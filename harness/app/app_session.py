@@ -31,7 +31,29 @@ class Home:
             env.update(extra)
         return env
 
+    def processes(self):
+        """Ids of the processes that run with this home: the app, and the web
+        engine's processes, which outlive it by a moment and may still write
+        the page's storage."""
+        marker = b"\0HOME=" + self.path.encode() + b"\0"
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as file:
+                    if marker in b"\0" + file.read():
+                        found.append(int(entry))
+            except OSError:
+                continue
+        return found
+
     def remove(self):
+        """Removes the home once nothing runs with it any more, so that no
+        late write brings part of it back."""
+        deadline = time.monotonic() + 15
+        while self.processes() and time.monotonic() < deadline:
+            time.sleep(0.1)
         shutil.rmtree(self.path, ignore_errors=True)
 
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <system_error>
 
 namespace orvina {
@@ -42,16 +43,31 @@ std::string stateFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state") +
 std::string webDataFolder() { return xdgFolder("XDG_DATA_HOME", ".local/share") + "/orvina/web"; }
 std::string webCacheFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") + "/orvina/web"; }
 
-std::string webExtensionsFolder() {
+namespace {
+
+std::vector<std::filesystem::path> webExtensionsCandidates() {
     std::error_code error;
     std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "";
+    if (error) return {};
     std::filesystem::path folder = binary.parent_path();
-    for (const std::filesystem::path& candidate :
-         {folder / "web-extensions", folder / ORVINA_WEB_EXTENSIONS_FROM_BINARY}) {
+    return {folder / "web-extensions", folder / ORVINA_WEB_EXTENSIONS_FROM_BINARY};
+}
+
+}  // namespace
+
+std::string webExtensionsFolder() {
+    std::error_code error;
+    for (const std::filesystem::path& candidate : webExtensionsCandidates()) {
         if (std::filesystem::is_directory(candidate, error)) return candidate.lexically_normal().string();
     }
     return "";
+}
+
+std::string webExtensionsPlaces() {
+    std::string places;
+    for (const std::filesystem::path& candidate : webExtensionsCandidates())
+        places += (places.empty() ? "" : " and ") + candidate.lexically_normal().string();
+    return places.empty() ? "beside the program" : places;
 }
 
 }  // namespace orvina

@@ -27,5 +27,7 @@ std::string webCacheFolder();
 // process: beside the binary in a build folder, else where the install put it
 // relative to the binary. Empty when neither exists.
 std::string webExtensionsFolder();
+// Where webExtensionsFolder looks, for messages ("/a and /b").
+std::string webExtensionsPlaces();
 
 }  // namespace orvina

@@ -21,6 +21,7 @@
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
+#include "host/app/run_time_parts.h"
 #include "host/app/window_state.h"
 #include "host/catalogue/web_trust.h"
 #include "host/import/recovery.h"
@@ -117,10 +118,25 @@ Options:
   --version             print the version and quit
 
 Environment:
-  ORVINA_DISCOVERY_URL  the catalogue's discovery service (https:// only)
-  SSL_CERT_FILE         certificate authorities for the catalogue and artwork requests
+  ORVINA_DISCOVERY_URL   the catalogue's discovery service for this run (https:// only)
+  ORVINA_AUDIUS_API_URL  another Audius API for this run (https:// only)
+  SSL_CERT_FILE          certificate authorities for the catalogue and artwork requests
+  XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+                         where the files below are kept
+  ORVINA_TAG_READER      the tag-reading helper to start instead of the installed one
+  ORVINA_START_TRACE     print the start's timing marks on standard error
 
-Orvina keeps its library in "$XDG_CONFIG_HOME/Orvina Music" (else ~/.config/Orvina Music).
+Files:
+  $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
+      the library: library.json (the songs), library.journal (while an import
+      runs), the audio files and their covers, the Artwork cache,
+      details.sqlite (song details and listening statistics) and
+      online-music.json (the online music setting)
+  $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
+      window.json (the window's size) and look.json (the last palette's colours)
+  $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web
+      the page's records (settings, playlists, the queue) and the web cache
+
 One Orvina runs per library: starting it again brings the running window forward.
 )";
 
@@ -182,6 +198,9 @@ int main(int argc, char** argv) {
         std::printf("Orvina %s\n", ORVINA_VERSION);
         return 0;
     }
+    // A part missing from beside the binary is said once; the app still starts.
+    if (std::string missing = missingPartsLine(ORVINA_WEB_EXTENSION_FILE); !missing.empty())
+        std::fprintf(stderr, "%s\n", missing.c_str());
 
     ServiceEnvironment environment = readServiceEnvironment();
     if (auto checked = checkServiceEnvironment(environment); !checked.ok()) {

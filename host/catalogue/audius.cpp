@@ -16,7 +16,10 @@ using json = nlohmann::json;
 Error decodeError(const std::string& detail) { return makeError("decode audius answer: " + detail); }
 
 std::string typeProblem(std::string_view field, const json& value, std::string_view wanted) {
-    return "\"" + std::string(field) + "\" is " + value.type_name() + ", not " + std::string(wanted);
+    // Appended in turn: GCC 12 misreads `"\"" + std::string(…)` as an overlapping copy (-Wrestrict).
+    std::string problem = "\"";
+    problem.append(field).append("\" is ").append(value.type_name()).append(", not ").append(wanted);
+    return problem;
 }
 
 // A member of `object` that must be text when present; null counts as absent.

@@ -10,7 +10,10 @@
 #include <sys/syscall.h>
 #endif
 
+#include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
+#include "host/tags/tag_worker.h"
+#include "host/tags/track_tags.h"
 
 namespace orvina {
 namespace {
@@ -43,7 +46,9 @@ std::string dumpJson(const nlohmann::json& value) {
 
 DetailsService::DetailsService(LibraryFolder& library, Emit emit, DetailsOptions options)
     : library_(library), emit_(std::move(emit)), options_(std::move(options)) {
-    if (!options_.readSong) options_.readSong = [](int fd) { return readTags(fd, 0, TagRead::song); };
+    if (!options_.readSong)
+        options_.readSong = [](int fd, std::size_t maxPictureBytes) { return readTags(fd, maxPictureBytes, TagRead::song); };
+    if (!options_.tagReaderReady) options_.tagReaderReady = tagReaderReady;
     if (!options_.now) {
         options_.now = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,12 +124,12 @@ void DetailsService::run() {
 
 void DetailsService::fill() {
     if (!store_) return;
-    std::unordered_set<std::string> filled = store_->filledIds();
+    std::unordered_set<std::string> read = store_->readIds();
     // Only the files to read are taken, not the tracks' tags: at 20,000
     // songs a copy of the whole list held about 10 MB for as long as the
     // reading takes, most of a minute.
-    TrackFiles unread = libraryTrackFiles(library_, [&](const std::string& id) { return !filled.count(id); });
-    filled = {};
+    TrackFiles unread = libraryTrackFiles(library_, [&](const std::string& id) { return !read.count(id); });
+    read = {};
     const std::vector<TrackFile>& todo = unread.files;
     if (todo.empty()) return;
 
@@ -142,8 +147,19 @@ void DetailsService::fill() {
     progress(true);
 
     std::vector<SongDetail> batch;
+    // Songs whose tags may change their record in library.json, stored once
+    // the library has taken what their tags say.
+    std::vector<SongDetail> awaiting;
+    std::unordered_map<std::string, TrackTexts> tagTexts;
+    auto lastLibraryWrite = std::chrono::steady_clock::now();
     auto batchStart = std::chrono::steady_clock::now();
-    auto writeBatch = [&] {
+    auto writeBatch = [&](bool last) {
+        if (!tagTexts.empty() && (last || std::chrono::steady_clock::now() - lastLibraryWrite >= options_.libraryInterval)) {
+            if (applyTagTexts(tagTexts).ok()) batch.insert(batch.end(), awaiting.begin(), awaiting.end());
+            awaiting.clear();
+            tagTexts.clear();
+            lastLibraryWrite = std::chrono::steady_clock::now();
+        }
         if (batch.empty()) return;
         std::vector<std::string> ids;
         ids.reserve(batch.size());
@@ -176,24 +192,70 @@ void DetailsService::fill() {
         SongDetail detail;
         detail.id = song.id;
         detail.filled = true;
+        std::optional<TrackTexts> texts;
         std::string path = joinPath(library_.root, song.id + song.ext);
         FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat info {};
         if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
             // The stored file was written when the song was imported.
             detail.added = modifiedMs(info);
-            if (auto read = options_.readSong(file.get()); read.ok()) detail.song = std::move(read.value().song);
+            texts = readSongFile(file.get(), detail);
+        } else {
+            // A file that is gone cannot be read by any reader.
+            detail.tagsRead = true;
         }
-        batch.push_back(std::move(detail));
+        if (texts) {
+            tagTexts.emplace(song.id, std::move(*texts));
+            awaiting.push_back(std::move(detail));
+        } else {
+            batch.push_back(std::move(detail));
+        }
         ++done;
-        if (batch.size() >= options_.batchSongs || std::chrono::steady_clock::now() - batchStart >= options_.batchTime) {
-            writeBatch();
+        if (batch.size() + awaiting.size() >= options_.batchSongs ||
+            std::chrono::steady_clock::now() - batchStart >= options_.batchTime) {
+            writeBatch(false);
             progress(false);
         }
         if (options_.pausePerSong.count() > 0) std::this_thread::sleep_for(options_.pausePerSong);
     }
-    writeBatch();
+    writeBatch(true);
     progress(true);
+}
+
+std::optional<DetailsService::TrackTexts> DetailsService::readSongFile(int fd, SongDetail& detail) {
+    // The picture is asked for only where the song has no cover yet.
+    const std::string coverPath = joinPath(library_.root, detail.id + ".cover");
+    const bool wantsCover = ::access(coverPath.c_str(), F_OK) != 0;
+    auto read = options_.readSong(fd, wantsCover ? trackCoverLimit : 0);
+    if (!read.ok()) {
+        // A reader that answered found no tags; one that cannot be started has not looked.
+        detail.tagsRead = options_.tagReaderReady().ok();
+        return std::nullopt;
+    }
+    detail.tagsRead = true;
+    TrackTags tags = trackTagsOf(std::move(read.value()));
+    detail.song = std::move(tags.song);
+    TrackTexts texts{std::move(tags.title), std::move(tags.artist), std::move(tags.album), {}};
+    if (wantsCover && !tags.coverType.empty() && replaceFileAtomically(coverPath, tags.cover, ".import-").ok())
+        texts.coverType = std::move(tags.coverType);
+    if (texts.title.empty() && texts.artist.empty() && texts.album.empty() && texts.coverType.empty()) return std::nullopt;
+    return texts;
+}
+
+Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts) {
+    LibraryChange change(library_);
+    return change.edit([&](Track& track) {
+        auto found = texts.find(track.ID);
+        if (found == texts.end()) return false;
+        const TrackTexts& tags = found->second;
+        const Track before = track;
+        // What the tags say wins; what they leave out keeps the record's value.
+        if (!tags.title.empty()) track.Title = tags.title;
+        if (!tags.artist.empty()) track.Artist = tags.artist;
+        if (!tags.album.empty()) track.Album = tags.album;
+        if (track.Art.empty() && !tags.coverType.empty()) track.Art = tags.coverType;
+        return !(track == before);
+    });
 }
 
 bool DetailsService::waitUntilIdle(std::chrono::milliseconds limit) {
@@ -206,7 +268,8 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     std::vector<SongDetail> details;
     details.reserve(songs.size());
     std::int64_t added = now();
-    for (const auto& song : songs) details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true});
+    // The import lists a song only once a tag reader has looked at its file.
+    for (const auto& song : songs) details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, true});
     {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, details = std::move(details)] {
@@ -285,7 +348,7 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return systemError("stat", path, errno);
     TagInfo read;
-    if (auto tags = options_.readSong(file.get()); tags.ok()) {
+    if (auto tags = options_.readSong(file.get(), 0); tags.ok()) {
         read = std::move(tags.value());
     } else if (store_) {
         // The helper gave nothing now; what was read before still describes the file.

@@ -6,7 +6,12 @@
 // listens: it stores what imports read, deletes the details of removed
 // songs, and, a few seconds after start, reads the files of the songs the
 // database lacks (songs imported before it existed, or after it was rebuilt)
-// in batches through the tag-reading helper. The page hears of each change
+// or whose tags no tag reader has read (a build without the helper) in
+// batches through the tag-reading helper. What such a song's tags say of its
+// title, artist, album and cover reaches library.json too, through the
+// library's own change (order, ids and files stay as they are), at most
+// every `libraryInterval`; a song's details are stored only once its record
+// is, so a song cut short by a stop is read again at the next start. The page hears of each change
 // through "orvina:details" payloads: {"changed": [Detail…]},
 // {"removed": [id…]}, {"fill": {"done", "total"}} at most four times a
 // second, and {"notice": "…"} once when the database had to be set aside or
@@ -20,8 +25,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,8 +52,14 @@ struct DetailsOptions {
     // on a small machine; zero in the benchmark.
     std::chrono::microseconds pausePerSong{2000};
     std::chrono::milliseconds progressInterval{250};
-    // Reads a song's file (an open descriptor); the tag-reading helper by default.
-    std::function<Result<TagInfo>(int fd)> readSong;
+    // How often the fill may rewrite library.json with what tags say.
+    std::chrono::milliseconds libraryInterval{2000};
+    // Reads a song's file (an open descriptor), pictures up to the size
+    // given; the tag-reading helper by default.
+    std::function<Result<TagInfo>(int fd, std::size_t maxPictureBytes)> readSong;
+    // Whether a tag reader can read now; asked after a read failed, to tell
+    // a file without tags from a reader that is missing. The helper's by default.
+    std::function<Result<void>()> tagReaderReady;
     // Milliseconds since the epoch; the clock by default.
     std::function<std::int64_t()> now;
 };
@@ -86,8 +99,18 @@ public:
     bool waitUntilIdle(std::chrono::milliseconds limit);
 
 private:
+    // What a song's tags say of its record in library.json; empty texts say nothing.
+    struct TrackTexts {
+        std::string title;
+        std::string artist;
+        std::string album;
+        std::string coverType;  // of a cover just stored for a song that had none
+    };
     void run();
     void fill();
+    // Reads the open file of detail.id into `detail`; the texts for its record when its tags have any.
+    std::optional<TrackTexts> readSongFile(int fd, SongDetail& detail);
+    Result<void> applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts);
     void sendNotice();
     void emit(const nlohmann::json& payload);
     std::int64_t now() const;

@@ -23,12 +23,18 @@ const char* const migrations[] = {
     " added INTEGER NOT NULL DEFAULT 0, filled INTEGER NOT NULL DEFAULT 0,"
     " plays INTEGER NOT NULL DEFAULT 0, last_played INTEGER NOT NULL DEFAULT 0, skips INTEGER NOT NULL DEFAULT 0"
     ") WITHOUT ROWID",
+    // 2: whether a tag reader looked at the song's file. Songs whose file said
+    // something were read by one; the others, filled by a build that had no
+    // tag reader, are read again. Statistics are left as they are.
+    "ALTER TABLE songs ADD COLUMN tags_read INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE songs SET tags_read = 1 WHERE filled = 1 AND (codec <> '' OR duration_ms > 0 OR sample_rate > 0"
+    " OR year > 0 OR track > 0 OR disc > 0 OR genre <> '' OR album_artist <> '')",
 };
 constexpr int currentVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
 constexpr const char* selectColumns =
     "SELECT id, track, track_total, disc, disc_total, year, genre, album_artist, duration_ms, codec, bitrate,"
-    " sample_rate, channels, added, plays, last_played, skips, filled FROM songs";
+    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read FROM songs";
 
 constexpr int busyMilliseconds = 250;
 
@@ -116,6 +122,7 @@ SongDetail rowDetail(sqlite3_stmt* row) {
     detail.lastPlayed = sqlite3_column_int64(row, 15);
     detail.skips = columnInt(row, 16);
     detail.filled = columnInt(row, 17) != 0;
+    detail.tagsRead = columnInt(row, 18) != 0;
     return detail;
 }
 
@@ -224,14 +231,15 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         return sqliteError(db_, "begin");
     Statement insert(db_,
                      "INSERT INTO songs(id, track, track_total, disc, disc_total, year, genre, album_artist,"
-                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1)"
+                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15)"
                      " ON CONFLICT(id) DO UPDATE SET track = excluded.track, track_total = excluded.track_total,"
                      " disc = excluded.disc, disc_total = excluded.disc_total, year = excluded.year,"
                      " genre = excluded.genre, album_artist = excluded.album_artist,"
                      " duration_ms = excluded.duration_ms, codec = excluded.codec, bitrate = excluded.bitrate,"
                      " sample_rate = excluded.sample_rate, channels = excluded.channels,"
-                     " added = CASE WHEN songs.added = 0 THEN excluded.added ELSE songs.added END, filled = 1");
+                     " added = CASE WHEN songs.added = 0 THEN excluded.added ELSE songs.added END, filled = 1,"
+                     " tags_read = excluded.tags_read");
     bool ok = insert.ok();
     for (const auto& detail : songs) {
         if (!ok) break;
@@ -250,6 +258,7 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         insert.number(12, song.sampleRate);
         insert.number(13, song.channels);
         insert.number(14, detail.added);
+        insert.number(15, detail.tagsRead ? 1 : 0);
         ok = insert.step() == SQLITE_DONE;
         insert.reset();
     }
@@ -328,10 +337,10 @@ std::optional<SongDetail> DetailsStore::get(const std::string& id) {
     return std::move(found.front());
 }
 
-std::unordered_set<std::string> DetailsStore::filledIds() {
+std::unordered_set<std::string> DetailsStore::readIds() {
     std::lock_guard lock(mu_);
     std::unordered_set<std::string> ids;
-    Statement select(db_, "SELECT id FROM songs WHERE filled = 1");
+    Statement select(db_, "SELECT id FROM songs WHERE filled = 1 AND tags_read = 1");
     if (!select.ok()) return ids;
     while (select.step() == SQLITE_ROW) ids.insert(columnText(select.get(), 0));
     return ids;

@@ -48,7 +48,8 @@ public:
     static int schemaVersion();
 
     // Stores what the files say (the tag and audio columns, `added` when the
-    // song has none yet) and marks the songs filled; statistics are kept.
+    // song has none yet, whether a tag reader looked) and marks the songs
+    // filled; statistics are kept.
     // One transaction for the whole list.
     Result<void> putSongs(const std::vector<SongDetail>& songs);
     Result<void> remove(const std::vector<std::string>& ids);
@@ -57,8 +58,8 @@ public:
     // The stored details of each id that has any, in the order asked.
     std::vector<SongDetail> get(const std::vector<std::string>& ids);
     std::optional<SongDetail> get(const std::string& id);
-    // The ids whose files have been read.
-    std::unordered_set<std::string> filledIds();
+    // The ids whose files a tag reader has read.
+    std::unordered_set<std::string> readIds();
 
 private:
     explicit DetailsStore(sqlite3* db) : db_(db) {}

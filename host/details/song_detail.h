@@ -22,6 +22,9 @@ struct SongDetail {
     // Whether the file's tags and audio were read into `song`; a song known
     // only from its statistics is not filled yet.
     bool filled = false;
+    // Whether a tag reader looked at the file (and found tags or none). A
+    // song filled while no tag reader could be started is read again.
+    bool tagsRead = false;
 
     bool operator==(const SongDetail&) const = default;
 };

@@ -1,7 +1,23 @@
 #include "host/import/import.h"
 
+#include "host/tags/tag_worker.h"
+
 namespace orvina {
 namespace {
+
+// The listener reads the refusal as a sentence.
+std::string sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// False, after telling the page why, when tags cannot be read.
+bool canReadTags(ImportControl* control) {
+    auto ready = control && control->tagReaderReady ? control->tagReaderReady() : tagReaderReady();
+    if (ready.ok()) return true;
+    if (control && control->report) control->report(importRefusedPayload(sentence(ready.error().message)));
+    return false;
+}
 
 ImportResult importPicks(LibraryFolder& library, const std::vector<std::string>& paths, ImportControl* control) {
     ImportRun::Report report;
@@ -48,6 +64,7 @@ Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& import
                                       ImportControl* control) {
     std::lock_guard importLock(importMu);
     if (!dialogs) return makeError("the application window is not ready");
+    if (!canReadTags(control)) return ImportResult{};
     auto picked = dialogs->openFiles(importFilesTitle, importFileFilters());
     if (!picked.ok()) return picked.error();
     if (picked.value().empty()) return ImportResult{};
@@ -58,6 +75,7 @@ Result<ImportResult> importFoldersFromDialog(LibraryFolder& library, std::mutex&
                                              ImportControl* control) {
     std::lock_guard importLock(importMu);
     if (!dialogs) return makeError("the application window is not ready");
+    if (!canReadTags(control)) return ImportResult{};
     auto picked = dialogs->openFolders(importFoldersTitle);
     if (!picked.ok()) return picked.error();
     if (picked.value().empty()) return ImportResult{};
@@ -71,6 +89,7 @@ ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const D
         return ImportResult{};
     }
     std::lock_guard importLock(importMu);
+    if (!canReadTags(control)) return ImportResult{};
     return importPicks(library, drop.paths, control);
 }
 

@@ -27,6 +27,10 @@ public:
     std::function<void(const nlohmann::json& payload)> report;
     // Set once, before imports start: told of each group of files once listed.
     std::function<void(const std::vector<ImportedSong>&)> listed;
+    // Whether tags can be read; the process's tag reader when empty. An
+    // import refuses to start without one rather than add songs named after
+    // their files.
+    std::function<Result<void>()> tagReaderReady;
 
     // Stops the running import after the file in hand; nothing when none runs.
     void cancel();
@@ -70,7 +74,9 @@ std::vector<ImportFileTypes> importFileFilters();
 // that one import runs at a time; opens the files dialog through `dialogs`
 // (an error while there is no window yet, null) and imports every pick in
 // order: a folder (typed into the dialog) is imported as a folder. A
-// cancelled dialog imports nothing, sends no event and is no error.
+// cancelled dialog imports nothing, sends no event and is no error. Without a
+// working tag reader no dialog opens: a "refused" event says why and nothing
+// is imported.
 Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,
                                       ImportControl* control = nullptr);
 

@@ -11,7 +11,8 @@
 #include "common/base/text.h"
 #include "host/import/import_copy.h"
 #include "host/import/import_names.h"
-#include "host/import/track_tags.h"
+#include "host/tags/tag_worker.h"
+#include "host/tags/track_tags.h"
 #include "host/library/media_types.h"
 
 namespace orvina {
@@ -229,7 +230,9 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
     staged.track.Ext = extension;
     staged.bytes = copied.value().bytesCopied;
 
-    // Tags are optional: a file whose tags cannot be read keeps its file-name title.
+    // Tags are optional: a file whose tags cannot be read keeps its file-name
+    // title. A tag reader gone since the import began is another matter: the
+    // file is refused, not listed without its tags.
     std::string coverBytes;
     if (auto tags = readTrackTags(source.get())) {
         if (!tags->title.empty()) staged.track.Title = std::move(tags->title);
@@ -238,6 +241,10 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
         staged.track.Art = std::move(tags->coverType);
         coverBytes = std::move(tags->cover);
         staged.song = std::move(tags->song);
+    } else if (auto ready = tagReaderReady(); !ready.ok()) {
+        LibraryChange change(library_);
+        change.release(id);
+        return ready.error();
     }
 
     staged.audioPath = joinPath(library_.root, id + extension);

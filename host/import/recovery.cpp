@@ -8,7 +8,7 @@
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
 #include "host/import/import_copy.h"
-#include "host/import/track_tags.h"
+#include "host/tags/track_tags.h"
 
 namespace orvina {
 namespace {

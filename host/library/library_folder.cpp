@@ -331,6 +331,26 @@ Result<void> LibraryChange::replace(std::vector<Track> list) {
     return success();
 }
 
+Result<void> LibraryChange::edit(const std::function<bool(Track& track)>& edit) {
+    std::vector<Track> list = library_.tracks;
+    std::vector<Track> edited;
+    for (Track& track : list) {
+        const std::string id = track.ID;
+        const std::string ext = track.Ext;
+        if (!edit(track)) continue;
+        track.ID = id;
+        track.Ext = ext;
+        edited.push_back(track);
+    }
+    if (edited.empty()) return success();
+    auto saved = writeIndex(library_, list);
+    if (!saved.ok()) return saved;
+    library_.tracks = std::move(list);
+    forgetTracksJson(library_);
+    if (library_.onChange) library_.onChange(LibraryDelta{std::move(edited), {}});
+    return success();
+}
+
 Result<void> LibraryChange::fold() {
     if (!library_.journal.holdsChanges()) return success();
     const std::size_t known = library_.indexHeadTracks;

@@ -181,6 +181,14 @@ public:
     // neither the index nor the memory list has changed.
     Result<void> replace(std::vector<Track> list);
 
+    // Offers each listed track to `edit`, which may change its title, artist,
+    // album and cover type (never its id or extension) and says whether it
+    // did. When any changed, the index is saved with the list in the same
+    // order and onChange hears of them as added tracks: a listed id in a
+    // change's additions takes the place of the listed record. On an error
+    // neither the index nor the memory list has changed.
+    Result<void> edit(const std::function<bool(Track& track)>& edit);
+
     // Writes library.json from the memory list when the journal holds changes
     // it lacks, then deletes the journal. On an error the journal still holds them.
     Result<void> fold();

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/base/exact_read.h"
+#include "common/base/file_util.h"
 #include "host/tags/tag_worker_protocol.h"
 
 extern char** environ;
@@ -25,6 +27,32 @@ using Clock = std::chrono::steady_clock;
 
 // The descriptor the helper finds its end of the socket pair on.
 constexpr int helperSocketFd = 3;
+
+constexpr const char* tagReaderNotFound = "tag reader not found";
+
+// The folder of the running executable, or empty.
+std::string executableFolder() {
+    char self[4096];
+    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    std::string folder(self, static_cast<std::size_t>(length));
+    folder.erase(folder.find_last_of('/'));
+    return folder;
+}
+
+// "/usr/bin/../libexec/orvina" → "/usr/libexec/orvina", for messages.
+std::string withoutUpLevels(std::string path) {
+    for (std::size_t up; (up = path.find("/../")) != std::string::npos && up > 0;) {
+        std::size_t parent = path.rfind('/', up - 1);
+        if (parent == std::string::npos) break;
+        path.erase(parent, up + 3 - parent);
+    }
+    return path;
+}
+
+std::vector<std::string> tagWorkerCandidates(const std::string& folder) {
+    return {folder + "/" + tagWorkerName, folder + "/../libexec/orvina/" + tagWorkerName};
+}
 
 bool isExecutableFile(const std::string& path) {
     struct stat info {};
@@ -93,7 +121,7 @@ pid_t TagWorker::helperProcess() const {
 }
 
 Result<void> TagWorker::start() {
-    if (executable_.empty() || !isExecutableFile(executable_)) return makeError("tag reader not found");
+    if (executable_.empty() || !isExecutableFile(executable_)) return makeError(tagReaderNotFound);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return systemError("socketpair", "", errno);
     int ours = ends[0];
@@ -153,20 +181,45 @@ void TagWorker::stop() {
     }
 }
 
+void TagWorker::reapIfEnded() {
+    if (pid_ <= 0) return;
+    // A helper that ended since the last file (killed from outside, say)
+    // is replaced before the next file is handed over.
+    int status = 0;
+    pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_ || (ended < 0 && errno == ECHILD)) {
+        ::close(socket_);
+        socket_ = -1;
+        pid_ = -1;
+    }
+}
+
+Result<void> TagWorker::ready() {
+    {
+        std::lock_guard lock(mu_);
+        reapIfEnded();
+        if (pid_ > 0) return success();
+        if (executable_.empty() || !isExecutableFile(executable_)) {
+            std::string named = executable_.empty() ? std::string(tagWorkerName) + " is missing from " + tagWorkerPlaces()
+                                                    : executable_ + " is missing";
+            return makeError("cannot read tags: the tag reader " + named);
+        }
+    }
+    // An empty file: any answer, "no tags" included, shows that the helper
+    // starts, confines itself and speaks the protocol.
+    FileDescriptor empty(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (empty.get() < 0) return systemError("open", "/dev/null", errno);
+    auto answered = read(empty.get(), 0, TagRead::song);
+    std::lock_guard lock(mu_);
+    if (pid_ > 0) return success();
+    std::string cause = answered.ok() ? "it gave no answer" : answered.error().message;
+    return makeError("cannot read tags: the tag reader " + executable_ + " does not work (" + cause + ")");
+}
+
 Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes, TagRead what) {
     if (fd < 0) return makeError("no tags");
     std::lock_guard lock(mu_);
-    if (pid_ > 0) {
-        // A helper that ended since the last file (killed from outside, say)
-        // is replaced before this file is handed over.
-        int status = 0;
-        pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-        if (ended == pid_ || (ended < 0 && errno == ECHILD)) {
-            ::close(socket_);
-            socket_ = -1;
-            pid_ = -1;
-        }
-    }
+    reapIfEnded();
     if (pid_ < 0) {
         auto started = start();
         if (!started.ok()) return wrapError("tag reader", started.error());
@@ -220,22 +273,41 @@ TagWorker::Exchange TagWorker::exchange(int fd, std::size_t maxPictureBytes, Tag
 
 std::string locateTagWorker() {
     if (const char* chosen = std::getenv("ORVINA_TAG_READER"); chosen && *chosen) return chosen;
-    char self[4096];
-    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return {};
-    std::string folder(self, static_cast<std::size_t>(length));
-    folder.erase(folder.find_last_of('/'));
-    for (const std::string& candidate :
-         {folder + "/" + tagWorkerName, folder + "/../libexec/orvina/" + tagWorkerName}) {
+    std::string folder = executableFolder();
+    if (folder.empty()) return {};
+    for (const std::string& candidate : tagWorkerCandidates(folder)) {
         if (isExecutableFile(candidate)) return candidate;
     }
     return {};
 }
 
-Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, TagRead what) {
-    // Made on first use and kept for the life of the process.
+std::string tagWorkerPlaces() {
+    if (const char* chosen = std::getenv("ORVINA_TAG_READER"); chosen && *chosen) return chosen;
+    std::string folder = executableFolder();
+    if (folder.empty()) return "beside the program";
+    std::string places;
+    for (const std::string& candidate : tagWorkerCandidates(folder)) {
+        std::string place = withoutUpLevels(candidate);
+        place.erase(place.find_last_of('/'));
+        places += (places.empty() ? "" : " and ") + place;
+    }
+    return places;
+}
+
+namespace {
+
+// Made on first use and kept for the life of the process.
+TagWorker& processTagWorker() {
     static TagWorker worker(locateTagWorker());
-    return worker.read(fd, maxPictureBytes, what);
+    return worker;
+}
+
+}  // namespace
+
+Result<void> tagReaderReady() { return processTagWorker().ready(); }
+
+Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, TagRead what) {
+    return processTagWorker().read(fd, maxPictureBytes, what);
 }
 
 }  // namespace orvina

@@ -36,12 +36,18 @@ public:
     // helper gave no answer ("tag reader: …"). Calls take turns.
     Result<TagInfo> read(int fd, std::size_t maxPictureBytes, TagRead what = TagRead::tagsOnly);
 
+    // Whether the helper answers: the running one at once, else a new one
+    // asked about an empty file. The error says, in the listener's words,
+    // what is wrong ("cannot read tags: the tag reader … is missing").
+    Result<void> ready();
+
     // The running helper's process id, or -1; for tests.
     pid_t helperProcess() const;
 
 private:
     Result<void> start();
     void stop();
+    void reapIfEnded();
     struct Exchange {
         Result<TagInfo> tags;
         bool helperFailed = false;  // no usable answer: the helper must go
@@ -61,5 +67,12 @@ private:
 // ORVINA_TAG_READER, when set, names it instead (the test suites, whose
 // executables live elsewhere). Empty when none exists.
 std::string locateTagWorker();
+
+// Where locateTagWorker looks, for messages: "/a and /b", or the variable's path.
+std::string tagWorkerPlaces();
+
+// Whether the process's helper (the one readTags uses) can read tags now;
+// the error names what is missing or broken. Cheap while a helper runs.
+Result<void> tagReaderReady();
 
 }  // namespace orvina

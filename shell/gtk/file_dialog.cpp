@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <sstream>
@@ -37,6 +38,30 @@ bool removeFolderMadeSince(const std::string& path, const struct timespec& since
 }
 
 namespace {
+
+// GTK sizes the chooser for a desktop, about 1100 by 850 pixels, and a window
+// manager keeps it on screen. Without one (a virtual display, a bare X
+// server) nothing does: on an 800-pixel screen its location field and its
+// buttons lie off the edges. Once it is shown, it is made to fit the
+// work area of its monitor, with a margin, and placed inside it.
+void fitOnScreen(GtkWidget* dialog) {
+    GdkWindow* window = gtk_widget_get_window(dialog);
+    if (!window) return;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(dialog), window);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const int margin = std::min(area.width, area.height) / 20;
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(dialog), &x, &y);
+    const int fittedWidth = std::min(width, area.width - 2 * margin);
+    const int fittedHeight = std::min(height, area.height - 2 * margin);
+    if (fittedWidth != width || fittedHeight != height) gtk_window_resize(GTK_WINDOW(dialog), fittedWidth, fittedHeight);
+    const int left = std::clamp(x, area.x + margin, area.x + area.width - margin - fittedWidth);
+    const int top = std::clamp(y, area.y + margin, area.y + area.height - margin - fittedHeight);
+    if (left != x || top != y) gtk_window_move(GTK_WINDOW(dialog), left, top);
+}
 
 void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
                  const std::vector<FileFilter>& filters, std::function<void(std::vector<std::string>)> done) {
@@ -98,6 +123,7 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
         answer->done(std::move(paths));
         delete answer;
     }), answer);
+    g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) { fitOnScreen(shown); }), nullptr);
     gtk_widget_show(dialog);
 }
 

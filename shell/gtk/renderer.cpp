@@ -19,6 +19,7 @@
 #include <glib.h>
 
 #include "shell/gtk/running_shell.h"
+#include "shell/gtk/settings_backend.h"
 
 namespace orvina::shell {
 
@@ -45,6 +46,9 @@ void chooseRenderer() {
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderNode, FALSE);
 }
 
-void prepareProcess() { chooseRenderer(); }
+void prepareProcess() {
+    chooseRenderer();
+    chooseSettingsBackend();
+}
 
 }  // namespace orvina::shell

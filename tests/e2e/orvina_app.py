@@ -79,6 +79,12 @@ def answer_file_chooser(title, typed, first_keys=()):
     window = find_windows(title, timeout=60)[0]
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
     time.sleep(0.5)
+    # Without a window manager only the app keeps the dialog on the screen,
+    # its location field and its buttons included.
+    x, y, width, height = window_geometry(window)
+    screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split()
+    if x < 0 or y < 0 or x + width > int(screen[0]) or y + height > int(screen[1]):
+        raise AssertionError(f"the file chooser ({width}x{height} at {x},{y}) does not fit the {'x'.join(screen)} screen")
     for key in first_keys:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
         time.sleep(0.8)

@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -27,6 +28,11 @@ def fixtures():
             manifest = {entry["file"]: entry for entry in json.load(file)["files"]}
         FIXTURES = (folder, manifest)
     return FIXTURES
+
+
+def tearDownModule():
+    if FIXTURES is not None:
+        shutil.rmtree(FIXTURES[0], ignore_errors=True)
 
 
 def sha256(path):
@@ -134,6 +140,38 @@ class ImportAndPlay(unittest.TestCase):
         self.assertGreater(value["coverOwnOrigin"], 0)
         self.assertGreater(value["coverAudioOrigin"], 0)
         self.assertEqual(value["missing"], 404)
+
+    def test_a_missing_decoder_is_named(self):
+        """Without GStreamer's AAC decoders (as without the package's
+        Recommends) an .m4a imports but cannot play; the page names the
+        decoder and its package instead of suggesting to add the file again."""
+        plugins = os.path.join(self.home.path, "gstreamer")
+        os.makedirs(plugins)
+        system = "/usr/lib/%s/gstreamer-1.0" % subprocess.run(
+            ["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True, check=True).stdout.strip()
+        for name in os.listdir(system):
+            if name.endswith(".so") and name not in ("libgstlibav.so", "libgstfaad.so"):
+                os.symlink(os.path.join(system, name), os.path.join(plugins, name))
+        env = {"GST_PLUGIN_SYSTEM_PATH_1_0": plugins, "GST_REGISTRY_1_0": os.path.join(self.home.path, "registry.bin")}
+        value = run_script(self.home, """
+            await window.orvina.Desktop.Import();
+            const [song] = await window.orvina.Desktop.Library();
+            const soon = async (find) => {
+              for (let waited = 0; waited < 20000; waited += 100) {
+                const found = find();
+                if (found) return found;
+                await new Promise((resolve) => setTimeout(resolve, 100));
+              }
+              return null;
+            };
+            const pick = await soon(() => document.querySelector(`[data-track="${song.id}"] .pick`));
+            pick.click();
+            const said = await soon(() => document.getElementById("status").textContent.includes("couldn")
+              && document.getElementById("status").textContent);
+            return { title: song.title, said };
+        """, picks=[self.path("tagged.m4a")], env=env).value()
+        self.assertEqual(value["title"], self.manifest["tagged.m4a"]["title"])
+        self.assertEqual(value["said"], "This audio couldn’t load: no decoder for AAC audio is installed (gstreamer1.0-libav).")
 
     def test_real_dialog_driven_by_keyboard(self):
         picked = self.path("tagged.flac")

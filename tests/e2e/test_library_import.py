@@ -12,7 +12,7 @@ import time
 import unittest
 
 from orvina_app import SOURCE_DIR, Home, answer_file_chooser, find_windows, run_script, window_geometry
-from test_import_media import fixtures
+from test_import_media import fixtures, tearDownModule  # noqa: F401 (the fixtures go at the end)
 
 DRAG_SOURCE = os.path.join(SOURCE_DIR, "tests", "e2e", "drag_source.py")
 DROP_TIMEOUT = 60
@@ -162,6 +162,75 @@ class FolderImport(unittest.TestCase):
         for name in leftovers:
             self.assertFalse(os.path.exists(os.path.join(self.home.library, name)), name)
         self.assertEqual(read_index(self.home), value)
+
+
+    def test_songs_listed_without_a_tag_reader_are_read_again_at_the_next_start_with_one(self):
+        """A library made while no tag reader could be started, as a build of
+        the app alone once made it: the songs named after their files, the
+        details filled without tags. That start says what is missing and
+        refuses an import; the next start with the reader puts the tags into
+        library.json in place and keeps the listening statistics."""
+        os.makedirs(self.home.library, mode=0o700)
+        tagged = os.path.join(self.folder, "tagged.mp3")
+        plain = os.path.join(self.folder, "plain.wav")
+        listed = []
+        for path, title in ((plain, "plain"), (tagged, "Morning file")):
+            name = sha256(path) + os.path.splitext(path)[1]
+            with open(path, "rb") as source, open(os.path.join(self.home.library, name), "wb") as target:
+                target.write(source.read())
+            listed.append({"id": name[:64], "title": title, "artist": "", "album": "", "ext": name[64:], "art": ""})
+        with open(os.path.join(self.home.library, "library.json"), "w") as file:
+            json.dump(listed, file)
+        without = {"ORVINA_TAG_READER": os.path.join(self.home.path, "no-such-tag-reader")}
+        first = run_script(self.home, """
+            const desktop = window.orvina.Desktop;
+            const said = [];
+            window.orvina.on("orvina:import", (payload) => said.push(payload));
+            const counts = await desktop.Import();
+            let details = {};
+            for (let waited = 0; waited < 30000 && !details.added; waited += 200) {
+              await new Promise((resolve) => setTimeout(resolve, 200));
+              details = (await desktop.SongDetails(0, 10)).items[1];
+            }
+            await desktop.RecordListen(details.id, "played");
+            return { counts, said, details, status: document.getElementById("status").textContent };
+        """, picks=[os.path.join(self.folder, "tagged.flac")], env=without)
+        value = first.value()
+        missing = [line for line in first.stderr.splitlines() if line.startswith("orvina: missing:")]
+        self.assertEqual(len(missing), 1, first.stderr)
+        self.assertIn("the tag reader orvina-tag-reader", missing[0])
+        self.assertEqual(value["counts"], {"added": 0, "duplicate": 0, "failed": 0})
+        refusal = "Cannot read tags: the tag reader %s is missing" % without["ORVINA_TAG_READER"]
+        self.assertEqual([(p["phase"], p["message"]) for p in value["said"]], [("refused", refusal)])
+        self.assertEqual(value["status"], refusal)
+        self.assertNotIn("duration", value["details"])  # filled, but without tags
+        self.assertEqual(read_index(self.home), listed)
+
+        second = run_script(self.home, """
+            const desktop = window.orvina.Desktop;
+            const changes = [];
+            window.orvina.on("orvina:library", (delta) => changes.push(delta));
+            let tracks = await desktop.Library();
+            for (let waited = 0; waited < 30000 && tracks[1].title === "Morning file"; waited += 200) {
+              await new Promise((resolve) => setTimeout(resolve, 200));
+              tracks = await desktop.Library();
+            }
+            const details = (await desktop.SongDetails(0, 10)).items;
+            return { tracks, details, changes };
+        """)
+        value = second.value()
+        self.assertNotIn("orvina: missing:", second.stderr)
+        song = self.manifest["tagged.mp3"]
+        self.assertEqual([t["id"] for t in value["tracks"]], [t["id"] for t in listed])
+        self.assertEqual(value["tracks"][0], listed[0])  # no tags: its record stays
+        healed = value["tracks"][1]
+        self.assertEqual((healed["title"], healed["artist"], healed["album"]), (song["title"], song["artist"], song["album"]))
+        self.assertTrue(healed["art"].startswith("image/"))
+        self.assertTrue(os.path.exists(os.path.join(self.home.library, healed["id"] + ".cover")))
+        self.assertEqual(read_index(self.home), value["tracks"])
+        self.assertEqual(value["details"][1]["plays"], 1)
+        self.assertGreater(value["details"][1]["duration"], 0)
+        self.assertIn(healed, [track for change in value["changes"] for track in change["added"]])
 
 
 class DropImport(unittest.TestCase):

@@ -6,6 +6,7 @@ the binary answers --version and --help and starts the real app from there."""
 import glob
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -15,6 +16,7 @@ import unittest
 BUILD_DIR = os.environ["ORVINA_BUILD_DIR"]
 APPLICATION_ID = os.environ.get("ORVINA_APPLICATION_ID", "app.orvina.Orvina")
 VERSION = os.environ["ORVINA_VERSION"]
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 PACKAGE_TIMEOUT = 600
 SCRIPT_TIMEOUT = 120
@@ -72,9 +74,25 @@ class Package(unittest.TestCase):
         for name in names:
             self.assertEqual(run(["apt-cache", "show", "--no-all-versions", name]).returncode, 0, name)
 
+    def test_description(self):
+        summary, *long_lines = run(["dpkg-deb", "--field", self.deb, "Description"]).stdout.rstrip("\n").split("\n")
+        self.assertEqual(summary, "music player for your own files and an online catalogue")
+        self.assertTrue(long_lines)
+        for line in long_lines:
+            # One space, then the text: a continuation line of the control file.
+            self.assertRegex(line, r"^ [^ ]", long_lines)
+        self.assertNotIn(summary, [line.strip() for line in long_lines])
+
+    def test_version_names_the_build(self):
+        # From git describe: the release, then the commits since it and the commit.
+        self.assertRegex(VERSION, r"^[0-9][0-9A-Za-z.~]*(\+[0-9]+\.g[0-9a-f]{7,})?$")
+        self.assertIn("_%s_" % VERSION, os.path.basename(self.deb))
+
     def test_contents(self):
         expected = [
             "/usr/bin/orvina",
+            "/usr/libexec/orvina/orvina-tag-reader",
+            "/usr/share/doc/orvina/copyright",
             "/usr/share/applications/%s.desktop" % APPLICATION_ID,
             "/usr/share/metainfo/%s.metainfo.xml" % APPLICATION_ID,
             "/usr/share/man/man1/orvina.1.gz",
@@ -111,6 +129,22 @@ class Package(unittest.TestCase):
         page = rendered.stdout.replace("\u2010", "-")
         for option in options:
             self.assertIn(option, page)
+        # Both name every variable the program reads and every file it keeps
+        # that the README names (build settings and the scripts' own variables aside).
+        with open(README, encoding="utf-8") as file:
+            readme = file.read()
+        scripts_only = {"ORVINA_APT_LOCK_TIMEOUT"}
+        variables = set(re.findall(r"(?<![\w-])(?:ORVINA_[A-Z_]+|SSL_CERT_FILE|XDG_[A-Z]+_HOME)\b", readme))
+        variables -= {name for name in variables if "-D" + name in readme} | scripts_only
+        files = set(re.findall(r"`([\w-]+\.(?:json|sqlite|journal))`", readme)) | {"Artwork"}
+        self.assertTrue({"ORVINA_AUDIUS_API_URL", "XDG_STATE_HOME", "details.sqlite", "online-music.json"}
+                        <= variables | files)
+        for name in sorted(variables | files):
+            self.assertIn(name, page, "the man page")
+            self.assertIn(name, help_text, "--help")
+        copyright_file = os.path.join(self.tree, "usr/share/doc/orvina/copyright")
+        with open(copyright_file, encoding="utf-8") as file:
+            self.assertTrue(file.read().startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"))
 
     def test_installs_with_dpkg_and_runs_from_there(self):
         root = os.path.join(self.scratch, "root")

@@ -17,6 +17,7 @@ import { byId } from "../platform/dom.js";
 import { status } from "../platform/status.js";
 import { services } from "../platform/services.js";
 import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
+import { missingDecoder } from "../pure/decoders.js";
 import { shuffleOrder } from "../pure/shuffle.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams, changed } from "./state.js";
@@ -418,7 +419,13 @@ function loadFailed() {
   if (!player.paused) player.pause();
   changed("playback-status");
   if (isOnline(song)) streamFailed(song, wanted);
-  else status("This audio couldn’t load. Try adding the file again.", "error");
+  else status(localLoadText(song, player), "error");
+}
+
+// Adding the file again helps a damaged copy, not a decoder that is missing.
+function localLoadText(song, player) {
+  const missing = missingDecoder(song.ext, (type) => player.canPlayType(type));
+  return missing ? `This audio couldn’t load: ${missing}.` : "This audio couldn’t load. Try adding the file again.";
 }
 
 // WebKit names the stream's own address when its redirect is refused; the

@@ -158,6 +158,19 @@ test("a failed load marks the deck urgent, and Play reloads at the position that
   assert.equal(await page.getAttribute("#playback-status", "data-urgent"), "true");
   assert.equal(await text(page, "status"), "This audio couldn’t load. Try adding the file again.");
 
+  // Where the engine has no decoder for the song's codec, the words say so.
+  await page.evaluate(() => {
+    window.engineCanPlayType = HTMLMediaElement.prototype.canPlayType;
+    HTMLMediaElement.prototype.canPlayType = (type) => (type === "audio/wav" ? "" : "maybe");
+  });
+  await page.click("#play");
+  await until(page, () => document.getElementById("status").textContent.includes("decoder"));
+  assert.equal(await text(page, "status"),
+    "This audio couldn’t load: no decoder for PCM audio is installed (gstreamer1.0-plugins-good).");
+  await page.evaluate(() => {
+    HTMLMediaElement.prototype.canPlayType = window.engineCanPlayType;
+  });
+
   server.failing.delete(song.id);
   await page.click("#play");
   await waitPlaying(page, song.id);

@@ -176,7 +176,8 @@ test("the page's modules are layered, acyclic and all reached from app.js", () =
 
 test("the build embeds exactly the front end's files", () => {
   const listed = embeddedList();
-  const present = filesUnder(frontendRoot).filter((file) => file !== "CMakeLists.txt");
+  // The build's list and Node's package file (which makes the modules ES modules for Node) are not the page's.
+  const present = filesUnder(frontendRoot).filter((file) => file !== "CMakeLists.txt" && file !== "package.json");
   assert.deepEqual(present.filter((file) => !listed.includes(file)), [], "files missing from frontend/CMakeLists.txt");
   assert.deepEqual(listed.filter((file) => !present.includes(file)), [], "listed files that do not exist");
   assert.equal(new Set(listed).size, listed.length, "each file listed once");

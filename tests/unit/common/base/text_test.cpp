@@ -1,5 +1,5 @@
 // Text as the host handles it: stray bytes replaced, one U+FFFD each, and
-// ASCII letters lowered with every other byte left alone.
+// ASCII letters lowered with every other byte left alone, white space trimmed.
 #include "common/base/text.h"
 
 #include <string>
@@ -36,6 +36,28 @@ TEST(Text, ErrorTextsForTheViewAreValidUtf8) {
 TEST(Text, LowersAsciiLettersOnly) {
     EXPECT_EQ(lowerAscii(".FlAc"), ".flac");
     EXPECT_EQ(lowerAscii("\xC3\x9C.MP3"), "\xC3\x9C.mp3");  // UTF-8 bytes untouched
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string input, trimmed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"  Title  ", "Title"},
+             {"\t\n\v\f\r", ""},
+             {"", ""},
+             {"In  Between", "In  Between"},
+             {"\u00A0No-break\u00A0", "No-break"},
+             {"\u3000Ideographic\u2003", "Ideographic"},
+             {"\u2028Line\u2029", "Line"},
+             {"\u0085Next", "Next"},
+             {"\u200BZero width\u200B", "\u200BZero width\u200B"},  // not white space
+             {"Café ", "Café"},
+             {" \xFF ", "\xFF"},        // a stray byte stops the trim but survives
+             {"x \xE3\x80", "x \xE3\x80"},  // a cut sequence at the end is kept
+         }) {
+        EXPECT_EQ(trimSpace(c.input), c.trimmed) << c.input;
+    }
 }
 
 }  // namespace

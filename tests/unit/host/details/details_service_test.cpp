@@ -55,6 +55,7 @@ DetailsOptions quickOptions() {
     options.pausePerSong = std::chrono::microseconds(0);
     options.batchSongs = 400;
     options.readSong = detailstest::readNumberedSong;
+    options.tagReaderReady = [] { return success(); };
     options.now = [] { return fakeNow; };
     return options;
 }
@@ -132,6 +133,71 @@ TEST(DetailsFill, ReadsEverySongTheDatabaseLacksOnceAndReportsProgress) {
     ASSERT_GE(fill.size(), 2u);
     EXPECT_EQ(fill.front(), (nlohmann::json{{"done", 1000}, {"total", 1200}}));
     EXPECT_EQ(fill.back(), (nlohmann::json{{"done", 1200}, {"total", 1200}}));
+}
+
+// A library filled while no tag reader could be started: its songs carry
+// their file names. The next start with a reader reads them again, puts what
+// their tags say into library.json in place (same order, ids and files) and
+// keeps the statistics; the start after that reads nothing.
+TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
+    Fixture fixture(4);
+    DetailsOptions missing = quickOptions();
+    missing.readSong = [](int, std::size_t) -> Result<TagInfo> { return makeError("tag reader: tag reader not found"); };
+    missing.tagReaderReady = [] { return Result<void>(makeError("cannot read tags: the tag reader is missing")); };
+    fixture.open(missing);
+    fixture.startAndSettle();
+    ASSERT_TRUE(fixture.service->recordListen(songId(1), "played").ok());
+    const std::vector<Track> before = libraryTracks(*fixture.library);
+
+    const std::string png = std::string("\x89PNG\x0D\x0A\x1A\x0A", 8) + std::string(40, '\x01');
+    DetailsOptions working = quickOptions();
+    working.libraryInterval = std::chrono::milliseconds(0);
+    working.readSong = [png](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+        auto read = detailstest::readNumberedSong(fd, maxPictureBytes);
+        if (!read.ok()) return read;
+        const int number = read.value().song.track - 1;
+        if (number == 3) return makeError("no tags");  // a file without tags keeps its record
+        read.value().title = " Tagged " + std::to_string(number) + " ";
+        read.value().artist = number == 2 ? "" : "Singer";  // nothing said keeps the record's value
+        if (number == 0 && maxPictureBytes >= png.size()) read.value().picture = png;
+        return read;
+    };
+    fixture.open(working);
+    std::vector<LibraryDelta> heard;
+    fixture.library->onChange = [&heard](const LibraryDelta& delta) { heard.push_back(delta); };
+    fixture.startAndSettle();
+
+    const std::vector<Track> after = libraryTracks(*fixture.library);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t n = 0; n < after.size(); ++n) {
+        EXPECT_EQ(after[n].ID, before[n].ID);
+        EXPECT_EQ(after[n].Ext, before[n].Ext);
+        EXPECT_EQ(after[n].Album, "Album");
+    }
+    EXPECT_EQ(after[0].Title, "Tagged 0");
+    EXPECT_EQ(after[1].Artist, "Singer");
+    EXPECT_EQ(after[2].Artist, "Artist");
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(after[0].Art, "image/png");
+    EXPECT_TRUE(detailstest::readFile(joinPath(fixture.folder.path(), songId(0) + ".cover")) == png);
+    EXPECT_EQ(after[1].Art, "");
+    // library.json says the same, and the page heard the three songs in place.
+    auto reopened = openLibrary(fixture.folder.path());
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(reopened.value()->tracks, after);
+    std::vector<std::string> told;
+    for (const auto& delta : heard)
+        for (const auto& track : delta.added) told.push_back(track.ID);
+    EXPECT_EQ(told, (std::vector<std::string>{songId(0), songId(1), songId(2)}));
+
+    auto all = fixture.page(0, 10);
+    EXPECT_EQ(all["items"][1]["plays"], 1);
+    EXPECT_EQ(all["items"][1]["track"], 2);
+
+    fixture.open(working);
+    fixture.events.clear();
+    fixture.startAndSettle();
+    EXPECT_TRUE(fixture.events.withKey("fill").empty());
 }
 
 TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {

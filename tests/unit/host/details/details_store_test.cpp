@@ -36,6 +36,7 @@ SongDetail filledDetail(int n, std::int64_t added) {
     detail.song.channels = 2;
     detail.added = added;
     detail.filled = true;
+    detail.tagsRead = true;
     return detail;
 }
 
@@ -77,9 +78,14 @@ TEST(DetailsStore, KeepsDetailsAndStatisticsApartFromEachRewrite) {
     EXPECT_EQ(after->added, 1000);
     EXPECT_EQ(after->plays, 2);
 
-    // A listen to a song not read yet makes a row that is not filled.
+    // A listen to a song not read yet makes a row that is not filled; a
+    // song filled while no tag reader could look is read again.
     ASSERT_TRUE(store.recordListen(songId(5), Listen::skipped, 8000).ok());
-    EXPECT_EQ(store.filledIds(), (std::unordered_set<std::string>{songId(0), songId(1)}));
+    SongDetail unread = filledDetail(6, 3000);
+    unread.tagsRead = false;
+    ASSERT_TRUE(store.putSongs({unread}).ok());
+    EXPECT_EQ(store.get(songId(6)), unread);
+    EXPECT_EQ(store.readIds(), (std::unordered_set<std::string>{songId(0), songId(1)}));
 
     std::vector<SongDetail> many = store.get({songId(1), songId(9), songId(0)});
     ASSERT_EQ(many.size(), 2u);
@@ -138,7 +144,7 @@ TEST_P(DetailsStoreDamage, IsMovedAsideAndMadeAnewWithANotice) {
     EXPECT_EQ(joinPath(folder.path(), aside[0]), opened.movedAside);
     EXPECT_TRUE(detailstest::readFile(opened.movedAside) == damaged);
     // The new database works and starts empty.
-    EXPECT_TRUE(opened.store->filledIds().empty());
+    EXPECT_TRUE(opened.store->readIds().empty());
     ASSERT_TRUE(opened.store->putSongs({filledDetail(1, 1)}).ok());
     EXPECT_TRUE(opened.store->get(songId(1)));
 }
@@ -227,6 +233,66 @@ TEST(DetailsStoreOpen, ADatabaseHeldByAnotherProcessIsReportedNotRebuilt) {
     auto later = DetailsStore::open(path);
     ASSERT_TRUE(later.store);
     EXPECT_TRUE(later.store->get(songId(2)));
+}
+
+// A database of the first schema, as a build without the tag reader left it:
+// one song read with its tags, one filled with nothing, one known only from a
+// listen. Bringing it up to date keeps every statistic and marks only the
+// song whose file said something as read.
+TEST(DetailsStoreOpen, TheFirstSchemaIsBroughtUpToDateWithItsStatistics) {
+    TemporaryFolder folder;
+    std::string path = joinPath(folder.path(), detailsFileName);
+    std::string script =
+        "import sqlite3, sys\n"
+        "c = sqlite3.connect(sys.argv[1])\n"
+        "c.execute('CREATE TABLE songs(id TEXT PRIMARY KEY NOT NULL,"
+        " track INTEGER NOT NULL DEFAULT 0, track_total INTEGER NOT NULL DEFAULT 0,"
+        " disc INTEGER NOT NULL DEFAULT 0, disc_total INTEGER NOT NULL DEFAULT 0,"
+        " year INTEGER NOT NULL DEFAULT 0, genre TEXT NOT NULL DEFAULT \\'\\', album_artist TEXT NOT NULL DEFAULT \\'\\',"
+        " duration_ms INTEGER NOT NULL DEFAULT 0, codec TEXT NOT NULL DEFAULT \\'\\', bitrate INTEGER NOT NULL DEFAULT 0,"
+        " sample_rate INTEGER NOT NULL DEFAULT 0, channels INTEGER NOT NULL DEFAULT 0,"
+        " added INTEGER NOT NULL DEFAULT 0, filled INTEGER NOT NULL DEFAULT 0,"
+        " plays INTEGER NOT NULL DEFAULT 0, last_played INTEGER NOT NULL DEFAULT 0, skips INTEGER NOT NULL DEFAULT 0"
+        ") WITHOUT ROWID')\n"
+        "c.execute('INSERT INTO songs(id, duration_ms, codec, added, filled, plays, last_played, skips)"
+        " VALUES(?, 61500, \\'MP3\\', 10, 1, 4, 400, 1)', (sys.argv[2],))\n"
+        "c.execute('INSERT INTO songs(id, added, filled, plays, last_played, skips) VALUES(?, 20, 1, 7, 700, 2)',"
+        " (sys.argv[3],))\n"
+        "c.execute('INSERT INTO songs(id, plays, last_played) VALUES(?, 1, 100)', (sys.argv[4],))\n"
+        "c.execute('PRAGMA user_version=1')\n"
+        "c.commit()\n";
+    std::string scriptPath = joinPath(folder.path(), "first-schema.py");
+    detailstest::writeFile(scriptPath, script);
+    std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + path + "' " + songId(0) + " " + songId(1) + " " +
+                          songId(2);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    auto opened = DetailsStore::open(path);
+    ASSERT_TRUE(opened.store);
+    EXPECT_TRUE(opened.notice.empty()) << opened.notice;
+    EXPECT_TRUE(asideFiles(folder.path()).empty());
+    EXPECT_EQ(opened.store->readIds(), (std::unordered_set<std::string>{songId(0)}));
+    auto songs = opened.store->get({songId(0), songId(1), songId(2)});
+    ASSERT_EQ(songs.size(), 3u);
+    EXPECT_EQ(songs[0].song.codec, "MP3");
+    EXPECT_TRUE(songs[0].tagsRead);
+    EXPECT_FALSE(songs[1].tagsRead);
+    EXPECT_FALSE(songs[2].filled);
+    EXPECT_EQ((std::vector<int>{songs[0].plays, songs[1].plays, songs[2].plays}), (std::vector<int>{4, 7, 1}));
+    EXPECT_EQ((std::vector<std::int64_t>{songs[0].lastPlayed, songs[1].lastPlayed, songs[2].lastPlayed}),
+              (std::vector<std::int64_t>{400, 700, 100}));
+    EXPECT_EQ(songs[1].skips, 2);
+    EXPECT_EQ(songs[1].added, 20);
+    opened.store.reset();
+
+    std::string version;
+    FILE* asked = ::popen(("/usr/bin/python3 -c \"import sqlite3, sys; print(sqlite3.connect(sys.argv[1])"
+                           ".execute('PRAGMA user_version').fetchone()[0])\" '" + path + "'").c_str(), "r");
+    ASSERT_TRUE(asked);
+    char line[16] = {0};
+    if (std::fgets(line, sizeof line, asked)) version = line;
+    ::pclose(asked);
+    EXPECT_EQ(version, std::to_string(DetailsStore::schemaVersion()) + "\n");
 }
 
 }  // namespace

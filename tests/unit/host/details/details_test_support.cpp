@@ -23,7 +23,7 @@ void addSongs(LibraryFolder& library, int first, int count) {
     (void)change.add(std::move(tracks));
 }
 
-Result<TagInfo> readNumberedSong(int fd) {
+Result<TagInfo> readNumberedSong(int fd, std::size_t) {
     char text[32] = {0};
     ssize_t count = ::pread(fd, text, sizeof text - 1, 0);
     if (count <= 0) return makeError("no tags");

@@ -25,6 +25,6 @@ std::string songId(int n);
 void addSongs(LibraryFolder& library, int first, int count);
 
 // A reader for those files: track = number + 1, duration = 1000 × (number + 1) ms, codec "PCM".
-Result<TagInfo> readNumberedSong(int fd);
+Result<TagInfo> readNumberedSong(int fd, std::size_t maxPictureBytes = 0);
 
 }  // namespace orvina::detailstest

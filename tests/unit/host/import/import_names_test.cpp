@@ -1,5 +1,4 @@
-// The text rules of an import: extension, title from the file name, and the
-// white space trimmed from tag texts.
+// The text rules of an import: extension and title from the file name.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,28 +25,6 @@ TEST(ImportNames, ExtensionAndTitleAsWritten) {
         auto extension = pathExtension(c.path);
         EXPECT_EQ(extension, c.extension) << c.path;
         EXPECT_EQ(titleFromPath(c.path, extension), c.title) << c.path;
-    }
-}
-
-TEST(ImportNames, TrimsUnicodeWhiteSpaceAtBothEnds) {
-    struct Case {
-        std::string input, trimmed;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"  Title  ", "Title"},
-             {"\t\n\v\f\r", ""},
-             {"", ""},
-             {"In  Between", "In  Between"},
-             {"\u00A0No-break\u00A0", "No-break"},
-             {"\u3000Ideographic\u2003", "Ideographic"},
-             {"\u2028Line\u2029", "Line"},
-             {"\u0085Next", "Next"},
-             {"\u200BZero width\u200B", "\u200BZero width\u200B"},  // not white space
-             {"Café ", "Café"},
-             {" \xFF ", "\xFF"},        // a stray byte stops the trim but survives
-             {"x \xE3\x80", "x \xE3\x80"},  // a cut sequence at the end is kept
-         }) {
-        EXPECT_EQ(trimSpace(c.input), c.trimmed) << c.input;
     }
 }
 

@@ -221,6 +221,31 @@ TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
     EXPECT_EQ(libraryTracks(*folder).size(), 2u);
 }
 
+// Without a tag reader every way in refuses before anything is picked or
+// copied, and says why, rather than listing songs named after their files.
+TEST_F(FolderImportTest, WithoutATagReaderNothingIsImportedAndTheRefusalSaysWhy) {
+    put("Dropped/x.mp3", readFile(fixturePath("tagged.mp3")));
+    const std::string reason = "cannot read tags: the tag reader /gone/orvina-tag-reader is missing";
+    control.tagReaderReady = [&reason] { return Result<void>(makeError(reason)); };
+    dialogs.files = {source("Dropped/x.mp3")};
+    dialogs.folders = {source("Dropped")};
+    auto files = importFromDialog(*folder, importMu, &dialogs, &control);
+    auto folders = importFoldersFromDialog(*folder, importMu, &dialogs, &control);
+    auto dropped = importDropped(*folder, importMu, DroppedItems{{source("Dropped")}, false}, &control);
+    ASSERT_TRUE(files.ok());
+    ASSERT_TRUE(folders.ok());
+    for (const ImportResult& result : {files.value(), folders.value(), dropped})
+        EXPECT_EQ(nlohmann::json(result), nlohmann::json::parse(R"({"added":0,"duplicate":0,"failed":0})"));
+    EXPECT_EQ(dialogs.lastTitle, "");  // no dialog was shown
+    ASSERT_EQ(events.size(), 3u);
+    for (const auto& event : events) {
+        EXPECT_EQ(event["phase"], "refused");
+        EXPECT_EQ(event["message"], "Cannot read tags: the tag reader /gone/orvina-tag-reader is missing");
+    }
+    EXPECT_TRUE(libraryTracks(*folder).empty());
+    EXPECT_TRUE(namesStartingWith(root, ".import-").empty());
+}
+
 // Each delta is told once its tracks are durable: a fresh reader of the
 // folder (the next start) already lists them. Together the deltas are the library.
 TEST_F(FolderImportTest, DeltasAreDurableWhenToldAndGroupedOverTime) {
@@ -288,8 +313,11 @@ TEST_F(FolderImportTest, ProgressIsRateLimitedAndCancelKeepsWhatWasImported) {
     expectWellFormedEvents();
     EXPECT_EQ(events.back()["cancelled"], true);
     EXPECT_GE(events.back()["seen"].get<int>(), 12);
+    // Timed here, as each report arrives: the import reads its clock before
+    // it builds the payload, which takes a varying few microseconds.
+    constexpr auto building = std::chrono::milliseconds(1);
     for (std::size_t i = 1; i < progressTimes.size(); ++i)
-        EXPECT_GE(progressTimes[i] - progressTimes[i - 1], timing.progressInterval);
+        EXPECT_GE(progressTimes[i] - progressTimes[i - 1], timing.progressInterval - building);
     EXPECT_LE(progressTimes.size(), static_cast<std::size_t>(elapsed / timing.progressInterval) + 1);
     expectIndexIsTheLibrary();
     folder->onChange = nullptr;

@@ -162,6 +162,28 @@ TEST(TagWorker, AHelperGoneWrongIsAnErrorForThatFileAlone) {
     EXPECT_EQ(tags.error().message, "tag reader: tag reader not found");
 }
 
+// Whether tags can be read at all, asked before an import: the real helper
+// answers; a missing or broken one is named in the listener's words.
+TEST(TagWorker, ReadinessNamesAMissingOrBrokenHelper) {
+    TagWorker working(helperPath());
+    ASSERT_TRUE(working.ready().ok()) << working.ready().error().message;
+    EXPECT_GT(working.helperProcess(), 0);  // kept for the files that follow
+
+    TagWorker missing("/nonexistent/orvina-tag-reader");
+    auto absent = missing.ready();
+    ASSERT_FALSE(absent.ok());
+    EXPECT_EQ(absent.error().message, "cannot read tags: the tag reader /nonexistent/orvina-tag-reader is missing");
+
+    // As a helper whose libraries are gone ends: the loader's status 127.
+    FakeHelper broken("exit 127");
+    TagWorker worker(broken.path(), {shortDeadline});
+    auto refused = worker.ready();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "cannot read tags: the tag reader " + broken.path() +
+                                           " does not work (tag reader exited with status 127)");
+    EXPECT_EQ(worker.helperProcess(), -1);
+}
+
 TEST(TagWorker, AHelperKilledBetweenFilesIsReplacedWithoutLosingTheNextFile) {
     TagWorker worker(helperPath());
     int fd = ::open(importtest::fixturePath("tagged.mp3").c_str(), O_RDONLY | O_CLOEXEC);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/import/import_names.h"
+#include "common/base/text.h"
 #include "host/tags/tag_reader.h"
 #include "host/tags/tag_stream.h"
 #include "tests/support/audio_fixtures.h"

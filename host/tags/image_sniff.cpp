@@ -1,4 +1,4 @@
-#include "host/import/image_sniff.h"
+#include "host/tags/image_sniff.h"
 
 #include <array>
 #include <cstddef>

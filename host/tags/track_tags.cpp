@@ -1,13 +1,13 @@
-#include "host/import/track_tags.h"
+#include "host/tags/track_tags.h"
 
-#include "host/import/image_sniff.h"
-#include "host/import/import_names.h"
+#include "host/tags/image_sniff.h"
+#include "common/base/text.h"
 #include "host/tags/tag_reader.h"
 
 namespace orvina {
 namespace {
 
-constexpr std::size_t maxCoverBytes = 6'291'456;  // 6 MiB
+constexpr std::size_t maxCoverBytes = trackCoverLimit;
 
 bool isAcceptedCoverType(std::string_view type) {
     return type == "image/jpeg" || type == "image/png" || type == "image/gif" || type == "image/webp";
@@ -18,12 +18,16 @@ bool isAcceptedCoverType(std::string_view type) {
 std::optional<TrackTags> readTrackTags(int fd) {
     auto tags = readTags(fd, maxCoverBytes, TagRead::song);
     if (!tags.ok()) return std::nullopt;
+    return trackTagsOf(std::move(tags.value()));
+}
+
+TrackTags trackTagsOf(TagInfo tags) {
     TrackTags result;
-    result.title = trimSpace(tags.value().title);
-    result.artist = trimSpace(tags.value().artist);
-    result.album = trimSpace(tags.value().album);
-    result.song = std::move(tags.value().song);
-    std::string& picture = tags.value().picture;
+    result.title = trimSpace(tags.title);
+    result.artist = trimSpace(tags.artist);
+    result.album = trimSpace(tags.album);
+    result.song = std::move(tags.song);
+    std::string& picture = tags.picture;
     std::string_view type = sniffImageType(picture);
     if (!picture.empty() && picture.size() <= maxCoverBytes && isAcceptedCoverType(type)) {
         result.coverType = std::string(type);

@@ -25,4 +25,9 @@ struct TrackTags {
 // gives empty texts and the properties of its audio.
 std::optional<TrackTags> readTrackTags(int fd);
 
+// What the import takes from tags already read (with pictures up to
+// trackCoverLimit bytes): the texts trimmed, the cover kept when its type is accepted.
+inline constexpr std::size_t trackCoverLimit = 6'291'456;  // 6 MiB
+TrackTags trackTagsOf(TagInfo tags);
+
 }  // namespace orvina

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/import/image_sniff.h"
+#include "host/tags/image_sniff.h"
 
 namespace orvina {
 namespace {
