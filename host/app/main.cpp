@@ -130,8 +130,9 @@ Files:
   $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
       the library: library.json (the songs), library.journal (while an import
       runs), the audio files and their covers, the Artwork cache,
-      details.sqlite (song details and listening statistics) and
-      online-music.json (the online music setting)
+      details.sqlite (song details and listening statistics),
+      online-music.json (the online music setting) and audius-api-key.json
+      (your own Audius API key, when one is saved)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
       window.json (the window's size) and look.json (the last palette's colours)
   $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web

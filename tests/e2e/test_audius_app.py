@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
@@ -562,6 +563,38 @@ class AudiusNetworkApp(unittest.TestCase):
         self.assertEqual(len(added), 2, "only the related artist's songs are new; nothing queued or played comes back")
         self.assertIn(value["selected"], added)
         self.assertIn("/v1/users/nlGNe/related?limit=10&app_name=Orvina", api)
+
+    def test_open_on_audius_hands_only_song_pages_to_the_desktops_browser(self):
+        # A browser of the listener's own: a desktop entry that writes down what it was given.
+        opened = os.path.join(self.home.path, "opened.txt")
+        applications = os.path.join(self.home.path, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "recording-browser.desktop"), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Recording browser\nMimeType=x-scheme-handler/https;\n"
+                       "Exec=/bin/sh -c 'echo \"$1\" >> %s' sh %%u\n" % opened)
+        os.makedirs(self.home.config, exist_ok=True)
+        with open(os.path.join(self.home.config, "mimeapps.list"), "w") as file:
+            file.write("[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n")
+        value = self.run_page("""
+        const { state } = await import("/js/model/state.js");
+        await until(() => state.homeSongs.length > 0);
+        const page = state.homeSongs[0].permalink;
+        const outcome = async (call) => { try { await call(); return "ok"; } catch (error) { return String(error.message || error); } };
+        const desktop = window.orvina.Desktop;
+        return { page, opened: await outcome(() => desktop.OpenOnAudius(page)),
+                 refused: await outcome(() => desktop.OpenOnAudius("https://evil.example/lunartides/night-drive")),
+                 file: await outcome(() => desktop.OpenOnAudius("file:///etc/passwd")) };
+        """)
+        self.assertEqual(value["page"], "https://audius.co/lunartides/night-drive")
+        self.assertEqual(value["opened"], "ok")
+        self.assertIn("open song page: not a page on audius.co", value["refused"])
+        self.assertIn("open song page", value["file"])
+        for _ in range(50):
+            if os.path.exists(opened):
+                break
+            time.sleep(0.1)
+        with open(opened) as file:
+            self.assertEqual(file.read().split(), ["https://audius.co/lunartides/night-drive"])
 
     def test_a_busy_api_keeps_the_saved_home_and_is_not_asked_again_meanwhile(self):
         first = self.run_page("""
