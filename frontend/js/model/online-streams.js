@@ -44,13 +44,16 @@ export function firstSource(song) {
 }
 
 // The next address to try after the current one failed, or "" when every
-// one has been tried: the signed ones in turn, then (for a whole song) the
-// API's own address once more.
+// one has been tried: the signed ones in turn, then (for a whole Audius
+// song) the API's own address once more.
 export function nextSource(song) {
   const tried = attempts.get(song.id) ?? [];
   attempts.set(song.id, tried);
   const candidates = [...freshSources(song)];
-  if (!isPreview(song)) candidates.push(song.stream + (song.stream.includes("?") ? "&" : "?") + "retry=1");
+  // Asked again, the Audius API hands the stream to another of the song's hosts.
+  if (!isPreview(song) && song.id.startsWith("audius:")) {
+    candidates.push(song.stream + (song.stream.includes("?") ? "&" : "?") + "retry=1");
+  }
   const next = candidates.find((address) => !tried.includes(address)) ?? "";
   if (next) tried.push(next);
   return next;
