@@ -33,12 +33,14 @@ import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
+import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
+import { readPreferences } from "./js/model/storage.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
-  wireFloatingPlayer,
+  floatingPlayerAction, learnDesktopSupport, openFloatingPlayerSettings, showFloatingPlayerSettings,
+  updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
   mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
@@ -94,6 +96,7 @@ async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
+  learnDesktopSupport();
   updateSongNotifications();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.
@@ -134,6 +137,7 @@ libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
 loadState();
+state.libraryLayout = readLibraryLayout(readPreferences().libraryLayout);
 buildPalettePicker();
 wirePlayback();
 wireDeck();
@@ -148,6 +152,7 @@ wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
 wireAudiusKey();
+wireLibrarySettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

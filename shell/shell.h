@@ -47,6 +47,9 @@ public:
     virtual Result<void> openInBrowser(const std::string& address) {
         return makeError("this shell cannot open web addresses");
     }
+    // Whether the window's own parts (a title bar drawn by the toolkit, its
+    // dialogs) take the dark variant of the toolkit's theme.
+    virtual void preferDarkWindow(bool dark) {}
 };
 
 struct Asset {
@@ -72,10 +75,11 @@ struct BoundMethod {
     bool inOrder = false;
 };
 
+// A later launch for the same scope hands over to the running window, which
+// comes forward with the later launch's activation token (activation.h).
 struct SingleInstance {
     std::string applicationId;  // reverse-DNS id, also the desktop entry's name
     std::string scope;          // the lock is held per scope (the library folder)
-    std::function<void()> onSecondInstance;
 };
 
 // Test and automation mode: run a script in the loaded page and print its result.
@@ -106,6 +110,7 @@ struct Options {
     int width = 0, height = 0;
     int minWidth = 0, minHeight = 0;
     std::uint8_t background[4] = {0, 0, 0, 255};
+    bool preferDark = true;  // the window's own parts in the theme's dark variant (Context::preferDarkWindow)
     std::vector<Asset> assets;
     http::Handler fallback;
     SingleInstance singleInstance;

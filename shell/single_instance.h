@@ -1,5 +1,7 @@
 // One running instance per library folder. The first instance holds the
-// lock and listens; a later launch hands over to it and ends.
+// lock and listens; a later launch hands over to it, with its activation
+// token (activation.h), and ends. An instance that is closing says so, and
+// the later launch then waits for it to go and starts on its own.
 #pragma once
 
 #include <functional>
@@ -14,8 +16,9 @@ class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
     // Starts listening for later launches; `onActivate` runs on the listener's
-    // thread each time one arrives.
-    virtual void listen(std::function<void()> onActivate) = 0;
+    // thread each time one arrives, with its token (or empty text), and must
+    // return at once: whether this instance will show its window.
+    virtual void listen(std::function<bool(const std::string& token)> onActivate) = 0;
 };
 
 struct InstanceClaim {
@@ -24,7 +27,9 @@ struct InstanceClaim {
 };
 
 // Claims the lock for (applicationId, scope). When another process holds it,
-// that process is asked to show its window and `handedOver` is set.
-Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope);
+// that process is asked to show its window, given `token`, and `handedOver`
+// is set; when it answers that it is closing, the claim waits for it to end.
+Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope,
+                                    const std::string& token = "");
 
 }  // namespace orvina::shell

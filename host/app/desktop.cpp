@@ -114,6 +114,19 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusFloatingPlayer(); }
 
+Result<nlohmann::json> Desktop::FloatingPlayerSupport() {
+    return nlohmann::json{{"floats", floatingPlayerFloats()}};
+}
+
+void Desktop::ReportDialogOpen(bool open) { setPageDialogOpen(open); }
+
+Result<void> Desktop::ReportLook(const std::string& look) {
+    if (!pageLook) return {};
+    auto reported = pageLook->report(look);
+    if (auto* context = ctx.load(); context && reported.ok()) context->preferDarkWindow(!pageLook->current().light);
+    return reported;
+}
+
 Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
 }
@@ -259,9 +272,9 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string, string>("RecordListen",
                                    [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
         bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
-        inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
-            return d->pageLook ? d->pageLook->report(look) : Result<void>();
-        })),
+        inOrder(bindMethod<string>("ReportLook", [d](const string& look) { return d->ReportLook(look); })),
+        bindMethod<>("FloatingPlayerSupport", [d]() { return d->FloatingPlayerSupport(); }),
+        inOrder(bindMethod<bool>("ReportDialogOpen", [d](bool open) { d->ReportDialogOpen(open); })),
         bindMethod<string, std::int64_t>("SearchCatalogueFrom", [d](const string& query, std::int64_t offset) {
             return d->SearchCatalogueFrom(query, offset);
         }),

@@ -119,6 +119,12 @@ public:
     Result<nlohmann::json> OnlineTrack(const std::string& id);
     Result<nlohmann::json> SetAudiusApiKey(const std::string& key);
     Result<void> OpenOnAudius(const std::string& address);
+    // The page's palette for the next start's first frame; the window's
+    // title bar follows its darkness.
+    Result<void> ReportLook(const std::string& look);
+    // The floating player on this desktop, and the page's dialogs it keeps out of the way of.
+    Result<nlohmann::json> FloatingPlayerSupport();
+    void ReportDialogOpen(bool open);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
 
     // The portable and platform halves of the floating player and of the
     // media controls meet only through the plain entries, connected here.
-    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch});
+    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch, orvinaNotchPageDialog, orvinaFloatingPlayerFloats});
     media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
     floating::registerActionEntry(orvinaNotchAction);
     floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
     auto background = pageLookBackground(desktop.pageLook->current()).value_or(std::array<std::uint8_t, 3>{20, 20, 20});
     for (std::size_t channel = 0; channel < 3; ++channel) options.background[channel] = background[channel];
     options.background[3] = 255;
+    options.preferDark = !desktop.pageLook->current().light;
 
     // The document is rendered at each load with the online music settings
     // then in force; every other file is served as built.
@@ -266,12 +267,6 @@ int main(int argc, char** argv) {
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
     options.singleInstance.scope = desktop.libraryRoot;
-    options.singleInstance.onSecondInstance = [&desktop]() {
-        if (auto* context = desktop.ctx.load()) {
-            context->unminimiseWindow();
-            context->showWindow();
-        }
-    };
     options.onStartup = [&desktop](shell::Context* context) {
         desktop.ctx.store(context);
         publishActionContext(context);

@@ -19,6 +19,14 @@ std::string jsonText(const nlohmann::json& value) {
 
 }  // namespace
 
+// The process's GTK parts take the theme's dark variant: the title bar GTK
+// draws itself (GNOME on Wayland), the dialogs, and on X11 the window's
+// _GTK_THEME_VARIANT, which some window managers' title bars follow.
+void applyDarkPreference(bool dark) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
 void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) {
     nlohmann::json list = arguments.is_array() ? arguments : nlohmann::json::array({arguments});
     std::string script = "window.__orvinaDispatch && window.__orvinaDispatch(" + jsonText(name) + ", " +
@@ -85,6 +93,10 @@ void GtkContext::showWindow() {
         gtk_widget_show(shell->window);
         gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
     });
+}
+
+void GtkContext::preferDarkWindow(bool dark) {
+    onMainThread([dark] { applyDarkPreference(dark); });
 }
 
 void GtkContext::trustCertificate(const std::string& host, const std::string& pem) {

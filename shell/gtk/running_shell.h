@@ -8,6 +8,7 @@
 // (navigation.cpp), new windows are refused and the page's policy forbids frames.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -48,6 +49,7 @@ public:
     void trustCertificate(const std::string& host, const std::string& pem) override;
     // open_in_browser.cpp
     Result<void> openInBrowser(const std::string& address) override;
+    void preferDarkWindow(bool dark) override;
 
 private:
     // Shows a dialog through `show` on the main thread and waits for its answer.
@@ -64,6 +66,9 @@ struct RunningShell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool closing = false;     // the window is closing: the page leaves, then the process ends
+    // Whether a later launch may hand over to this window: false once it is
+    // closing or gone. Read by the single-instance listener's thread.
+    std::atomic<bool> acceptsActivation{true};
     bool loadedOnce = false;  // the page has finished loading once
     RunOutcome outcome = RunOutcome::closed;
 
@@ -105,6 +110,9 @@ struct RunningShell {
     AnswerStore answers;
 };
 
+// gtk_context.cpp: the theme's dark variant for the process's GTK parts, or its light one.
+void applyDarkPreference(bool dark);
+
 // main_thread.cpp: runs `work` on the GTK main thread (at once when called from it). Any thread.
 void onMainThread(std::function<void()> work);
 
@@ -139,10 +147,17 @@ void keepWindowGeometry(RunningShell& shell);
 // Saves a change not yet saved, at once.
 void saveWindowNow(RunningShell& shell);
 
-// closing.cpp: closing the window lets the page leave before the process ends.
+// closing.cpp: closing the window lets the page leave before the process
+// ends; so does the window's destruction from outside (another client, the
+// window manager), after which the process ends too.
 void closeWithThePage(RunningShell& shell);
 // Ends the main loop, the window gone.
 void quitNow(RunningShell& shell);
+
+// window_activation.cpp: the window brought forward for a later launch, with
+// its activation token (xdg-activation on Wayland, the startup-notification
+// id on X11) so that the desktop raises it rather than flag it.
+void activateWindow(RunningShell& shell, const std::string& token);
 
 // context_menu.cpp: the web view's own menu only in text fields (and Inspect Element with --inspector).
 void trimContextMenu(RunningShell& shell);

@@ -77,6 +77,7 @@ class Foundation(unittest.TestCase):
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
                                                  "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
+                                                 "FloatingPlayerSupport", "ReportDialogOpen",
                                                  "SearchCatalogueFrom", "ArtistCatalogue", "RelatedArtists", "OnlineTrack",
                                                  "SetAudiusApiKey", "OpenOnAudius"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])

@@ -45,6 +45,9 @@ export const state = {
   importCalls: 0, // Import or ImportFolders calls waiting for their answer
   importFailures: [], // {path, reason} of the files the last import could not take
   floating: { enabled: true, edge: "top" },
+  // The library's compact rows (undefined: not chosen) and the optional
+  // columns shown (views/settings-library.js reads and applies them).
+  libraryLayout: { compact: undefined, columns: {} },
   notifications: false, // a desktop notification when another song starts
   appearance: null,
   savedLegacy: "",

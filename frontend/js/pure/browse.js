@@ -285,7 +285,8 @@ function looksLikeOneRelease(groups, detailsOf) {
 }
 
 // The albums among `songs` (songs without an album belong to none), each
-// { key, title, artist, year, songs (in library order; `albumOrder` gives
+// { key, title, artist, year (the latest of its songs'), firstYear (the
+// earliest), songs (in library order; `albumOrder` gives
 // their play order), cover (the first song with a picture, or the first
 // song) }, ordered by title, then artist. Songs are filed under their album
 // artist when the tags name one. Those without one join the album their
@@ -294,6 +295,14 @@ function looksLikeOneRelease(groups, detailsOf) {
 // release form one album of "Various Artists".
 export function groupAlbums(songs, detailsOf = none) {
   return finish(groupAlbumsSteps(songs, detailsOf));
+}
+
+// The years an album's songs came out in: "2004–2012" for a compilation
+// whose songs span years, "2012" for one year, "" when none is known.
+export function albumYears(album) {
+  if (album.year === undefined) return "";
+  if (album.firstYear === undefined || album.firstYear === album.year) return String(album.year);
+  return `${album.firstYear}–${album.year}`;
 }
 
 // `groupAlbums` in steps (see steps.js).
@@ -376,6 +385,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     const details = detailsOf(song.id);
     const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
+    if (year !== undefined && (album.firstYear === undefined || year < album.firstYear)) album.firstYear = year;
   }
   yield;
   return [...albums.values()].sort(byName);

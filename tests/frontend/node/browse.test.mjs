@@ -258,15 +258,32 @@ test("a range of rows is taken in either direction; sizes read as a file manager
 test("saved browsing choices are read field by field; anything unexpected reads as the default", async () => {
   const { readBrowse } = await import("../../../frontend/js/model/storage.js");
   const { isSortColumn } = await import("../../../frontend/js/pure/browse.js");
-  const defaults = { view: "home", tab: "songs", album: null, artist: null, sort: null };
+  const defaults = { view: "home", list: "", tab: "songs", album: null, artist: null, sort: null };
   const cases = [
     [undefined, defaults],
     ["albums", defaults],
     [{ view: "library", tab: "albums", album: "ann\u0000blue", sort: { key: "year", reverse: true } },
-      { view: "library", tab: "albums", album: "ann\u0000blue", artist: null, sort: { key: "year", reverse: true } }],
+      { view: "library", list: "", tab: "albums", album: "ann\u0000blue", artist: null, sort: { key: "year", reverse: true } }],
+    [{ view: "library", list: "k2-x" }, { ...defaults, view: "library", list: "k2-x" }],
+    [{ list: 7 }, defaults],
     [{ view: "search", tab: "playlists", album: 3, artist: "", sort: { key: "colour" } }, defaults],
     [{ tab: "artists", artist: "abba", sort: { key: "title", reverse: "yes" } },
       { ...defaults, tab: "artists", artist: "abba", sort: { key: "title", reverse: false } }],
   ];
   for (const [saved, expected] of cases) assert.deepEqual(readBrowse(saved, isSortColumn), expected, JSON.stringify(saved));
+});
+
+test("an album's years: one, a compilation's range, or none", async () => {
+  const { albumYears, groupAlbums } = await import("../../../frontend/js/pure/browse.js");
+  const songs = [
+    { id: "a", title: "One", artist: "Ann", album: "Hits" },
+    { id: "b", title: "Two", artist: "Ann", album: "Hits" },
+    { id: "c", title: "Three", artist: "Ann", album: "Hits" },
+    { id: "d", title: "Solo", artist: "Bo", album: "Single" },
+    { id: "e", title: "Bare", artist: "Cy", album: "Unknown" },
+  ];
+  const years = { a: 2012, b: 2004, c: 2008, d: 1999 };
+  const albums = groupAlbums(songs, (id) => (years[id] ? { year: years[id] } : null));
+  const byTitle = Object.fromEntries(albums.map((album) => [album.title, albumYears(album)]));
+  assert.deepEqual(byTitle, { Hits: "2004–2012", Single: "1999", Unknown: "" });
 });

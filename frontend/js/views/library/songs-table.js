@@ -85,6 +85,9 @@ function detailCells(details) {
     duration: Number.isFinite(details.duration) ? formatTime(details.duration) : "",
     added: formatDate(details.added),
     plays: Number.isFinite(details.plays) ? String(details.plays) : "",
+    genre: typeof details.genre === "string" ? details.genre : "",
+    "album-artist": typeof details.albumArtist === "string" ? details.albumArtist : "",
+    disc: Number.isFinite(details.disc) ? String(details.disc) : "",
   };
 }
 
@@ -118,7 +121,9 @@ function trackRowTemplate() {
   const remove = element("button", "icon remove");
   remove.type = "button";
   remove.append(iconElement("trash"));
-  const cells = ["number", "artist", "album", "year", "duration", "added", "plays"].map((name) => cell(`cell-${name}`));
+  const cells = ["number", "artist", "album", "album-artist", "genre", "disc", "year", "duration", "added", "plays"].map(
+    (name) => cell(`cell-${name}`),
+  );
   row.append(cells[0], pick, ...cells.slice(1), remove, moreButton(""));
   rowTemplate = row;
   return row;
@@ -164,7 +169,7 @@ function fillTrackRow(row, song, index) {
   const list = drawnList && !drawnList.smart ? drawnList : null;
   const details = detailsFor(song.id) || {};
   const selected = isSelected(song.id);
-  const [number, pick, artist, album, year, duration, added, plays, remove, more] = row.children;
+  const [number, pick, artist, album, albumArtist, genre, disc, year, duration, added, plays, remove, more] = row.children;
   let classes = "track-row";
   if (state.selected && song.id === state.selected.id) classes += " is-current";
   if (selected) classes += " is-selected";
@@ -196,6 +201,9 @@ function fillTrackRow(row, song, index) {
   else if (cells.number) number.append(cells.number);
   setText(artist, song.artist ?? "");
   setText(album, song.album ?? "");
+  setText(albumArtist, cells["album-artist"]);
+  setText(genre, cells.genre);
+  setText(disc, cells.disc);
   setText(year, cells.year);
   setText(duration, cells.duration);
   setText(added, cells.added);
