@@ -8,6 +8,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include "common/base/text.h"
+
 namespace orvina {
 
 namespace {
@@ -107,6 +109,12 @@ std::string addressText(const sockaddr* address, socklen_t length) {
 bool resolvesToLoopback(const std::string& host) {
     std::string name = host;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (auto literal = addressRangeOfText(name); literal.ok()) return literal.value() == "loopback";
+    switch (specialUseName(name)) {
+        case SpecialUseName::loopback: return true;
+        case SpecialUseName::nothing: return false;
+        case SpecialUseName::none: break;
+    }
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -117,6 +125,18 @@ bool resolvesToLoopback(const std::string& host) {
     }
     freeaddrinfo(found);
     return loopback;
+}
+
+SpecialUseName specialUseName(std::string_view host) {
+    std::string name = lowerAscii(host);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    auto isOrUnder = [&name](std::string_view domain) {
+        return name == domain ||
+               (name.size() > domain.size() && name.ends_with(domain) && name[name.size() - domain.size() - 1] == '.');
+    };
+    if (isOrUnder("localhost")) return SpecialUseName::loopback;
+    if (isOrUnder("invalid")) return SpecialUseName::nothing;
+    return SpecialUseName::none;
 }
 
 Result<std::string_view> addressRangeOfText(std::string_view text) {

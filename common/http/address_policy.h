@@ -34,9 +34,18 @@ bool addressAllowed(AddressPolicy policy, const sockaddr* address, socklen_t len
 std::string addressText(const sockaddr* address, socklen_t length);
 
 // Whether every address that `host` resolves to is a loopback address (a
-// host that does not resolve is not). Used once at start, to recognise a
-// test set-up in which the API address is overridden to this machine.
+// host that does not resolve is not). An address written out, "localhost"
+// and the names under it are judged without asking a resolver; any other
+// name is looked up, which may wait for the resolver's own time limit, so
+// this is never called on the main thread. Used to recognise a test set-up
+// in which the API address is overridden to this machine.
 bool resolvesToLoopback(const std::string& host);
+
+// The names set aside for special use that are answered without a resolver
+// (RFC 6761): "localhost" and the names under it are this machine, whatever
+// the hosts file says or lacks; "invalid" and the names under it are no host.
+enum class SpecialUseName { none, loopback, nothing };
+SpecialUseName specialUseName(std::string_view host);
 
 // An IP address written as text ("10.0.0.1", "::1"), judged as above; an
 // error for text that is not an address.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 
 #include "common/base/cancel_token.h"
@@ -278,6 +279,15 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
     if (code == CURLUE_OK) code = curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(), 0);
     if (code != CURLUE_OK) return makeError(std::string("invalid redirect address: ") + curl_url_strerror(code));
     return getUrlPart(handle.get(), CURLUPART_URL);
+}
+
+void prepareHttpsForProcess() {
+    // The first initialisation of OpenSSL decides whether it frees its state
+    // in an exit handler; this one says no, so that a transfer still running
+    // on a worker thread while the process ends (a cover being fetched when
+    // the window closes) never meets freed locks and tables.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    initialiseCurlOnce();
 }
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialiseCurlOnce(); }

@@ -73,6 +73,12 @@ struct HttpResponse {
     std::string retryAfter;
 };
 
+// Sets up curl and OpenSSL for the whole process and keeps their state until
+// the process is gone: worker threads may still be in a transfer while the
+// main thread returns from main. To be called first thing in main, before
+// anything else uses OpenSSL (which would settle its clean-up at exit).
+void prepareHttpsForProcess();
+
 class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options);

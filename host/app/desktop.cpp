@@ -214,8 +214,16 @@ std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, c
 }
 
 const CatalogueClient& Desktop::catalogueClient() {
-    std::call_once(clientsOnce_, [this] {
+    std::call_once(catalogueOnce_, [this] {
         catalogueClient_ = std::make_unique<CatalogueClient>(CatalogueClient::defaultOptions(), &contentHosts_);
+    });
+    return *catalogueClient_;
+}
+
+const ArtworkClient& Desktop::artworkClient() {
+    // Made apart from the catalogue's client: its test set-up check may look
+    // a name up, which no catalogue call waits for.
+    std::call_once(artworkOnce_, [this] {
         HttpClientOptions artwork = ArtworkClient::defaultOptions();
         // An Audius API overridden to this machine is a test set-up: its
         // answers name hosts that resolve to this machine too.
@@ -224,11 +232,6 @@ const CatalogueClient& Desktop::catalogueClient() {
             artwork.addressPolicy = AddressPolicy::publicOrLoopback;
         artworkClient_ = std::make_unique<ArtworkClient>(std::move(artwork), &contentHosts_);
     });
-    return *catalogueClient_;
-}
-
-const ArtworkClient& Desktop::artworkClient() {
-    catalogueClient();
     return *artworkClient_;
 }
 

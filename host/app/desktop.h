@@ -70,7 +70,8 @@ private:
     // The HTTP clients are made on first use, so that a start pays nothing
     // for them. Declared before `notch`, whose destructor waits for the
     // artwork fetches that use them.
-    std::once_flag clientsOnce_;
+    std::once_flag catalogueOnce_;
+    std::once_flag artworkOnce_;
     // The hosts that catalogue answers named for pictures, which the artwork cache may fetch from.
     ContentHosts contentHosts_;
     std::unique_ptr<CatalogueClient> catalogueClient_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/base/worker_pool.h"
+#include "common/http/http_client.h"
 #include "floating/actions.h"
 #include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
@@ -179,6 +180,7 @@ Arguments parseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace orvina;
+    prepareHttpsForProcess();
     tuneProcessMemory();
     shell::prepareProcess();
     shell::startMark("main");

@@ -32,17 +32,60 @@ CLONE_NEWNET = 0x40000000
 
 def enter_private_network():
     """Moves this process (and every child) into its own mount and network
-    namespaces with loopback up. Gives why it could not, or ""."""
+    namespaces with loopback up. Gives why it could not, or "": then this
+    process is still on the machine's own network, as before the call."""
     if os.geteuid() != 0:
         return "the stand-in network needs root for its namespaces"
     libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(CLONE_NEWNS | CLONE_NEWNET) != 0:
+    if libc.unshare(CLONE_NEWNS) != 0:
         return "unshare: " + os.strerror(ctypes.get_errno())
-    # GLib's resolver wants a second loopback address before it answers for
-    # names of the hosts file, and the web view counts itself offline without
-    # a default route.
-    for command in (["mount", "--make-rprivate", "/"], ["ip", "link", "set", "lo", "up"],
-                    ["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"], ["ip", "route", "add", "default", "dev", "lo"]):
+    # A mount namespace in which nothing was mounted yet changes nothing.
+    refused = make_mounts_private()
+    if refused:
+        return refused
+    machines = os.open("/proc/self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
+    try:
+        if libc.unshare(CLONE_NEWNET) != 0:
+            return "unshare: " + os.strerror(ctypes.get_errno())
+        # GLib's resolver wants a second loopback address before it answers
+        # for names of the hosts file, and the web view counts itself offline
+        # without a default route.
+        refused = run_all([["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"],
+                           ["ip", "route", "add", "default", "dev", "lo"]])
+        if refused and libc.setns(machines, CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), "cannot go back to the machine's network after " + refused)
+        return refused
+    finally:
+        os.close(machines)
+
+
+def make_mounts_private():
+    """Makes the mounts of this process's namespace private, so that what the
+    suite binds over system files never reaches the machine's own namespace.
+    Gives why it could not, or ""."""
+    if run_all([["mount", "--make-rprivate", "/"]]) == "":
+        return ""
+    # In a chroot "/" is no mount point, and the mount that holds it is out of
+    # reach. A copy of the whole tree is bound on a private file system of its
+    # own, made private in turn, and this process moves into it.
+    if not os.path.ismount("/dev/shm"):
+        return "/ is no mount point (a chroot?) and there is no /dev/shm to hold a private copy of it"
+    copy = "/dev/shm/orvina-root"
+    refused = run_all([["mount", "--make-private", "/dev/shm"], ["mount", "-t", "tmpfs", "orvina-root", "/dev/shm"],
+                       ["mkdir", copy], ["mount", "--rbind", "/", copy], ["mount", "--make-rprivate", copy],
+                       # Inside the copy /dev/shm is the machine's again.
+                       ["umount", copy + "/dev/shm"]])
+    if refused:
+        return refused
+    here = os.getcwd()
+    os.chroot(copy)
+    os.chdir(here)
+    return ""
+
+
+def run_all(commands):
+    """Runs the commands in order until one fails; gives its words, or ""."""
+    for command in commands:
         done = subprocess.run(command, capture_output=True, text=True)
         if done.returncode != 0:
             return " ".join(command) + ": " + done.stderr.strip()

@@ -72,9 +72,35 @@ TEST(AddressRange, OnlyATestSetUpAdmitsLoopbackAndNothingAdmitsTheLocalNetwork) 
     EXPECT_TRUE(allowed(AddressPolicy::publicOrLoopback, "127.0.0.1"));
     EXPECT_FALSE(allowed(AddressPolicy::publicOrLoopback, "192.168.1.1"));
     EXPECT_TRUE(allowed(AddressPolicy::any, "192.168.1.1"));
-    EXPECT_TRUE(resolvesToLoopback("localhost"));
-    EXPECT_TRUE(resolvesToLoopback("127.0.0.1"));
-    EXPECT_FALSE(resolvesToLoopback("name.invalid"));
+}
+
+TEST(AddressRange, ATestSetUpIsToldWithoutTheHostsFileOrAResolver) {
+    // None of these is looked up: a machine whose hosts file lacks a line for
+    // localhost, and whose resolver cannot answer, judges them alike.
+    struct Case {
+        const char* host;
+        SpecialUseName special;
+        bool loopback;
+    } cases[] = {
+        {"localhost", SpecialUseName::loopback, true},
+        {"LocalHost.", SpecialUseName::loopback, true},
+        {"api.audius.localhost", SpecialUseName::loopback, true},
+        {"127.0.0.1", SpecialUseName::none, true},
+        {"127.8.9.10", SpecialUseName::none, true},
+        {"[::1]", SpecialUseName::none, true},
+        {"::ffff:127.0.0.1", SpecialUseName::none, true},
+        {"10.0.0.1", SpecialUseName::none, false},
+        {"[fd00::5]", SpecialUseName::none, false},
+        {"name.invalid", SpecialUseName::nothing, false},
+        {"localhost.invalid", SpecialUseName::nothing, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resolvesToLoopback(c.host), c.loopback) << c.host;
+        EXPECT_EQ(specialUseName(c.host), c.special) << c.host;
+    }
+    // Names that only look like those are ordinary names, for the resolver.
+    for (const char* ordinary : {"notlocalhost", "localhost.example", "localhost-music.example", "invalid.example"})
+        EXPECT_EQ(specialUseName(ordinary), SpecialUseName::none) << ordinary;
 }
 
 class AddressPolicyClientTest : public ::testing::Test {
