@@ -18,6 +18,7 @@ import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
+import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck, setArtistOpener } from "./js/views/deck.js";
 import { openArtistPage } from "./js/views/artist-page.js";
@@ -35,6 +36,10 @@ import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
 import { readPreferences } from "./js/model/storage.js";
+import { wireSongEditor } from "./js/views/song-editor.js";
+import { wireTagSettings } from "./js/views/settings-tags.js";
+import { renderMusicFolders, wireMusicFolderSettings } from "./js/views/settings-music-folders.js";
+import { loadMusicFolders, musicFoldersChanged } from "./js/model/music-folders.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
@@ -73,6 +78,7 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+onChange("music-folders", renderMusicFolders);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
@@ -102,6 +108,9 @@ async function start() {
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
   subscribe("orvina:import", importReported);
+  subscribe("orvina:playlist", playlistImported);
+  subscribe("orvina:open", playOpened);
+  subscribe("orvina:folders", musicFoldersChanged);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
@@ -120,9 +129,11 @@ async function start() {
     performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
-    // A song the listener chose while the library loaded wins over the restore.
-    if (state.selected) return;
-    restorePrevious();
+    loadMusicFolders().catch(() => {});
+    // A song the listener chose while the library loaded wins over the restore,
+    // and files Orvina was started with win over both.
+    if (!state.selected) restorePrevious();
+    await playStartFiles().catch(() => status("Orvina could not open the files it was given.", "error"));
   } catch {
     status("Orvina could not load the music library.", "error");
   }
@@ -153,6 +164,9 @@ wireAppearance();
 wireOnlineMusic();
 wireAudiusKey();
 wireLibrarySettings();
+wireSongEditor();
+wireTagSettings();
+wireMusicFolderSettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

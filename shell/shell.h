@@ -37,6 +37,13 @@ public:
     virtual Result<std::vector<std::string>> openFolders(const std::string& title) {
         return makeError("this shell has no folder dialog");
     }
+    // Modal save dialog on the main window, offering `suggestedName` in the
+    // last folder used; it asks before replacing a file. Cancel gives an
+    // empty path and no error.
+    virtual Result<std::string> saveFile(const std::string& title, const std::string& suggestedName,
+                                         const std::vector<FileFilter>& filters) {
+        return makeError("this shell has no save dialog");
+    }
     virtual void unminimiseWindow() = 0;
     virtual void showWindow() = 0;
     // Lets the web view accept this server certificate (PEM) for `host`, which
@@ -80,6 +87,12 @@ struct BoundMethod {
 struct SingleInstance {
     std::string applicationId;  // reverse-DNS id, also the desktop entry's name
     std::string scope;          // the lock is held per scope (the library folder)
+    // Files a later launch handed over to be opened (absolute paths, see
+    // instance_handover.h); runs on the lock's listener thread, not the main
+    // thread, and must return at once.
+    std::function<void(std::vector<std::string>)> onOpen;
+    // What this launch hands over when another instance holds the lock.
+    std::vector<std::string> openPaths;
 };
 
 // Test and automation mode: run a script in the loaded page and print its result.

@@ -13,11 +13,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/base/result.h"
 #include "host/details/song_detail.h"
+#include "host/details/song_edits.h"
 
 struct sqlite3;
 
@@ -61,8 +64,17 @@ public:
     // The ids whose files a tag reader has read.
     std::unordered_set<std::string> readIds();
 
+    // The listener's edits (song_edits.h), which get() lays over what the
+    // files say: those of each id that has any.
+    std::unordered_map<std::string, SongEdit> edits(const std::vector<std::string>& ids);
+    // Replaces each song's edits; an empty edit deletes its row. One transaction.
+    Result<void> putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits);
+    Result<void> removeEdits(const std::vector<std::string>& ids);
+
 private:
     explicit DetailsStore(sqlite3* db) : db_(db) {}
+    // Lays the edits over the songs read; `mu_` is held.
+    void overlayEdits(std::vector<SongDetail>& details);
     std::mutex mu_;  // one statement at a time on the one connection
     sqlite3* db_;
 };

@@ -78,6 +78,9 @@ class Foundation(unittest.TestCase):
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
                                                  "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
                                                  "FloatingPlayerSupport", "ReportDialogOpen",
+                                                 "RereadTags", "EditSongs", "ExportPlaylist", "OpenRequests",
+                                                 "MusicFolders", "AddMusicFolder", "RemoveMusicFolder",
+                                                 "SetRemoveDeletedSongs", "RescanMusicFolders",
                                                  "SearchCatalogueFrom", "ArtistCatalogue", "RelatedArtists", "OnlineTrack",
                                                  "SetAudiusApiKey", "OpenOnAudius"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])

@@ -43,13 +43,24 @@ function numberOr(value) {
 
 const none = () => undefined;
 
+// The host joins the values of a field that holds several: artists with
+// ", ", titles with " / ". A song sorts by the first of them.
+export const artistSeparator = ", ";
+export const titleSeparator = " / ";
+
+export function firstValue(text, separator) {
+  if (typeof text !== "string") return text;
+  const at = text.indexOf(separator);
+  return at > 0 ? text.slice(0, at) : text;
+}
+
 // What each column of the Songs table sorts by: a text, or a number from
 // the song's details (the "#" column's number is worked out in
 // `numberKeys`, as it needs the order of the albums).
 const textColumns = {
-  title: (song) => sortText(song.title),
-  artist: (song) => sortText(song.artist),
-  album: (song) => sortText(song.album),
+  title: (song) => sortText(firstValue(song.title, titleSeparator)),
+  artist: (song) => sortText(firstValue(song.artist, artistSeparator)),
+  album: (song) => sortText(firstValue(song.album, titleSeparator)),
 };
 const numberColumns = {
   number: null,
@@ -244,15 +255,36 @@ export function albumOrder(songs, detailsOf = none) {
   return keyed.map((entry) => entry.song);
 }
 
+// An album's songs (in play order, as `albumOrder` gives them) with a
+// heading before each disc's, { disc: 1 }, when they span more than one
+// disc; null when they do not. Songs without a disc number are on disc 1.
+export function withDiscHeadings(songs, detailsOf = none) {
+  const discs = songs.map((song) => {
+    const details = detailsOf(song.id);
+    return Math.max(1, Math.floor(numberOr(details && details.disc) ?? 1));
+  });
+  if (new Set(discs).size < 2) return null;
+  const items = [];
+  let last = null;
+  songs.forEach((song, index) => {
+    if (discs[index] !== last) {
+      last = discs[index];
+      items.push({ disc: last });
+    }
+    items.push(song);
+  });
+  return items;
+}
+
 // The album artist a song's tags name, trimmed, or "".
 function namedAlbumArtist(details) {
   return details && typeof details.albumArtist === "string" ? details.albumArtist.trim() : "";
 }
 
 // The artist an album is filed under: its album artist when the tags name
-// one, otherwise the song's artist.
+// one, otherwise the song's artist (the first, when it names several).
 export function albumArtistOf(song, details) {
-  return namedAlbumArtist(details) || (typeof song.artist === "string" ? song.artist : "");
+  return namedAlbumArtist(details) || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
 }
 
 // What an album of songs by several artists, without an album artist, is
@@ -318,7 +350,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     if (typeof title !== "string" || title.trim() === "") continue;
     const details = detailsOf(song.id);
     const named = namedAlbumArtist(details);
-    const artist = named || (typeof song.artist === "string" ? song.artist : "");
+    const artist = named || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
     const text = `${named ? "n" : "l"}${artist}\u0000${title}`;
     let pair = pairs.get(text);
     if (!pair) {

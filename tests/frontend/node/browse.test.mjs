@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   sortSongs, songOrder, orderedSongs, orderWithin, albumOrder, groupAlbums, albumOf, groupArtists, artistSongs,
-  rangeIds, sortText, formatSize,
+  rangeIds, sortText, formatSize, withDiscHeadings,
 } from "../../../frontend/js/pure/browse.js";
 import { stepSize } from "../../../frontend/js/pure/steps.js";
 
@@ -22,6 +22,30 @@ test("sort text folds case and accents and drops one leading The", () => {
     ["", ""],
   ];
   for (const [value, expected] of cases) assert.equal(sortText(value), expected, String(value));
+});
+
+test("a field of several values sorts by its first: artists joined with \", \", titles with \" / \"", () => {
+  const songs = [
+    song("a", { title: "Zebra / Aardvark", artist: "Mika, Abel" }),
+    song("b", { title: "Lynx", artist: "Lena" }),
+    song("c", { title: "Aardvark", artist: "Zola, Abel" }),
+  ];
+  assert.deepEqual(ids(sortSongs(songs, "title")), ["c", "b", "a"]);
+  assert.deepEqual(ids(sortSongs(songs, "artist")), ["b", "a", "c"]);
+  // A song with a second artist stays on its album, filed under the first.
+  const album = [song("x", { album: "Lanterns", artist: "Ana Ruiz" }), song("y", { album: "Lanterns", artist: "Ana Ruiz, Bo Lind" })];
+  const albums = groupAlbums(album, lookup({ x: { track: 1 }, y: { track: 2 } }));
+  assert.deepEqual(albums.map((found) => [found.artist, ids(found.songs)]), [["Ana Ruiz", ["x", "y"]]]);
+});
+
+test("an album of more than one disc gets a heading before each disc; one of one disc none", () => {
+  const songs = [song("a"), song("b"), song("c"), song("d")];
+  const heading = (item) => ("disc" in item && !("id" in item) ? `Disc ${item.disc}` : item.id);
+  const discs = lookup({ a: { disc: 1, track: 1 }, b: { track: 2 }, c: { disc: 2, track: 1 }, d: { disc: 3 } });
+  assert.deepEqual(withDiscHeadings(songs, discs).map(heading), ["Disc 1", "a", "b", "Disc 2", "c", "Disc 3", "d"]);
+  assert.equal(withDiscHeadings(songs, lookup({ a: { disc: 1 }, c: { disc: 1 } })), null);
+  assert.equal(withDiscHeadings(songs), null);
+  assert.equal(withDiscHeadings([], discs), null);
 });
 
 test("columns sort ignoring case and a leading The, missing values last both ways, ties in library order", () => {
