@@ -15,6 +15,7 @@
 
 #include "common/base/file_uri.h"
 #include "common/base/worker_pool.h"
+#include "common/http/http_client.h"
 #include "floating/actions.h"
 #include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
@@ -158,6 +159,7 @@ Files:
       runs), the audio files and their covers, the Artwork cache,
       details.sqlite (song details, your edits of them and listening
       statistics), online-music.json (the online music setting),
+      audius-api-key.json (your own Audius API key, when one is saved),
       music-folders.json (the music folders kept in sync) and
       music-folders.state (what was found in them)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
@@ -213,6 +215,7 @@ Arguments parseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace orvina;
+    prepareHttpsForProcess();
     tuneProcessMemory();
     shell::prepareProcess();
     shell::startMark("main");

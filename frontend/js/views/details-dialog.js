@@ -74,7 +74,16 @@ export async function showSongDetails(song) {
   openDialog("song-details");
   const desktop = bridge();
   if (isOnline(song) || !desktop || typeof desktop.SongFile !== "function") {
-    if (isOnline(song)) note.textContent = "An online song: Orvina keeps no file for it.";
+    if (isOnline(song)) {
+      note.textContent = "An online song: Orvina keeps no file for it.";
+      // What its catalogue answer told of it.
+      drawRows([
+        ...tagRows({ title: song.title, artist: song.artist, album: song.album, genre: song.genre }),
+        ["Length", Number.isFinite(song.duration) ? formatTime(song.duration) : ""],
+        ["Page", typeof song.permalink === "string" ? song.permalink : ""],
+        ...statisticsRows(song.id).filter(([label]) => label !== "Length"),
+      ]);
+    }
     return;
   }
   try {
