@@ -13,15 +13,18 @@ import { status, wireStatus } from "./js/platform/status.js";
 import { state, onChange, changed } from "./js/model/state.js";
 import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
-import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
+import { prepareContinuation, playContinuation, rememberPlayed } from "./js/model/continuation.js";
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { loadPlaybackSettings, sendPlaybackSettings } from "./js/model/playback-settings.js";
 import { announceNext } from "./js/model/following.js";
+import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
-import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
+import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck, setArtistOpener } from "./js/views/deck.js";
+import { openArtistPage } from "./js/views/artist-page.js";
+import { wireAudiusKey } from "./js/views/settings-audius.js";
 import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
 import { renderLists } from "./js/views/library/playlist-selector.js";
 import { smartListInView } from "./js/views/library/in-view.js";
@@ -36,6 +39,10 @@ import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
 import { renderPlaybackSettings, wirePlaybackSettings } from "./js/views/settings-playback.js";
 import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
 import { readPreferences } from "./js/model/storage.js";
+import { wireSongEditor } from "./js/views/song-editor.js";
+import { wireTagSettings } from "./js/views/settings-tags.js";
+import { renderMusicFolders, wireMusicFolderSettings } from "./js/views/settings-music-folders.js";
+import { loadMusicFolders, musicFoldersChanged } from "./js/model/music-folders.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
@@ -53,6 +60,7 @@ onChange("playback", updateFloatingPlayer);
 onChange("playback", () => reportPlayback());
 onChange("playback", updateWindowTitle);
 onChange("choice", fadeCover);
+onChange("choice", () => rememberPlayed(state.selected));
 onChange("choice", updateMediaSession);
 onChange("playing", updatePlaybackStatus);
 onChange("playing", updateMediaSession);
@@ -82,10 +90,13 @@ onChange("choice", reportSong);
 onChange("details", reportSong);
 onChange("playback-settings", renderPlaybackSettings);
 onChange("playback-settings", announceNext);
+onChange("music-folders", renderMusicFolders);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
 setContinuation({ prepare: prepareContinuation, advance: playContinuation });
+// An online artist's name in the deck opens their page.
+setArtistOpener(openArtistPage);
 
 async function startHome() {
   try {
@@ -110,6 +121,9 @@ async function start() {
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
   subscribe("orvina:import", importReported);
+  subscribe("orvina:playlist", playlistImported);
+  subscribe("orvina:open", playOpened);
+  subscribe("orvina:folders", musicFoldersChanged);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
@@ -128,9 +142,11 @@ async function start() {
     performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
-    // A song the listener chose while the library loaded wins over the restore.
-    if (state.selected) return;
-    restorePrevious();
+    loadMusicFolders().catch(() => {});
+    // A song the listener chose while the library loaded wins over the restore,
+    // and files Orvina was started with win over both.
+    if (!state.selected) restorePrevious();
+    await playStartFiles().catch(() => status("Orvina could not open the files it was given.", "error"));
   } catch {
     status("Orvina could not load the music library.", "error");
   }
@@ -162,7 +178,11 @@ wireAppearance();
 wireOnlineMusic();
 wirePlaybackSettings();
 renderPlaybackSettings();
+wireAudiusKey();
 wireLibrarySettings();
+wireSongEditor();
+wireTagSettings();
+wireMusicFolderSettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

@@ -21,7 +21,7 @@ build_packages=(build-essential cmake pkg-config git
 test_packages=(googletest libgtest-dev libgmock-dev python3 nodejs npm chromium
   imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen python3-gi gir1.2-gtk-3.0
   dbus dbus-x11 at-spi2-core iproute2 openssl clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev
-  sway grim weston mutter appstream desktop-file-utils fakeroot file man-db
+  sway grim weston mutter appstream desktop-file-utils fakeroot file man-db btrfs-progs
   playerctl pulseaudio pulseaudio-utils flac lame opus-tools python3-numpy)
 
 wanted=("${build_packages[@]}")

@@ -37,6 +37,13 @@ public:
     virtual Result<std::vector<std::string>> openFolders(const std::string& title) {
         return makeError("this shell has no folder dialog");
     }
+    // Modal save dialog on the main window, offering `suggestedName` in the
+    // last folder used; it asks before replacing a file. Cancel gives an
+    // empty path and no error.
+    virtual Result<std::string> saveFile(const std::string& title, const std::string& suggestedName,
+                                         const std::vector<FileFilter>& filters) {
+        return makeError("this shell has no save dialog");
+    }
     virtual void unminimiseWindow() = 0;
     virtual void showWindow() = 0;
     // Closes the window as its close button does: the page leaves, then the application quits.
@@ -44,6 +51,11 @@ public:
     // Lets the web view accept this server certificate (PEM) for `host`, which
     // the caller has verified itself. Platforms without the need may ignore it.
     virtual void trustCertificate(const std::string& host, const std::string& pem) {}
+    // Opens a web address, which the caller has checked, with the desktop's
+    // handler for it (the listener's browser).
+    virtual Result<void> openInBrowser(const std::string& address) {
+        return makeError("this shell cannot open web addresses");
+    }
     // Whether the window's own parts (a title bar drawn by the toolkit, its
     // dialogs) take the dark variant of the toolkit's theme.
     virtual void preferDarkWindow(bool dark) {}
@@ -77,6 +89,12 @@ struct BoundMethod {
 struct SingleInstance {
     std::string applicationId;  // reverse-DNS id, also the desktop entry's name
     std::string scope;          // the lock is held per scope (the library folder)
+    // Files a later launch handed over to be opened (absolute paths, see
+    // instance_handover.h); runs on the lock's listener thread, not the main
+    // thread, and must return at once.
+    std::function<void(std::vector<std::string>)> onOpen;
+    // What this launch hands over when another instance holds the lock.
+    std::vector<std::string> openPaths;
 };
 
 // Test and automation mode: run a script in the loaded page and print its result.

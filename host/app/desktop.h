@@ -35,7 +35,8 @@ struct Desktop {
     // Reads nothing of the library at `libraryRoot` (only the online music
     // settings kept in that folder): the library arrives through
     // libraryOpened(), from a thread of its own.
-    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {});
+    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {},
+                     MusicFolderOptions musicFolderOptions = {});
 
     // Takes the library as it opened, or why it could not: opens the details
     // database beside it and starts its worker, makes the library's changes
@@ -67,15 +68,23 @@ struct Desktop {
     std::string localMediaBase;
 
 private:
-    // How the details database works, kept for libraryOpened().
+    // Files handed over before the page listened, and whether it has.
+    std::mutex openMu_;
+    std::vector<std::string> pendingOpen_;
+    bool pageOpens_ = false;
+    // How the details database and the music folders work, kept for libraryOpened().
     DetailsOptions detailsOptions_;
+    MusicFolderOptions musicFolderOptions_;
     // The library and its details once open. Declared before `notch`, whose
     // destructor waits for presentations that may look up a local cover.
     LibraryOpening opening_;
     // The HTTP clients are made on first use, so that a start pays nothing
     // for them. Declared before `notch`, whose destructor waits for the
     // artwork fetches that use them.
-    std::once_flag clientsOnce_;
+    std::once_flag catalogueOnce_;
+    std::once_flag artworkOnce_;
+    // The hosts that catalogue answers named for pictures, which the artwork cache may fetch from.
+    ContentHosts contentHosts_;
     std::unique_ptr<CatalogueClient> catalogueClient_;
     std::unique_ptr<ArtworkClient> artworkClient_;
 
@@ -117,6 +126,16 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // Online music beyond the three queries: a search's further results, an
+    // Audius artist's songs and related artists, one Audius song asked for
+    // again, the listener's Audius API key, and a song's page on audius.co
+    // opened in the desktop's browser.
+    Result<nlohmann::json> SearchCatalogueFrom(const std::string& query, std::int64_t offset);
+    Result<nlohmann::json> ArtistCatalogue(const std::string& artistId);
+    Result<nlohmann::json> RelatedArtists(const std::string& artistId);
+    Result<nlohmann::json> OnlineTrack(const std::string& id);
+    Result<nlohmann::json> SetAudiusApiKey(const std::string& key);
+    Result<void> OpenOnAudius(const std::string& address);
     // The page's palette for the next start's first frame; the window's
     // title bar follows its darkness.
     Result<void> ReportLook(const std::string& look);
@@ -138,6 +157,29 @@ public:
     Result<void> PlayerSettings(const std::string& settings);
     // Starts GStreamer in the background, so that the first song does not wait for it.
     void startPlayer();
+    // Songs read again from their files (all when `ids` is empty), as an
+    // import runs; the listener's edits of one or many songs.
+    Result<nlohmann::json> RereadTags(const nlohmann::json& ids);
+    Result<nlohmann::json> EditSongs(const nlohmann::json& ids, const nlohmann::json& fields);
+    // A playlist written as "m3u8" or "xspf" where the listener chooses.
+    Result<nlohmann::json> ExportPlaylist(const std::string& name, const nlohmann::json& ids, const std::string& format);
+    // The files handed over before the page listened (`orvina FILE…`),
+    // imported now: {"ids", "missing"} to play in order. From this call on,
+    // later ones reach the page as "orvina:open" events.
+    Result<nlohmann::json> OpenRequests();
+    // Settings → "Music folders": the folders and their state, one added
+    // (the folder chooser when `folder` is empty) or removed, whether a
+    // deleted file's song goes, and a look at every folder now.
+    Result<nlohmann::json> MusicFolders();
+    Result<nlohmann::json> AddMusicFolder(const std::string& folder);
+    Result<nlohmann::json> RemoveMusicFolder(const std::string& folder);
+    Result<nlohmann::json> SetRemoveDeletedSongs(bool remove);
+    Result<ImportResult> RescanMusicFolders();
+
+    // Files, folders and playlists to open (the command line, a second
+    // launch, the media controls): imported, then played in order. Returns
+    // at once; before the page has asked (OpenRequests) they wait for it.
+    void openHandedOver(std::vector<std::string> paths);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);

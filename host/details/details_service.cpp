@@ -242,7 +242,10 @@ std::optional<DetailsService::TrackTexts> DetailsService::readSongFile(int fd, S
     return texts;
 }
 
-Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts) {
+Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& given) {
+    // What the listener edited stays as edited.
+    std::unordered_map<std::string, TrackTexts> texts = given;
+    overlayRecordEdits(texts);
     LibraryChange change(library_);
     return change.edit([&](Track& track) {
         auto found = texts.find(track.ID);
@@ -271,7 +274,7 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     // The import lists a song once a tag reader has looked at its file, or
     // after the reader died on it twice: that song is read again at the next start.
     for (const auto& song : songs)
-        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead});
+        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead, song.sourcePath});
     {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, details = std::move(details)] {
@@ -292,6 +295,7 @@ void DetailsService::removed(const std::vector<std::string>& ids) {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, ids] {
             if (store_) (void)store_->remove(ids);
+            if (store_) (void)store_->removeEdits(ids);
             emit({{"removed", ids}});
         });
     }
@@ -349,12 +353,14 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
     if (file.get() < 0) return systemError("open", path, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return systemError("stat", path, errno);
+    std::optional<SongDetail> stored;
+    if (store_) stored = store_->get(id);
     TagInfo read;
     if (auto tags = options_.readSong(file.get(), 0); tags.ok()) {
         read = std::move(tags.value());
-    } else if (store_) {
+    } else if (stored) {
         // The helper gave nothing now; what was read before still describes the file.
-        if (auto stored = store_->get(id)) read.song = stored->song;
+        read.song = stored->song;
     }
     const SongProperties& song = read.song;
     nlohmann::json tags = {
@@ -368,6 +374,7 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
         {"genre", song.genre},
     };
     return nlohmann::json{{"path", path},
+                          {"sourcePath", stored ? stored->sourcePath : std::string()},
                           {"format", formatDescription(song)},
                           {"size", static_cast<std::int64_t>(info.st_size)},
                           {"tags", std::move(tags)}};

@@ -1,5 +1,7 @@
 #include "host/details/details_store.h"
 
+#include <array>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -29,7 +31,16 @@ const char* const migrations[] = {
     "ALTER TABLE songs ADD COLUMN tags_read INTEGER NOT NULL DEFAULT 0;"
     "UPDATE songs SET tags_read = 1 WHERE filled = 1 AND (codec <> '' OR duration_ms > 0 OR sample_rate > 0"
     " OR year > 0 OR track > 0 OR disc > 0 OR genre <> '' OR album_artist <> '')",
-    // 3: songs' loudness for normalisation (song_loudness.h): one row per song
+    // 3: the listener's edits of a song's details (song_edits.h): one row per
+    // edited song, NULL where the file decides. Nothing else changes.
+    "CREATE TABLE edits("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " title TEXT, artist TEXT, album TEXT, album_artist TEXT, track TEXT, disc TEXT, year TEXT, genre TEXT"
+    ") WITHOUT ROWID",
+    // 4: where the song was imported from. Songs imported before have none,
+    // and nothing can tell it now: they keep ''.
+    "ALTER TABLE songs ADD COLUMN source_path TEXT NOT NULL DEFAULT ''",
+    // 5: songs' loudness for normalisation (song_loudness.h): one row per song
     // looked at, gone with the song's row. Nothing else changes.
     "CREATE TABLE loudness("
     " id TEXT PRIMARY KEY NOT NULL, source TEXT NOT NULL,"
@@ -42,7 +53,7 @@ constexpr int currentVersion = static_cast<int>(sizeof migrations / sizeof migra
 
 constexpr const char* selectColumns =
     "SELECT id, track, track_total, disc, disc_total, year, genre, album_artist, duration_ms, codec, bitrate,"
-    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read FROM songs";
+    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read, source_path FROM songs";
 
 constexpr int busyMilliseconds = 250;
 
@@ -131,6 +142,7 @@ SongDetail rowDetail(sqlite3_stmt* row) {
     detail.skips = columnInt(row, 16);
     detail.filled = columnInt(row, 17) != 0;
     detail.tagsRead = columnInt(row, 18) != 0;
+    detail.sourcePath = columnText(row, 19);
     return detail;
 }
 
@@ -239,15 +251,18 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         return sqliteError(db_, "begin");
     Statement insert(db_,
                      "INSERT INTO songs(id, track, track_total, disc, disc_total, year, genre, album_artist,"
-                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15)"
+                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read, source_path)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15, ?16)"
                      " ON CONFLICT(id) DO UPDATE SET track = excluded.track, track_total = excluded.track_total,"
                      " disc = excluded.disc, disc_total = excluded.disc_total, year = excluded.year,"
                      " genre = excluded.genre, album_artist = excluded.album_artist,"
                      " duration_ms = excluded.duration_ms, codec = excluded.codec, bitrate = excluded.bitrate,"
                      " sample_rate = excluded.sample_rate, channels = excluded.channels,"
                      " added = CASE WHEN songs.added = 0 THEN excluded.added ELSE songs.added END, filled = 1,"
-                     " tags_read = excluded.tags_read");
+                     " tags_read = excluded.tags_read,"
+                     // A reading of the library's own copy knows no source: the import's stays.
+                     " source_path = CASE WHEN excluded.source_path = '' THEN songs.source_path"
+                     " ELSE excluded.source_path END");
     bool ok = insert.ok();
     for (const auto& detail : songs) {
         if (!ok) break;
@@ -267,6 +282,7 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         insert.number(13, song.channels);
         insert.number(14, detail.added);
         insert.number(15, detail.tagsRead ? 1 : 0);
+        insert.text(16, detail.sourcePath);
         ok = insert.step() == SQLITE_DONE;
         insert.reset();
     }
@@ -336,6 +352,7 @@ std::vector<SongDetail> DetailsStore::get(const std::vector<std::string>& ids) {
         if (select.step() == SQLITE_ROW) found.push_back(rowDetail(select.get()));
         select.reset();
     }
+    overlayEdits(found);
     return found;
 }
 
@@ -413,6 +430,89 @@ std::unordered_set<std::string> DetailsStore::loudnessIds() {
     if (!select.ok()) return ids;
     while (select.step() == SQLITE_ROW) ids.insert(columnText(select.get(), 0));
     return ids;
+}
+
+}  // namespace orvina
+
+namespace orvina {
+namespace {
+
+// The edits table's columns in EditField order.
+constexpr const char* editColumns = "title, artist, album, album_artist, track, disc, year, genre";
+
+SongEdit rowEdit(sqlite3_stmt* row, int firstColumn) {
+    SongEdit edit;
+    for (std::size_t index = 0; index < editFieldCount; ++index) {
+        int column = firstColumn + static_cast<int>(index);
+        if (sqlite3_column_type(row, column) != SQLITE_NULL) edit.fields[index] = columnText(row, column);
+    }
+    return edit;
+}
+
+}  // namespace
+
+void DetailsStore::overlayEdits(std::vector<SongDetail>& details) {
+    if (details.empty()) return;
+    std::string sql = std::string("SELECT ") + editColumns + " FROM edits WHERE id = ?1";
+    Statement select(db_, sql.c_str());
+    if (!select.ok()) return;
+    for (auto& detail : details) {
+        select.text(1, detail.id);
+        if (select.step() == SQLITE_ROW) applyEdit(rowEdit(select.get(), 0), detail.song);
+        select.reset();
+    }
+}
+
+std::unordered_map<std::string, SongEdit> DetailsStore::edits(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    std::unordered_map<std::string, SongEdit> found;
+    std::string sql = std::string("SELECT ") + editColumns + " FROM edits WHERE id = ?1";
+    Statement select(db_, sql.c_str());
+    if (!select.ok()) return found;
+    for (const auto& id : ids) {
+        select.text(1, id);
+        if (select.step() == SQLITE_ROW) found.emplace(id, rowEdit(select.get(), 0));
+        select.reset();
+    }
+    return found;
+}
+
+Result<void> DetailsStore::putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits) {
+    std::lock_guard lock(mu_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "begin");
+    std::string sql = std::string("INSERT OR REPLACE INTO edits(id, ") + editColumns +
+                      ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    Statement put(db_, sql.c_str());
+    Statement erase(db_, "DELETE FROM edits WHERE id = ?1");
+    bool ok = put.ok() && erase.ok();
+    for (const auto& [id, edit] : edits) {
+        if (!ok) break;
+        if (edit.empty()) {
+            erase.text(1, id);
+            ok = erase.step() == SQLITE_DONE;
+            erase.reset();
+            continue;
+        }
+        put.text(1, id);
+        for (std::size_t index = 0; index < editFieldCount; ++index)
+            if (edit.fields[index]) put.text(2 + static_cast<int>(index), *edit.fields[index]);
+        ok = put.step() == SQLITE_DONE;
+        put.reset();
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db_, "store edits");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return success();
+}
+
+Result<void> DetailsStore::removeEdits(const std::vector<std::string>& ids) {
+    std::vector<std::pair<std::string, SongEdit>> none;
+    none.reserve(ids.size());
+    for (const auto& id : ids) none.emplace_back(id, SongEdit{});
+    return putEdits(none);
 }
 
 }  // namespace orvina

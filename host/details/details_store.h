@@ -15,10 +15,12 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/base/result.h"
 #include "host/details/song_detail.h"
+#include "host/details/song_edits.h"
 #include "host/details/song_loudness.h"
 
 struct sqlite3;
@@ -50,8 +52,8 @@ public:
     static int schemaVersion();
 
     // Stores what the files say (the tag and audio columns, `added` when the
-    // song has none yet, whether a tag reader looked) and marks the songs
-    // filled; statistics are kept.
+    // song has none yet, whether a tag reader looked, the source path when
+    // one is given) and marks the songs filled; statistics are kept.
     // One transaction for the whole list.
     Result<void> putSongs(const std::vector<SongDetail>& songs);
     Result<void> remove(const std::vector<std::string>& ids);
@@ -63,6 +65,12 @@ public:
     // The ids whose files a tag reader has read.
     std::unordered_set<std::string> readIds();
 
+    // The listener's edits (song_edits.h), which get() lays over what the
+    // files say: those of each id that has any.
+    std::unordered_map<std::string, SongEdit> edits(const std::vector<std::string>& ids);
+    // Replaces each song's edits; an empty edit deletes its row. One transaction.
+    Result<void> putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits);
+    Result<void> removeEdits(const std::vector<std::string>& ids);
     // A song's loudness, kept until the song's details go.
     Result<void> putLoudness(const std::string& id, const SongLoudness& loudness);
     // The loudness of each id that has one.
@@ -72,6 +80,8 @@ public:
 
 private:
     explicit DetailsStore(sqlite3* db) : db_(db) {}
+    // Lays the edits over the songs read; `mu_` is held.
+    void overlayEdits(std::vector<SongDetail>& details);
     std::mutex mu_;  // one statement at a time on the one connection
     sqlite3* db_;
 };

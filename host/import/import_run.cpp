@@ -10,6 +10,7 @@
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
 #include "common/base/text.h"
+#include "host/import/import_clone.h"
 #include "host/import/import_copy.h"
 #include "host/import/import_names.h"
 #include "host/import/path_kind.h"
@@ -26,6 +27,16 @@ constexpr std::uint64_t maxAudioBytes = 786'432'000;  // 750 MiB
 std::string lastElement(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a song came from, kept in its details: a path given relative to the
+// working folder (a script run's picks) is made whole, as it would mean
+// nothing later.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof folder)) return path;
+    return joinPath(folder, path);
 }
 
 bool isFolder(const std::string& path) {
@@ -263,8 +274,10 @@ Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& nam
 
     // One pass copies and hashes; one byte past the limit is read so that a
     // file that grew since the check above is caught. The flush to disk
-    // waits for the group (see the header).
-    auto copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    // waits for the group (see the header). Where the file system can, the
+    // copy is a clone that shares the source's blocks.
+    auto copied = cloneAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    if (!copied.ok()) copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
     if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
         copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
@@ -273,9 +286,14 @@ Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& nam
     // The claim keeps a concurrent import of the same content from placing
     // (or, on failure, deleting) the same files; it ends when the group is
     // listed or the file given up.
+    bool claimed = false;
     {
         LibraryChange change(library_);
-        if (!change.reserve(id)) return Staging{};
+        claimed = change.reserve(id);
+    }
+    if (!claimed) {
+        if (resolved_) resolved_(path, id);
+        return Staging{};
     }
     Staged staged;
     staged.sourcePath = path;
@@ -317,6 +335,7 @@ Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& nam
         }
         staged.bytes += coverBytes.size();
     }
+    if (resolved_) resolved_(path, id);
     return Staging{std::move(staged), std::nullopt};
 }
 
@@ -395,7 +414,8 @@ Result<void> ImportRun::listGroup() {
             std::vector<ImportedSong> songs;
             songs.reserve(group.size());
             for (auto& staged : group)
-                songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song), staged.tagsRead});
+                songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song), staged.tagsRead,
+                                             absolutePath(staged.sourcePath)});
             listed_(songs);
         }
         return success();

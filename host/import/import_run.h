@@ -138,6 +138,16 @@ public:
 
     // Told of each group once it is listed, after the library's own change.
     void onListed(std::function<void(const std::vector<ImportedSong>&)> listed) { listed_ = std::move(listed); }
+    // Told, in import order, of the id of each file as soon as its content
+    // is known to be the library's: copied in, or there already.
+    void onResolved(std::function<void(const std::string& path, const std::string& id)> resolved) {
+        resolved_ = std::move(resolved);
+    }
+    // Counts a file the import could not take, with the reason (the finished event lists it).
+    void fail(const std::string& path, const std::string& reason) {
+        ++progress_.done;
+        countFailure(path, reason);
+    }
 
     // For tests: how a file's tags are read (readTrackTagsRetrying, through
     // the process's tag reader, unless set) and whether GStreamer can play
@@ -180,6 +190,7 @@ private:
     LibraryFolder& library_;
     Report report_;
     std::function<void(const std::vector<ImportedSong>&)> listed_;
+    std::function<void(const std::string&, const std::string&)> resolved_;
     std::function<TrackTagRead(int fd)> readSongTags_;
     std::function<DecoderCheck(std::string_view, std::string_view)> decoderCheck_;
     FolderPictures folderPictures_;

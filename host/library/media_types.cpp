@@ -1,5 +1,7 @@
 #include "host/library/media_types.h"
 
+#include <algorithm>
+
 namespace orvina {
 namespace {
 
@@ -35,5 +37,12 @@ std::string_view mediaTypeForExtension(std::string_view extension) {
 }
 
 std::span<const std::pair<std::string_view, std::string_view>> mediaTypeTable() { return table; }
+
+std::vector<std::string> libraryMediaTypes() {
+    std::vector<std::string> types;
+    for (const auto& [key, type] : table)
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.emplace_back(type);
+    return types;
+}
 
 }  // namespace orvina

@@ -52,6 +52,16 @@ Result<std::vector<std::string>> GtkContext::openFolders(const std::string& titl
     });
 }
 
+Result<std::string> GtkContext::saveFile(const std::string& title, const std::string& suggestedName,
+                                         const std::vector<FileFilter>& filters) {
+    auto answer = askOnMainThread(
+        [title, suggestedName, filters](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+            showSaveFileDialog(window, title, suggestedName, filters, std::move(done));
+        });
+    if (!answer.ok()) return answer.error();
+    return answer.value().empty() ? std::string() : answer.value().front();
+}
+
 Result<std::vector<std::string>> GtkContext::askOnMainThread(
     std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show) {
     std::lock_guard dialogLock(shell_.dialogMutex);

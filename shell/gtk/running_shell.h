@@ -44,10 +44,14 @@ public:
     void emit(const std::string& name, const nlohmann::json& arguments) override;
     Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
     Result<std::vector<std::string>> openFolders(const std::string& title) override;
+    Result<std::string> saveFile(const std::string& title, const std::string& suggestedName,
+                                 const std::vector<FileFilter>& filters) override;
     void unminimiseWindow() override;
     void showWindow() override;
     void closeWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
+    // open_in_browser.cpp
+    Result<void> openInBrowser(const std::string& address) override;
     void preferDarkWindow(bool dark) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "common/base/digest.h"
 #include "common/base/worker_pool.h"
 #include "shell/activation.h"
+#include "shell/instance_handover.h"
 
 namespace orvina::shell {
 
@@ -65,6 +66,26 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// The open lines a later launch sends after its activation line, up to the
+// empty line that ends them (or the other end closing, or the length limit),
+// and whether they come from a process of this user: anyone on the machine
+// can reach an abstract socket, but only the listener's own user may have
+// files opened.
+std::string readOpenLines(int fd, bool& sameUser) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    sameUser = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+    std::string lines;
+    char buffer[4096];
+    while (lines.size() < maxHandOverBytes && !(lines == "\n" || lines.ends_with("\n\n"))) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        lines.append(buffer, static_cast<std::size_t>(count));
+    }
+    return lines;
+}
+
 socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -80,12 +101,13 @@ public:
         // The listener thread is detached and lives as long as the process.
     }
 
-    void listen(std::function<bool(const std::string& token)> onActivate) override {
+    void listen(std::function<bool(const std::string& token)> onActivate,
+                std::function<void(std::vector<std::string>)> onOpen) override {
         if (::listen(fd_, 8) != 0) return;
         int fd = fd_;
         // Without the thread a second launch finds no listener and starts on
         // its own, which is no worse than having no lock.
-        (void)startDetachedThread([fd, onActivate = std::move(onActivate)] {
+        (void)startDetachedThread([fd, onActivate = std::move(onActivate), onOpen = std::move(onOpen)] {
             for (;;) {
                 int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0) {
@@ -95,8 +117,17 @@ public:
                 limitWaits(client);
                 auto line = readLine(client);
                 auto token = line ? parseActivationRequest(*line) : std::nullopt;
-                if (token) (void)writeAll(client, onActivate(*token) ? activationShown : activationClosing);
+                if (!token) {
+                    ::close(client);
+                    continue;
+                }
+                bool sameUser = false;
+                std::vector<std::string> paths = handedOverPaths(readOpenLines(client, sameUser));
+                const bool shown = onActivate(*token);
+                (void)writeAll(client, shown ? activationShown : activationClosing);
                 ::close(client);
+                // A closing instance leaves the files to the later launch, which starts afresh.
+                if (shown && sameUser && onOpen && !paths.empty()) onOpen(std::move(paths));
             }
         });
     }
@@ -108,13 +139,14 @@ private:
 // What the instance holding the lock made of a request.
 enum class Handover { shown, closing, unanswered };
 
-Handover askToActivate(const sockaddr_un& address, socklen_t length, const std::string& token) {
+Handover askToActivate(const sockaddr_un& address, socklen_t length, const std::string& token,
+                       const std::vector<std::string>& openPaths) {
     int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0) return Handover::unanswered;
     Handover outcome = Handover::unanswered;
     if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
         limitWaits(client);
-        if (writeAll(client, activationRequest(token))) {
+        if (writeAll(client, activationRequest(token) + openLines(openPaths))) {
             // An instance that closes the line without an answer took the
             // request; one that never answers is no better than none.
             auto answer = readLine(client);
@@ -128,7 +160,7 @@ Handover askToActivate(const sockaddr_un& address, socklen_t length, const std::
 }  // namespace
 
 Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope,
-                                    const std::string& token) {
+                                    const std::string& token, const std::vector<std::string>& openPaths) {
     sockaddr_un address;
     socklen_t length = abstractAddress(socketName(applicationId, scope), address);
 
@@ -147,7 +179,7 @@ Result<InstanceClaim> claimInstance(const std::string& applicationId, const std:
         ::close(fd);
         if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
 
-        Handover handover = askToActivate(address, length, token);
+        Handover handover = askToActivate(address, length, token, openPaths);
         if (handover == Handover::shown) {
             InstanceClaim claim;
             claim.handedOver = true;

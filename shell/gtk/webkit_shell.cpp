@@ -26,18 +26,22 @@ namespace {
 // later launch hands the running window the token its launcher gave it.
 Result<InstanceClaim> claimSingleInstance(const SingleInstance& singleInstance) {
     if (singleInstance.applicationId.empty()) return InstanceClaim{};
-    return claimInstance(singleInstance.applicationId, singleInstance.scope, launchActivationToken());
+    return claimInstance(singleInstance.applicationId, singleInstance.scope, launchActivationToken(),
+                         singleInstance.openPaths);
 }
 
 // A later launch hands over to this one, whose window comes forward on the
 // main thread, unless it is closing: then the later launch starts afresh.
+// The files it handed over go to `onOpen` on the listener's thread.
 void listenForLaterLaunches(InstanceClaim& claim, RunningShell& shell) {
     if (!claim.lock) return;
-    claim.lock->listen([&shell](const std::string& token) {
-        if (!shell.acceptsActivation.load()) return false;
-        onMainThread([&shell, token] { activateWindow(shell, token); });
-        return true;
-    });
+    claim.lock->listen(
+        [&shell](const std::string& token) {
+            if (!shell.acceptsActivation.load()) return false;
+            onMainThread([&shell, token] { activateWindow(shell, token); });
+            return true;
+        },
+        shell.options.singleInstance.onOpen);
 }
 
 // Connects to the session bus and asks it for the accessibility bus on a

@@ -5,11 +5,12 @@
 // ("playing", which follows a reload) and tells the host only when the
 // answer changed. In a plain browser, where the page's own audio
 // element plays, there is nobody to tell.
-import { audioPlayer, playsInHost, songSource } from "../platform/player.js";
-import { isUnavailable } from "../pure/catalogue-songs.js";
+import { audioPlayer, playsInHost, localSource } from "../platform/player.js";
+import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { normalisationFor, transitionTo, upcomingId } from "../pure/next-song.js";
 import { state, songForID } from "./state.js";
 import { detailsFor } from "./details.js";
+import { plannedSource } from "./online-streams.js";
 
 let told = "";
 
@@ -22,6 +23,13 @@ export function normalisationOf(song) {
   const setting = state.playbackSettings ? state.playbackSettings.normalisation : "off";
   if (setting !== "automatic" || !song) return setting === "automatic" ? "track" : setting;
   return normalisationFor(setting, { queueSongs: queueSongs(), shuffle: state.shuffle }, detailsFor);
+}
+
+// The address the host is given for a song that follows, and names again
+// when it goes on into it: an online song's first address, without
+// starting its run of attempts.
+export function followingAddress(song) {
+  return isOnline(song) ? plannedSource(song) : localSource(song);
 }
 
 // The song the current one's end leads to, or null.
@@ -41,7 +49,7 @@ export function announceNext() {
   const current = state.selected;
   const next = current && !state.sourceDeferred ? upcomingSong() : null;
   const settings = state.playbackSettings || { crossfade: 0 };
-  const address = next ? songSource(next) : "";
+  const address = next ? followingAddress(next) : "";
   const transition = next ? transitionTo(current, next, { crossfade: settings.crossfade, shuffle: state.shuffle }, detailsFor) : "";
   const normalisation = next ? normalisationOf(next) : "off";
   const player = audioPlayer();

@@ -36,6 +36,9 @@ function readCounts(payload) {
     failed: count(payload.failed),
     skipped: count(payload.skipped),
     current: text(payload.current),
+    // "reread" when songs' tags are read again rather than files imported.
+    task: payload.task === "reread" ? "reread" : "import",
+    changed: count(payload.changed),
   };
 }
 
@@ -75,6 +78,7 @@ export function importReported(payload) {
       state.importFailures = [];
       state.importSkips = [];
       state.importNotes = [];
+      state.importPlaylists = [];
       if (state.importCalls > 0) reportedDuringCall = true;
     }
     const cancelling = phase === "progress" && Boolean(state.importProgress && state.importProgress.cancelling);

@@ -15,7 +15,7 @@
 // failures, and not at all while the computer is offline.
 import { byId } from "../platform/dom.js";
 import { status } from "../platform/status.js";
-import { audioPlayer, songSource } from "../platform/player.js";
+import { audioPlayer, localSource } from "../platform/player.js";
 import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { missingDecoder } from "../pure/decoders.js";
 import { shuffleOrder } from "../pure/shuffle.js";
@@ -23,9 +23,8 @@ import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams, changed } from "./state.js";
 import { savePreferences, savePosition } from "./storage.js";
 import { listenEnded, listenSkipped, listenStarted, positionChanged } from "./listening.js";
-import { normalisationOf } from "./following.js";
-
-export { songSource };
+import { failureText, firstSource, nextSource, refreshSources, sourcePlayed, stallLimit } from "./online-streams.js";
+import { followingAddress, normalisationOf } from "./following.js";
 
 // What the queue does when it runs out. The continuation builds on playback,
 // so it is plugged in here by app.js rather than imported: `prepare` gives the
@@ -61,6 +60,38 @@ let refusedWhileLoading = "";
 // (platform/player.js); both have the element's interface.
 export function audio() {
   return audioPlayer();
+}
+
+// Local songs come from the host's loopback audio server when it has one,
+// else from the page's own origin. Online songs come from their first
+// address (online-streams.js), "" for a preview whose addresses must be
+// asked for again first.
+export function songSource(song) {
+  if (isOnline(song)) return firstSource(song);
+  return localSource(song);
+}
+
+// Points the element at the song's first address; a preview whose signed
+// addresses have expired is asked for again before it plays.
+function setSource(player, song) {
+  const source = songSource(song);
+  if (source || !isOnline(song)) {
+    player.src = source;
+    return;
+  }
+  player.removeAttribute("src");
+  refreshSources(song).then((answer) => {
+    if (state.selected !== song) return;
+    const fresh = songSource(song);
+    if (fresh) {
+      player.src = fresh;
+      if (playRequested === song.id) player.play().catch(() => {});
+      return;
+    }
+    state.playbackFailed = true;
+    changed("playback-status");
+    status(answer === "removed" || answer === "supporters" ? failureText(answer) : failureText("unreachable"), "error");
+  });
 }
 
 // Stops a waiting continuation from taking over playback after the listener
@@ -107,7 +138,7 @@ function loadSource(song, start) {
 // The host's player hears with each song how loud to play it.
 function pointAt(player, song) {
   if ("normalisation" in player) player.normalisation = normalisationOf(song);
-  player.src = songSource(song);
+  setSource(player, song);
 }
 
 export function playSelection(song, songs) {
@@ -378,6 +409,20 @@ function say(text, kind) {
   if (byId("status")?.textContent !== text) status(text, kind);
 }
 
+// Another host of a failed or stalled stream, resumed where it stopped;
+// false when every address of the song has been tried.
+function tryAnotherSource(song, wanted) {
+  const next = nextSource(song);
+  if (!next) return false;
+  const player = audio();
+  const position = player.currentTime;
+  if (Number.isFinite(position) && position > 0) state.pendingSeek = position;
+  console.warn(`Orvina: the stream of ${song.id} failed or stalled; trying ${new URL(next).host}.`);
+  player.src = next;
+  if (wanted) player.play().catch(() => {});
+  return true;
+}
+
 function streamFailed(song, wanted) {
   // The host's player says itself when a redirect went where the policy refuses.
   const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id || audio().error?.refused === true;
@@ -392,18 +437,29 @@ function streamFailed(song, wanted) {
     return;
   }
   if (!state.streamFailures.includes(song.id)) state.streamFailures.push(song.id);
-  const next = wanted && (refused || state.streamFailures.length < failuresBeforeStopping) ? nextPlayableSong(song) : null;
-  if (!next) {
-    say(streamLoadText, "error");
-    return;
-  }
-  say(skippingText);
-  skipTimer = setTimeout(() => {
-    skipTimer = null;
-    // Whatever the listener did meanwhile wins.
+  // Why it failed, as Audius tells it: a removed or gated song fails for
+  // good, so the player moves on however many failed before it.
+  const explained = song.id.startsWith("audius:") && !refused ? refreshSources(song) : Promise.resolve("");
+  explained.then((why) => {
     if (state.selected !== song || !state.playbackFailed) return;
-    choose(next, true);
-  }, skipDelay);
+    const definite = why === "removed" || why === "supporters";
+    // The API still offers a song whose hosts all failed: its server is out of reach.
+    const reason = definite || why === "playable" || why === "preview" ? failureText(definite ? why : "unreachable") : "";
+    const next = wanted && (refused || definite || state.streamFailures.length < failuresBeforeStopping)
+      ? nextPlayableSong(song)
+      : null;
+    if (!next) {
+      say(reason || streamLoadText, "error");
+      return;
+    }
+    say(reason ? reason + " Playing the next song…" : skippingText);
+    skipTimer = setTimeout(() => {
+      skipTimer = null;
+      // Whatever the listener did meanwhile wins.
+      if (state.selected !== song || !state.playbackFailed) return;
+      choose(next, true);
+    }, skipDelay);
+  });
 }
 
 function loadFailed() {
@@ -413,6 +469,11 @@ function loadFailed() {
   // The listener wanted music when the song was asked to play; some engines
   // still report playing once the source has failed, others do not.
   const wanted = playRequested === song.id || !player.paused;
+  // Another host may serve it, unless the page's own policy (or the host's
+  // player, which applies it) refused where it led.
+  const online = typeof navigator === "undefined" || navigator.onLine !== false;
+  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id || player.error?.refused === true;
+  if (isOnline(song) && online && !refused && tryAnotherSource(song, wanted)) return;
   state.playbackFailed = true;
   if (!player.paused) player.pause();
   changed("playback-status");
@@ -444,7 +505,7 @@ function followHost() {
   const address = player.src;
   const previous = state.selected;
   listenEnded();
-  if (previous && songSource(previous) === address) {
+  if (previous && followingAddress(previous) === address) {
     state.pendingSeek = 0;
     savePosition(0);
     changed("playback");
@@ -452,11 +513,13 @@ function followHost() {
   }
   const start = previous ? state.queue.indexOf(previous.id) : -1;
   const ordered = [...state.queue.slice(start + 1), ...state.queue.slice(0, start + 1)];
-  const song = ordered.map(songForID).find((candidate) => candidate && songSource(candidate) === address);
+  const song = ordered.map(songForID).find((candidate) => candidate && followingAddress(candidate) === address);
   if (!song) {
     step(1, true);
     return;
   }
+  // A stream that fails from here on tries its other hosts after this one.
+  if (isOnline(song)) firstSource(song);
   choose(song, false, 0, true);
   playingChanged();
 }
@@ -466,6 +529,32 @@ function timeUpdated() {
   positionChanged(audio());
   if (!state.selected || state.pendingSeek !== 0) return;
   if (Math.floor(audio().currentTime) !== state.lastStoredTime) savePosition();
+}
+
+// A stream that stops giving audio while it should play (its node stalled)
+// moves to another of its hosts, where it left off.
+function watchForStalls(player) {
+  let timer = null;
+  let stalledAt = -1;
+  const clear = () => {
+    clearTimeout(timer);
+    timer = null;
+  };
+  const arm = () => {
+    const song = state.selected;
+    if (timer || !song || !isOnline(song) || player.paused || playRequested !== song.id) return;
+    stalledAt = player.currentTime;
+    timer = setTimeout(() => {
+      timer = null;
+      if (state.selected !== song || player.paused || player.currentTime !== stalledAt || player.readyState >= 3) return;
+      tryAnotherSource(song, true);
+    }, stallLimit);
+  };
+  for (const name of ["waiting", "stalled"]) player.addEventListener(name, arm);
+  for (const name of ["playing", "pause", "emptied", "ended"]) player.addEventListener(name, clear);
+  player.addEventListener("timeupdate", () => {
+    if (timer && player.currentTime !== stalledAt) clear();
+  });
 }
 
 // Listens to the audio element; called once at load.
@@ -494,7 +583,9 @@ export function wirePlayback() {
   // A song that plays ends a run of failed streams.
   player.addEventListener("playing", () => {
     state.streamFailures = [];
+    sourcePlayed(state.selected);
   });
+  watchForStalls(player);
   player.addEventListener("error", loadFailed);
   document.addEventListener("securitypolicyviolation", policyRefused);
   // Back online: the line about being offline has done its work.

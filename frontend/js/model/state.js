@@ -48,6 +48,8 @@ export const state = {
   importFailures: [], // {path, reason} of the files the last import could not take
   importSkips: [], // {path, reason} of the files it passed over (not audio, no decoder)
   importNotes: [], // {path, reason} of what it left out of songs it added (a cover too large)
+  importPlaylists: [], // {name, songs, missing} of the playlists the running import made
+  musicFolders: { folders: [], removeDeleted: false, suggested: "" }, // Settings → "Music folders"
   floating: { enabled: true, edge: "top" },
   playbackSettings: null, // gapless, normalisation, crossfade and equalizer (model/playback-settings.js)
   // The library's compact rows (undefined: not chosen) and the optional

@@ -5,7 +5,6 @@
 import { bridge, subscribe } from "./bridge.js";
 import { services } from "./services.js";
 import { HostAudio } from "./host-audio.js";
-import { isOnline } from "../pure/catalogue-songs.js";
 
 let hostPlayer = null;
 
@@ -26,9 +25,8 @@ export function playsInHost() {
   return audioPlayer() instanceof HostAudio;
 }
 
-// Local songs come from the host's loopback audio server when it has one,
+// A local song comes from the host's loopback audio server when it has one,
 // else from the page's own origin; the host's player knows both.
-export function songSource(song) {
-  if (isOnline(song)) return song.stream;
+export function localSource(song) {
   return `${services().localMedia || ""}/local/track/${encodeURIComponent(song.id)}`;
 }

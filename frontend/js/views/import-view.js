@@ -47,11 +47,28 @@ export function importNotices(result) {
   return notices;
 }
 
-// "Importing 1,240 of 2,000…", or "Importing…" before any file is found.
+// "Importing 1,240 of 2,000…", or "Importing…" before any file is found;
+// "Reading tags 12 of 300…" while tags are read again.
 export function progressText(progress) {
-  if (progress.seen === 0) return "Importing…";
+  const doing = progress.task === "reread" ? "Reading tags" : "Importing";
+  if (progress.seen === 0) return `${doing}…`;
   numbers ??= new Intl.NumberFormat("en");
-  return `Importing ${numbers.format(progress.done)} of ${numbers.format(progress.seen)}…`;
+  return `${doing} ${numbers.format(progress.done)} of ${numbers.format(progress.seen)}…`;
+}
+
+// "Playlist “Evening”: 12 songs, 2 not found".
+export function playlistNotice(playlist) {
+  const songs = `${playlist.songs} ${playlist.songs === 1 ? "song" : "songs"}`;
+  return `Playlist “${playlist.name}”: ${songs}${playlist.missing ? `, ${playlist.missing} not found` : ""}`;
+}
+
+// The notices of a finished re-read of tags.
+export function rereadNotices(result) {
+  const read = Math.max(0, result.done - result.failed);
+  const notices = [`Read the tags of ${read} ${read === 1 ? "song" : "songs"}`];
+  notices.push(result.changed ? `Changed: ${result.changed}` : "Nothing changed");
+  if (result.failed) notices.push(`Could not read: ${result.failed}`);
+  return notices;
 }
 
 // An outcome with failed files is an error, which keeps its Details button
@@ -92,8 +109,14 @@ export function renderImport(detail) {
   if (phase === "started") {
     byId("import-details").hidden = true;
     toldOutcome = "";
+  } else if (phase === "finished" && detail.result.task === "reread") {
+    const notices = rereadNotices(detail.result);
+    if (detail.result.cancelled) notices.unshift("Stopped");
+    tell(notices.join(" · "), false);
   } else if (phase === "finished") {
     const notices = importNotices(detail.result);
+    for (const playlist of state.importPlaylists) notices.push(playlistNotice(playlist));
+    state.importPlaylists = [];
     if (detail.result.cancelled) notices.unshift("Import cancelled");
     // A finished import that met no audio file says so: the listener chose
     // something, and silence would read as nothing having happened.

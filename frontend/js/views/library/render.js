@@ -95,6 +95,7 @@ export function renderTracks() {
       : kind === "albums" && !emptyLibrary ? "albums" : "library";
   byId("rename-playlist").hidden = !playlistInView();
   byId("delete-playlist").hidden = !playlistInView();
+  byId("export-playlist").hidden = !playlistInView();
   const [title, message] = emptyTexts[emptyKind];
   byId("empty-title").textContent = title;
   byId("empty-message").textContent = message;

@@ -168,7 +168,7 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
     EXPECT_EQ(result.Failed, 2);
 
     EXPECT_EQ(context.lastTitle, "Add music to Orvina");
-    ASSERT_EQ(context.lastFilters.size(), 2u);
+    ASSERT_EQ(context.lastFilters.size(), 3u);
     EXPECT_EQ(context.lastFilters[0].displayName, "Audio files");
     EXPECT_EQ(context.lastFilters[0].patterns,
               "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac;*.opus;*.oga;*.spx;*.aif;*.aiff;*.wv;*.ape;*.mka;*.m4b;*.dsf");
@@ -179,7 +179,10 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
         ASSERT_FALSE(mediaTypeForExtension(extension).empty());
         EXPECT_NE(all.find(std::string("*") + extension), std::string::npos) << extension;
     }
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 16);
+    for (const char* playlist : {"*.m3u", "*.m3u8", "*.xspf"}) EXPECT_NE(all.find(playlist), std::string::npos);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 19);
+    EXPECT_EQ(context.lastFilters[2].displayName, "Playlists");
+    EXPECT_EQ(context.lastFilters[2].patterns, "*.m3u;*.m3u8;*.xspf");
 
     auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), importable.size());
