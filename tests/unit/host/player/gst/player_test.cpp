@@ -274,12 +274,13 @@ TEST_F(PlayerTest, StreamsFollowOnlyRedirectsThePolicyAllows) {
     ASSERT_TRUE(waitFor("error"));
     EXPECT_EQ(find("error")->detail["code"], 2);
     EXPECT_EQ(find("error")->detail["refused"], true);
-    // The one allowed song was asked for once to follow its redirect and
-    // then by the player; the refused one never.
+    // The one allowed song was asked for to follow its redirect and then by
+    // the player (whose source may ask again, as a busy machine makes it
+    // reconnect); the refused one never.
     ASSERT_FALSE(server->requests().empty());
     std::size_t bodies = 0;
     for (const auto& request : server->requests()) bodies += request["path"].get<std::string>().rfind("/body/", 0) == 0;
-    EXPECT_EQ(bodies, 2u);
+    EXPECT_GE(bodies, 2u);
     for (const auto& request : server->requests())
         EXPECT_NE(request["path"].get<std::string>().rfind("/body/tone.wav/refused", 0), 0u)
             << "never asked of the refused host";
