@@ -18,6 +18,7 @@
 #include "host/app/app_paths.h"
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
+#include "host/app/open_file_limit.h"
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
@@ -179,6 +180,8 @@ Arguments parseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace orvina;
     tuneProcessMemory();
+    // Without it the process simply keeps the limit it was given.
+    (void)raiseOpenFileLimit();
     shell::prepareProcess();
     shell::startMark("main");
     Arguments arguments = parseArguments(argc, argv);
