@@ -101,7 +101,9 @@ std::optional<std::string> audioFileId(std::string_view name) {
     return std::string(name.substr(0, 64));
 }
 
-// Deletes the temporary files in `folder` that begin with one of `prefixes`.
+// Deletes the temporary files in `folder` that begin with one of `prefixes`
+// and that no writer holds: an artwork fetch of this very process may be
+// writing one while the clean-up runs.
 int removeTemporaries(const std::string& folder, std::initializer_list<std::string_view> prefixes) {
     DIR* directory = ::opendir(folder.c_str());
     if (!directory) return 0;
@@ -109,7 +111,7 @@ int removeTemporaries(const std::string& folder, std::initializer_list<std::stri
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;
         for (auto prefix : prefixes)
-            if (name.starts_with(prefix) && ::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
+            if (name.starts_with(prefix) && removeAbandonedTemporary(::dirfd(directory), entry->d_name)) ++removed;
     }
     ::closedir(directory);
     return removed;

@@ -1,6 +1,9 @@
-// The lock is an abstract Unix socket whose name is derived from the
-// application id and the library folder: binding it is atomic, it needs no
-// file and no session bus, and it vanishes with the process that holds it.
+// Which process owns a library is decided by the folder's own lock
+// (folder_lock.h), which every spelling of the folder and every namespace
+// that sees it shares. The owner then listens on an abstract Unix socket
+// whose name is derived from the application id and the folder's real path,
+// through which a later launch asks it to come forward: binding it is atomic,
+// it needs no file and no session bus, and it vanishes with the process.
 #include "shell/single_instance.h"
 
 #include <cerrno>
@@ -9,9 +12,11 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "common/base/digest.h"
 #include "common/base/worker_pool.h"
+#include "shell/folder_lock.h"
 
 namespace orvina::shell {
 
@@ -32,7 +37,14 @@ socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
 
 class AbstractSocketLock final : public InstanceLock {
 public:
-    explicit AbstractSocketLock(int fd) : fd_(fd) {}
+    AbstractSocketLock(int fd, FileDescriptor folderLock) : fd_(fd) {
+        // Held as long as the process, like the listener thread (which is
+        // detached): the library may still be written on the way out after
+        // the shell has returned, and the process's end releases the lock
+        // however it comes.
+        static std::vector<FileDescriptor> heldToTheEnd;
+        heldToTheEnd.push_back(std::move(folderLock));
+    }
     ~AbstractSocketLock() override {
         // The listener thread is detached and lives as long as the process.
     }
@@ -64,19 +76,25 @@ private:
 }  // namespace
 
 Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope) {
+    auto folder = claimFolder(scope);
+    if (!folder.ok()) return wrapError("instance lock", folder.error());
     sockaddr_un address;
-    socklen_t length = abstractAddress(socketName(applicationId, scope), address);
+    socklen_t length = abstractAddress(socketName(applicationId, folder.value().realFolder), address);
 
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return systemError("socket", "instance lock", errno);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-        InstanceClaim claim;
-        claim.lock = std::make_unique<AbstractSocketLock>(fd);
-        return claim;
+    if (folder.value().owned()) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return systemError("socket", "instance lock", errno);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+            InstanceClaim claim;
+            claim.lock = std::make_unique<AbstractSocketLock>(fd, std::move(folder.value().lock));
+            return claim;
+        }
+        int bindError = errno;
+        ::close(fd);
+        if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
+        // The socket without the folder's lock: an Orvina that takes no such
+        // lock runs on this library. It is asked to come forward, as below.
     }
-    int bindError = errno;
-    ::close(fd);
-    if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
 
     // Another instance holds the lock: ask it to come forward. It may be
     // starting and not listen yet, so try for a moment.
@@ -97,7 +115,11 @@ Result<InstanceClaim> claimInstance(const std::string& applicationId, const std:
         }
         ::usleep(100 * 1000);
     }
-    return makeError("another instance holds the library but does not answer");
+    // Its socket cannot be reached from here when it runs in another
+    // network namespace (abstract sockets belong to one), while the folder's
+    // lock reaches across.
+    return makeError("the library " + folder.value().realFolder +
+                     " is open in another Orvina that does not answer (it may run in another network namespace)");
 }
 
 }  // namespace orvina::shell

@@ -1,5 +1,6 @@
 """The real app under Xvfb: window, bridge, script mode, single instance,
 start-up failures, closing, persistence and navigation policy."""
+import fcntl
 import glob
 import json
 import os
@@ -158,6 +159,45 @@ class Foundation(unittest.TestCase):
         time.sleep(0.5)
         self.assertIsNone(first.poll(), "the first instance must keep running")
         self.assertEqual(len(find_windows("Orvina", timeout=2)), 1)
+
+    def test_one_instance_per_library_folder_whatever_names_it(self):
+        # A temporary file that a writer holds (as an import's copy would be),
+        # which no start-up clean-up may take away while it is held.
+        os.makedirs(self.home.library)
+        held = open(os.path.join(self.home.library, ".import-in-progress"), "w")
+        fcntl.flock(held, fcntl.LOCK_EX)
+        try:
+            first = self.launch()
+            self.assertTrue(find_windows("Orvina", pid=first.pid))
+            os.symlink(self.home.config, os.path.join(self.home.path, "linked-config"))
+            spellings = {
+                "a trailing slash": self.home.config + "/",
+                "a double slash": self.home.config.replace("/config", "//config"),
+                "a symbolic link": os.path.join(self.home.path, "linked-config"),
+            }
+            for name, config in spellings.items():
+                with self.subTest(name):
+                    second = self.launch(env={"XDG_CONFIG_HOME": config})
+                    self.assertEqual(second.wait(timeout=30), 0)
+            # Another network namespace cannot reach the running one to hand
+            # over, but finds the library taken all the same.
+            namespaced = subprocess.run(["unshare", "-n", os.environ["ORVINA_BINARY"], "--run-script",
+                                         self.script("return 'ran';")],
+                                        env=self.home.env(), capture_output=True, text=True, timeout=60)
+            if "unshare failed" not in namespaced.stderr:
+                self.assertEqual(namespaced.returncode, 1, namespaced.stderr)
+                self.assertEqual(namespaced.stdout, "")
+                self.assertRegex(namespaced.stderr, r"(?m)^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} the library .* is open "
+                                 r"in another Orvina that does not answer")
+            self.assertIsNone(first.poll(), "the first instance must keep running")
+            self.assertEqual(len(find_windows("Orvina", timeout=2)), 1)
+            first.terminate()
+            first.wait(timeout=30)
+            # A later start cleans up, but not what a writer still holds.
+            run_script(self.home, "return 'after';").value()
+            self.assertTrue(os.path.exists(held.name))
+        finally:
+            held.close()
 
     def test_second_launch_restores_a_minimised_window(self):
         manager = WindowManager()
