@@ -8,6 +8,7 @@
 // (navigation.cpp), new windows are refused and the page's policy forbids frames.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -31,6 +32,8 @@ inline constexpr const char* pageAddress = "orvina://app/index.html";
 // process (a page of another origin, such as about:blank, would first start
 // a new web process for itself).
 inline constexpr const char* closingAddress = "orvina://app/closing";
+// The page loaded again after its process stopped: the page says so once.
+inline constexpr const char* recoveredPageAddress = "orvina://app/index.html?recovered";
 inline constexpr const char* closingPath = "/closing";
 
 struct RunningShell;
@@ -62,8 +65,20 @@ struct RunningShell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool closing = false;     // the window is closing: the page leaves, then the process ends
+    bool quitting = false;    // the window goes and the main loop ends at the next turn (quitNow)
     bool loadedOnce = false;  // the page has finished loading once
+    bool scriptPending = true;  // in script mode: the script is to run at the next load's end
     RunOutcome outcome = RunOutcome::closed;
+
+    // The web engine's process that runs the page (web_process_watch.cpp):
+    // when it last stopped, the deadline for the page to load, the error shown.
+    struct {
+        std::deque<gint64> stops;  // monotonic µs of the stops within the last minute
+        unsigned generation = 0;   // counts the stops, so that a late answer of a stopped page is known
+        bool pageUp = false;       // the page asked for last has finished loading
+        guint startTimer = 0;
+        GtkWidget* dialog = nullptr;
+    } webProcess;
 
     // What the window's state says about being seen (window_visibility.cpp):
     // shown on this workspace (mapped, not minimised) and not fully covered
@@ -125,6 +140,12 @@ void guardNavigation(RunningShell& shell);
 // script run once the page has first loaded.
 void followPageLoads(RunningShell& shell);
 
+// web_process_watch.cpp: the page loaded again when its process stops; a
+// native error after three stops within a minute or a page that never loads.
+void watchWebProcess(RunningShell& shell);
+// The page has loaded: its start's deadline is met.
+void stopStartDeadline(RunningShell& shell);
+
 // window_visibility.cpp: tells the page whether its window can be seen.
 void watchWindowVisibility(RunningShell& shell);
 // Tells the page again when it could have missed it (`force`) or when it changed.
@@ -139,7 +160,8 @@ void saveWindowNow(RunningShell& shell);
 
 // closing.cpp: closing the window lets the page leave before the process ends.
 void closeWithThePage(RunningShell& shell);
-// Ends the main loop, the window gone.
+// Ends the main loop, the window gone, at the main loop's next turn. Safe
+// from within the view's signals.
 void quitNow(RunningShell& shell);
 
 // context_menu.cpp: the web view's own menu only in text fields (and Inspect Element with --inspector).
