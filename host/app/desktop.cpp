@@ -19,7 +19,8 @@ Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOption
 }
 
 void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
-                            const std::function<void(LibraryFolder&)>& prepare) {
+                            const std::function<void(LibraryFolder&)>& prepare,
+                            const std::optional<LibraryRebuild>& rebuild) {
     if (!opened.ok()) {
         opening_.finish(opened.error());
         return;
@@ -39,6 +40,7 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
         emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
         details.removed(delta.removed);
     };
+    if (rebuild) details.libraryRebuilt(rebuild->tagsUnread, rebuild->notice());
     details.start();
     // The clean-up runs before the waiting callers go on, so that the page's
     // first Library() already lists the songs it adopts back.

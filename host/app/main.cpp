@@ -25,6 +25,7 @@
 #include "host/app/run_time_parts.h"
 #include "host/app/window_state.h"
 #include "host/catalogue/web_trust.h"
+#include "host/import/library_rebuild.h"
 #include "host/import/recovery.h"
 #include "host/media/audio_server.h"
 #include "media_controls/entries.h"
@@ -80,7 +81,9 @@ void trustListenerServices(orvina::shell::Context* context, const orvina::Catalo
 // first import ask for soon after.
 void openOnLibraryThread(orvina::Desktop& desktop) {
     using namespace orvina;
-    auto opened = openLibrary(desktop.libraryRoot);
+    // A damaged index is set aside and the list rebuilt from the files; only
+    // a library folder that cannot be used ends the start.
+    auto opened = openLibraryOrRebuild(desktop.libraryRoot);
     if (!opened.ok()) {
         // The start fails as it did when the library opened before the
         // window: the line on stderr and status 1. The window may be shown
@@ -96,7 +99,9 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
     shell::startMark("library-opened");
     // A crash may have left temporary files and files never listed; this
     // process holds the library's lock, so it alone may touch them.
-    desktop.libraryOpened(std::move(opened), [](LibraryFolder& library) { (void)recoverLibrary(library); });
+    desktop.libraryOpened(
+        std::move(opened.value().folder), [](LibraryFolder& library) { (void)recoverLibrary(library); },
+        opened.value().rebuild);
     // The page's first Library() then finds the list encoded, and the first
     // import's fold writes only its new records. The library lives as long
     // as the process.

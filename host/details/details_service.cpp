@@ -284,6 +284,19 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     wake_.notify_all();
 }
 
+void DetailsService::libraryRebuilt(std::vector<std::string> tagsUnread, const std::string& notice) {
+    if (!notice.empty()) notice_ = notice_.empty() ? notice : notice + " " + notice_;
+    if (tagsUnread.empty()) return;
+    {
+        std::lock_guard lock(mu_);
+        // Queued before anything else, so the fill finds them unread.
+        jobs_.push_front([this, ids = std::move(tagsUnread)] {
+            if (store_) (void)store_->markTagsUnread(ids);
+        });
+    }
+    wake_.notify_all();
+}
+
 void DetailsService::removed(const std::vector<std::string>& ids) {
     if (ids.empty()) return;
     {

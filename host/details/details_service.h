@@ -94,6 +94,11 @@ public:
     void imported(const std::vector<ImportedSong>& songs);
     void removed(const std::vector<std::string>& ids);
 
+    // A library whose list was rebuilt without these songs' tags: they are
+    // read again by the fill, and `notice` goes to the page with (before)
+    // the database's own. Before start().
+    void libraryRebuilt(std::vector<std::string> tagsUnread, const std::string& notice);
+
     // Blocks until the worker has nothing queued and no fill left; for tests
     // and the benchmark. False when `limit` passed first.
     bool waitUntilIdle(std::chrono::milliseconds limit);

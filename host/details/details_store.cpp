@@ -346,4 +346,24 @@ std::unordered_set<std::string> DetailsStore::readIds() {
     return ids;
 }
 
+Result<void> DetailsStore::markTagsUnread(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "begin");
+    Statement mark(db_, "UPDATE songs SET tags_read = 0 WHERE id = ?1");
+    bool ok = mark.ok();
+    for (const auto& id : ids) {
+        if (!ok) break;
+        mark.text(1, id);
+        ok = mark.step() == SQLITE_DONE;
+        mark.reset();
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db_, "mark songs to read again");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return success();
+}
+
 }  // namespace orvina

@@ -60,6 +60,9 @@ public:
     std::optional<SongDetail> get(const std::string& id);
     // The ids whose files a tag reader has read.
     std::unordered_set<std::string> readIds();
+    // Marks these songs' files as not read by a tag reader, so that the
+    // fill reads them again (a list rebuilt without their tags).
+    Result<void> markTagsUnread(const std::vector<std::string>& ids);
 
 private:
     explicit DetailsStore(sqlite3* db) : db_(db) {}

@@ -308,6 +308,43 @@ TEST(DetailsRebuild, ADamagedDatabaseIsSetAsideRebuiltAndToldOnce) {
     EXPECT_EQ(fixture.page(0, 100)["items"][19]["track"], 20);
 }
 
+// A list rebuilt from the files (the index was damaged) names the songs the
+// journal did not describe by their ids: their tags are read again, though
+// the database says they were read, and their statistics stay.
+TEST(DetailsRebuild, SongsOfARebuiltListAreReadAgainIntoTheLibrary) {
+    Fixture fixture(3);
+    fixture.open();
+    fixture.startAndSettle();
+    ASSERT_TRUE(fixture.service->recordListen(songId(2), "played").ok());
+    fixture.service.reset();
+    {
+        LibraryChange change(*fixture.library);
+        std::vector<Track> rebuilt = change.tracks();
+        for (auto& track : rebuilt) track = Track{track.ID, track.ID, "", "", track.Ext, ""};
+        ASSERT_TRUE(change.replace(std::move(rebuilt)).ok());
+    }
+
+    DetailsOptions tagged = quickOptions();
+    tagged.libraryInterval = std::chrono::milliseconds(0);
+    tagged.readSong = [](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+        auto read = detailstest::readNumberedSong(fd, maxPictureBytes);
+        if (read.ok()) read.value().title = "Tagged " + std::to_string(read.value().song.track - 1);
+        return read;
+    };
+    fixture.open(tagged);
+    fixture.service->libraryRebuilt({songId(0), songId(2)}, "Your library’s list was made again.");
+    fixture.startAndSettle();
+    (void)fixture.page(0, 10);
+    const std::vector<Track> after = libraryTracks(*fixture.library);
+    EXPECT_EQ(after[0].Title, "Tagged 0");
+    EXPECT_EQ(after[1].Title, songId(1));  // not marked: its details stand
+    EXPECT_EQ(after[2].Title, "Tagged 2");
+    EXPECT_EQ(fixture.page(0, 10)["items"][2]["plays"], 1);
+    auto notices = fixture.events.withKey("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Your library’s list was made again.");
+}
+
 TEST(DetailsUnavailable, OrvinaRunsWithoutDetailsAndSaysSoOnce) {
     Fixture fixture(4);
     std::string path = joinPath(fixture.folder.path(), detailsFileName);
