@@ -61,13 +61,16 @@ DetailsService::DetailsService(LibraryFolder& library, Emit emit, DetailsOptions
     notice_ = std::move(opened.notice);
 }
 
-DetailsService::~DetailsService() {
+DetailsService::~DetailsService() { close(); }
+
+void DetailsService::close() {
     {
         std::lock_guard lock(mu_);
         stopping_ = true;
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    store_.reset();
 }
 
 void DetailsService::start() {
@@ -93,8 +96,8 @@ void DetailsService::run() {
     lowerThisThreadsPriority();
     const auto fillAt = std::chrono::steady_clock::now() + options_.fillDelay;
     std::unique_lock lock(mu_);
+    const auto wanted = [&] { return stopping_ || !jobs_.empty(); };
     for (;;) {
-        wake_.wait_until(lock, fillAt, [&] { return stopping_ || !jobs_.empty(); });
         if (stopping_) return;
         if (!jobs_.empty()) {
             auto job = std::move(jobs_.front());
@@ -104,10 +107,12 @@ void DetailsService::run() {
             job();
             lock.lock();
             busy_ = false;
+            wrote();
             idle_.notify_all();
             continue;
         }
-        if (!fillDone_ && std::chrono::steady_clock::now() >= fillAt) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!fillDone_ && now >= fillAt) {
             busy_ = true;
             lock.unlock();
             sendNotice();
@@ -115,11 +120,42 @@ void DetailsService::run() {
             lock.lock();
             busy_ = false;
             fillDone_ = true;
+            wrote();
             idle_.notify_all();
             continue;
         }
-        if (fillDone_) wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (unsaved_ && now >= lastWrite_ + options_.quietDelay) {
+            unsaved_ = false;
+            busy_ = true;
+            lock.unlock();
+            saveQuietly();
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+            continue;
+        }
+        // Until a job comes, the fill's time or the quiet moment.
+        auto until = std::chrono::steady_clock::time_point::max();
+        if (!fillDone_) until = fillAt;
+        if (unsaved_) until = std::min(until, lastWrite_ + options_.quietDelay);
+        if (until == std::chrono::steady_clock::time_point::max())
+            wake_.wait(lock, wanted);
+        else
+            wake_.wait_until(lock, until, wanted);
     }
+}
+
+void DetailsService::wrote() {
+    unsaved_ = true;
+    lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void DetailsService::saveQuietly() {
+    if (!store_) return;
+    // The log's changes go into the file itself, which is what a backup
+    // copies and what survives a damaged log; then today's copy, once.
+    (void)store_->checkpoint();
+    (void)store_->backUpIfDue(now());
 }
 
 void DetailsService::fill() {
@@ -264,6 +300,10 @@ bool DetailsService::waitUntilIdle(std::chrono::milliseconds limit) {
 }
 
 void DetailsService::imported(const std::vector<ImportedSong>& songs) {
+    {
+        std::lock_guard lock(mu_);
+        if (stopping_) return;
+    }
     if (!store_ || songs.empty()) return;
     std::vector<SongDetail> details;
     details.reserve(songs.size());
@@ -301,6 +341,7 @@ void DetailsService::removed(const std::vector<std::string>& ids) {
     if (ids.empty()) return;
     {
         std::lock_guard lock(mu_);
+        if (stopping_) return;
         jobs_.push_back([this, ids] {
             if (store_) (void)store_->remove(ids);
             emit({{"removed", ids}});
@@ -348,6 +389,11 @@ Result<void> DetailsService::recordListen(const std::string& id, const std::stri
     if (!store_ || findTrack(library_, id) < 0) return success();
     auto detail = store_->recordListen(id, listen, now());
     if (!detail.ok()) return detail.error();
+    {
+        std::lock_guard lock(mu_);
+        wrote();
+    }
+    wake_.notify_all();
     emit({{"changed", nlohmann::json::array({detailJson(detail.value())})}});
     return success();
 }

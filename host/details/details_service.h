@@ -15,7 +15,9 @@
 // through "orvina:details" payloads: {"changed": [Detail…]},
 // {"removed": [id…]}, {"fill": {"done", "total"}} at most four times a
 // second, and {"notice": "…"} once when the database had to be set aside or
-// cannot be used.
+// cannot be used. A few seconds after the last write (quietDelay) the
+// worker checkpoints the database's log into its file and makes the day's
+// backup (details_backup.h); the log is checkpointed again as the store closes.
 #pragma once
 
 #include <chrono>
@@ -54,6 +56,9 @@ struct DetailsOptions {
     std::chrono::milliseconds progressInterval{250};
     // How often the fill may rewrite library.json with what tags say.
     std::chrono::milliseconds libraryInterval{2000};
+    // How long after the last write the database is quiet: its log is then
+    // checkpointed into the file and, once a day, the file backed up.
+    std::chrono::milliseconds quietDelay{5000};
     // Reads a song's file (an open descriptor), pictures up to the size
     // given; the tag-reading helper by default.
     std::function<Result<TagInfo>(int fd, std::size_t maxPictureBytes)> readSong;
@@ -70,13 +75,17 @@ public:
 
     // Opens (or rebuilds) root/details.sqlite. Nothing runs until start().
     DetailsService(LibraryFolder& library, Emit emit, DetailsOptions options = {});
-    // Stops the worker after the file in hand.
+    // Stops the worker after the file in hand (close()).
     ~DetailsService();
     DetailsService(const DetailsService&) = delete;
     DetailsService& operator=(const DetailsService&) = delete;
 
     // Starts the worker; the fill follows after the delay.
     void start();
+    // Stops the worker after the file in hand, joins it and closes the
+    // database, its log checkpointed into it. For the process's end, once no
+    // page call can come: later imports and removals are dropped.
+    void close();
     // Whether the database is in use (false: Orvina runs without details).
     bool available() const { return store_ != nullptr; }
     // What open() said, sent once as {"notice"} (empty when nothing to say).
@@ -113,6 +122,10 @@ private:
     };
     void run();
     void fill();
+    // Under mu_: a write happened now; the quiet moment is counted from it.
+    void wrote();
+    // The quiet moment's work: the checkpoint and the daily backup.
+    void saveQuietly();
     // Reads the open file of detail.id into `detail`; the texts for its record when its tags have any.
     std::optional<TrackTexts> readSongFile(int fd, SongDetail& detail);
     Result<void> applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts);
@@ -134,6 +147,10 @@ private:
     bool started_ = false;
     bool fillDone_ = false;
     bool busy_ = false;
+    // Writes since the last quiet save; true at start, so that each start
+    // checkpoints and makes the day's backup once it is quiet.
+    bool unsaved_ = true;
+    std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
     std::condition_variable idle_;
     std::thread worker_;
 };

@@ -5,11 +5,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/base/file_util.h"
+#include "host/details/details_backup.h"
 #include "host/details/details_service.h"
 #include "tests/unit/host/details/details_test_support.h"
 
@@ -343,6 +345,32 @@ TEST(DetailsRebuild, SongsOfARebuiltListAreReadAgainIntoTheLibrary) {
     auto notices = fixture.events.withKey("notice");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "Your library’s list was made again.");
+}
+
+// The log is checkpointed into the file once writes have rested, so that
+// the file alone holds the statistics, and the day's backup is made then.
+TEST(DetailsQuiet, ARestAfterWritingCheckpointsTheLogAndBacksUpTheDay) {
+    Fixture fixture(3);
+    DetailsOptions options = quickOptions();
+    options.quietDelay = std::chrono::milliseconds(50);
+    fixture.open(options);
+    fixture.startAndSettle();
+    const std::string path = joinPath(fixture.folder.path(), detailsFileName);
+    ASSERT_TRUE(fixture.service->recordListen(songId(2), "played").ok());
+    // Written, then quiet: the log empties into the file.
+    const auto deadline = std::chrono::steady_clock::now() + idleLimit;
+    while (fs::exists(path + "-wal") && fs::file_size(path + "-wal") > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
+    // The file alone, without its log, has the listen.
+    const std::string alone = joinPath(fixture.folder.path(), "alone.sqlite");
+    fs::copy_file(path, alone);
+    auto copy = DetailsStore::open(alone);
+    ASSERT_TRUE(copy.store);
+    EXPECT_EQ(copy.store->get(songId(2))->plays, 1);
+    auto backups = listDetailsBackups(path);
+    ASSERT_EQ(backups.size(), 1u);
 }
 
 TEST(DetailsUnavailable, OrvinaRunsWithoutDetailsAndSaysSoOnce) {
