@@ -1,6 +1,7 @@
 #include "common/http/http_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -162,11 +163,18 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Set once, as the process ends (stopHttpRequests).
+std::atomic<bool> requestsStopped{false};
+
+bool cancelled(const HttpGet& request) {
+    return requestsStopped.load(std::memory_order_relaxed) || (request.cancel && request.cancel->cancelled());
+}
+
 Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const HttpGet& request,
                         const HttpClientOptions& options, Clock::time_point deadline) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return timeLimitError(options.timeLimit);
-    if (request.cancel && request.cancel->cancelled()) return makeError("request cancelled");
+    if (cancelled(request)) return makeError("request cancelled");
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return makeError("could not start an http request");
@@ -222,7 +230,8 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
             }
         }
         if (finished) break;
-        if (request.cancel && request.cancel->cancelled()) return makeError("request cancelled");
+        // Polled at least once a second, which is how soon the process's stop reaches a transfer.
+        if (cancelled(request)) return makeError("request cancelled");
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return timeLimitError(options.timeLimit);
         int wait = static_cast<int>(std::min<long long>(left.count() + 1, 1000));
@@ -247,6 +256,8 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
     if (code != CURLUE_OK) return makeError(std::string("invalid redirect address: ") + curl_url_strerror(code));
     return getUrlPart(handle.get(), CURLUPART_URL);
 }
+
+void stopHttpRequests() { requestsStopped.store(true, std::memory_order_relaxed); }
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialiseCurlOnce(); }
 

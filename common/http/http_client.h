@@ -72,6 +72,11 @@ private:
     HttpClientOptions options_;
 };
 
+// Ends every call in flight, of every client, within a second ("request
+// cancelled") and refuses later ones: for the process's end, so that no
+// transfer outlives what it uses. Cannot be undone.
+void stopHttpRequests();
+
 // Resolves a Location value against the URL it came from.
 Result<std::string> resolveReference(const std::string& base, const std::string& reference);
 

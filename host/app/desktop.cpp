@@ -1,6 +1,7 @@
 #include "host/app/desktop.h"
 
 #include "common/base/file_util.h"
+#include "common/http/http_client.h"
 #include "floating/native_player.h"
 #include "host/app/import_dialogs.h"
 #include "host/app/process_memory.h"
@@ -46,6 +47,20 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
     // first Library() already lists the songs it adopts back.
     if (prepare) prepare(folder);
     opening_.finish(std::move(library));
+}
+
+void Desktop::stopWork() {
+    stopHttpRequests();
+    imports.stop();
+    notch.stop();
+}
+
+void Desktop::close() {
+    stopWork();
+    // Every import holds the lock for its whole run; later ones begin cancelled.
+    { std::lock_guard importsEnded(importMu); }
+    auto library = this->library();
+    if (library.ok()) library.value()->details->close();
 }
 
 void Desktop::emit(const std::string& name, const nlohmann::json& argument) {

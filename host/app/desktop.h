@@ -50,6 +50,15 @@ struct Desktop {
     // the window runs, which would stall the window and the page.
     Result<OpenedLibrary*> library() const { return opening_.wait(); }
 
+    // The process's end, in two steps. stopWork(), on the main thread once
+    // the window has gone (the shell's onStopping): transfers, imports and
+    // the floating player's fetches are cancelled, so that the shell's
+    // workers end soon. close(), once they have ended and the audio server
+    // has stopped: the import still running on a drop's thread is awaited,
+    // and the details worker joined and its database closed.
+    void stopWork();
+    void close();
+
     // The library's folder, known before it opens.
     const std::string libraryRoot;
     // Handed over by the shell's start-up callback; null until then.

@@ -63,13 +63,16 @@ std::string mediaTypeOfAsset(const std::string& path) {
 // or a discovery service chosen in Settings) may use a certificate from an
 // authority in SSL_CERT_FILE; once the host has verified it against that
 // file, the web view may stream from it too.
-void trustListenerServices(orvina::shell::Context* context, const orvina::CatalogueService& service) {
+// The checks run on a pool that main joins before the process ends, so that
+// none is inside OpenSSL as its clean-up at exit runs.
+void trustListenerServices(orvina::WorkerPool& checks, orvina::shell::Context* context,
+                           const orvina::CatalogueService& service) {
     const char* authorities = std::getenv("SSL_CERT_FILE");
     if (!context || !authorities || !*authorities) return;
     std::string file = authorities;
     for (const auto& url : orvina::listenerServiceAddresses(service)) {
         // Without a thread the web view simply does not trust that service.
-        (void)orvina::startDetachedThread([context, url, file] {
+        (void)checks.submit([context, url, file] {
             auto certificate = orvina::fetchVerifiedCertificate(url, file);
             if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
         });
@@ -233,6 +236,8 @@ int main(int argc, char** argv) {
     floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
     media_controls::registerMediaCommandEntry(orvinaMediaCommand);
 
+    // Declared before everything whose work it runs, so that it is joined after them.
+    WorkerPool certificateChecks("certificate checks", {2, 16});
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
         logStartFailure(audio.error().message);
@@ -279,21 +284,25 @@ int main(int argc, char** argv) {
             context->showWindow();
         }
     };
-    options.onStartup = [&desktop](shell::Context* context) {
+    options.onStartup = [&desktop, &certificateChecks](shell::Context* context) {
         desktop.ctx.store(context);
         publishActionContext(context);
-        desktop.onlineMusicChanged = [context](const CatalogueService& service) {
-            trustListenerServices(context, service);
+        desktop.onlineMusicChanged = [context, &certificateChecks](const CatalogueService& service) {
+            trustListenerServices(certificateChecks, context, service);
         };
-        trustListenerServices(context, *desktop.onlineMusic.current());
+        trustListenerServices(certificateChecks, context, *desktop.onlineMusic.current());
     };
+    // Transfers, imports and cover fetches end as soon as the window has gone.
+    options.onStopping = [&desktop] { desktop.stopWork(); };
     // Only the process that holds the library's lock opens it: a second
     // launch hands over to the running window without reading the library.
     // The open, the crash clean-up and the encoding of the page's first
     // Library() answer run on a thread of their own while GTK, the window,
     // the web view and the page start; whatever needs the library waits for
     // the open there (Desktop::library()).
-    options.onInstanceClaimed = [&desktop]() {
+    bool libraryOpening = false;  // main thread only
+    options.onInstanceClaimed = [&desktop, &libraryOpening]() {
+        libraryOpening = true;
         auto open = [&desktop] { openOnLibraryThread(desktop); };
         // Without a thread the library opens here, before the window, as it once did.
         if (!startDetachedThread(open).ok()) open();
@@ -326,16 +335,23 @@ int main(int argc, char** argv) {
 
     shell::startMark("shell-run");
     auto outcome = shell::run(options);
-    if (!outcome.ok()) {
-        logStartFailure(outcome.error().message);
-        return 1;
-    }
-    if (outcome.value() != shell::RunOutcome::handedOver) {
+    // The shell's workers have ended. Then, before main returns and the
+    // process's clean-up at exit runs, whatever else may still run stops:
+    // the audio server (its requests read the library), then the desktop's
+    // own work (an import on a drop's thread, the details worker, which
+    // closes the database).
+    audio.value().running.reset();
+    if (libraryOpening) {
         // The window may close before the library has opened (a short
         // script): the process ends only once the open has, so that it never
         // exits in the middle of it, nor with status 0 when it failed (the
         // library thread has said why and ends the process itself).
         if (!desktop.library().ok()) return 1;
+        desktop.close();
+    }
+    if (!outcome.ok()) {
+        logStartFailure(outcome.error().message);
+        return 1;
     }
     switch (outcome.value()) {
         case shell::RunOutcome::scriptFailed: return 1;

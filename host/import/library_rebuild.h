@@ -20,7 +20,6 @@
 
 namespace orvina {
 
-inline constexpr const char* brokenSuffix = ".broken-";
 
 // What a rebuild did, for the listener and for the details.
 struct LibraryRebuild {

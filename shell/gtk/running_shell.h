@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ struct RunningShell {
     // One dialog at a time; a script run's picks answer the first (gtk_context.cpp).
     std::mutex dialogMutex;
     bool picksUsed = false;
+    // The dialog answers page calls wait for, answered as closed when the
+    // shell stops (stopWork); `stopped` refuses later ones.
+    struct PendingAnswer;
+    std::mutex answersMutex;
+    std::vector<std::shared_ptr<PendingAnswer>> pendingAnswers;
+    bool stopped = false;
 
     // The method bridge (method_bridge.cpp). Page calls run on a bounded
     // pool: a page that asks for more at once gets an error answer, never a
@@ -117,6 +124,10 @@ struct RunningShell {
     WorkerPool mediaRequests{"media requests", {6, 128}};
     AnswerStore answers;
 };
+
+// gtk_context.cpp: once the main loop has ended, answers the dialogs still
+// awaited as closed and refuses new ones; then the workers are joined.
+void stopWork(RunningShell& shell);
 
 // main_thread.cpp: runs `work` on the GTK main thread (at once when called from it). Any thread.
 void onMainThread(std::function<void()> work);
