@@ -58,6 +58,13 @@ protected:
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         }
         writeFile(root + "/" + middle + ".cover", pngBytes);
+        writeJournal();
+        // Not an audio file's name: never listed.
+        writeFile(root + "/notes.txt", "x");
+    }
+
+    // The journal of an import that the damaged index never got: the middle song's record.
+    void writeJournal() {
         LibraryJournal journal;
         ASSERT_TRUE(journal
                         .append(root, "some index long gone",
@@ -65,8 +72,6 @@ protected:
                                                Track{middle, "From The Journal", "Artist", "Album", ".flac", ""},
                                                {}}})
                         .ok());
-        // Not an audio file's name: never listed.
-        writeFile(root + "/notes.txt", "x");
     }
 
     void expectRebuilt(const std::string& mode) {
@@ -125,13 +130,7 @@ TEST_F(LibraryRebuildTest, EveryDamagedIndexIsSetAsideAndTheListRebuilt) {
         // Each case starts from the same folder: the index damaged, the journal back.
         for (const auto& entry : brokenEntries(root, "library.json")) fs::remove_all(root + "/" + entry);
         fs::remove_all(index);
-        LibraryJournal journal;
-        ASSERT_TRUE(journal
-                        .append(root, "some index long gone",
-                                {JournalRecord{JournalRecord::Kind::add,
-                                               Track{middle, "From The Journal", "Artist", "Album", ".flac", ""},
-                                               {}}})
-                        .ok());
+        writeJournal();
         c.damage();
         std::optional<std::string> before;
         if (c.keepsItsBytes && fs::file_size(index) < 1'000'000) before = readFile(index);
