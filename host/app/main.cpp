@@ -138,15 +138,17 @@ Environment:
 Files:
   $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
       the library: library.json (the songs), library.journal (while an import
-      runs), the audio files and their covers, the Artwork cache,
-      details.sqlite (song details and listening statistics) and
-      online-music.json (the online music setting)
+      runs), library.lock (held by the Orvina that has it open), the audio
+      files and their covers, the Artwork cache, details.sqlite (song details
+      and listening statistics) with its daily copies details.sqlite.backup-*,
+      and online-music.json (the online music setting)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
       window.json (the window's size) and look.json (the last palette's colours)
   $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web
       the page's records (settings, playlists, the queue) and the web cache
 
-One Orvina runs per library: starting it again brings the running window forward.
+One Orvina runs per library, whatever path names it: starting it again brings
+the running window forward.
 )";
 
 struct Arguments {
