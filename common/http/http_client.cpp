@@ -198,6 +198,11 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A call that ends while its name is still being looked up (cancelled,
+    // or the process stopping) leaves the look-up thread to finish alone
+    // instead of waiting for it, which a stalled resolver stretches to many
+    // seconds.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
     if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)

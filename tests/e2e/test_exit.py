@@ -13,9 +13,10 @@ from hostile_inputs import tagged_mp3
 from orvina_app import Home, run_script
 from test_catalogue_app import DiscoveryService
 
-# The catalogue's own time limit is 9 s: ending sooner shows that the
-# stalled queries were cancelled rather than waited for.
-EXIT_LIMIT = 7
+# From the script's end to the process's: the catalogue's own time limit is
+# 9 s, so ending sooner shows that the stalled queries were cancelled rather
+# than waited for.
+EXIT_LIMIT = 6
 
 
 class CleanExit(unittest.TestCase):
@@ -45,7 +46,6 @@ class CleanExit(unittest.TestCase):
             await window.orvina.Desktop.RecordListen(track.id, "played");
             return track.title;
         """, picks=[song], env=env).value()
-        started = time.monotonic()
         result = run_script(self.home, """
             const desktop = window.orvina.Desktop;
             const [track] = await desktop.Library();
@@ -56,11 +56,13 @@ class CleanExit(unittest.TestCase):
             desktop.RelatedCatalogue("abcdefghijk").catch(() => {});
             desktop.Import().catch(() => {});
             await new Promise((resolve) => setTimeout(resolve, 500));
-            return "left running";
+            return { left: "running", at: Date.now() };
         """, env=env)
-        self.assertEqual(result.value(), "left running")
+        ended = time.time()
+        value = result.value()
+        self.assertEqual(value["left"], "running")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertLess(time.monotonic() - started, EXIT_LIMIT, result.stderr)
+        self.assertLess(ended - value["at"] / 1000, EXIT_LIMIT, result.stderr)
         database = os.path.join(self.home.library, "details.sqlite")
         log = database + "-wal"
         self.assertTrue(not os.path.exists(log) or os.path.getsize(log) == 0, "the log was not checkpointed")
