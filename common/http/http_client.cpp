@@ -163,8 +163,16 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Set once, as the process ends (stopHttpRequests).
+// Set once, as the process ends (stopHttpRequests), which also wakes every
+// call in flight through the wake targets listed here.
 std::atomic<bool> requestsStopped{false};
+std::mutex inFlightMutex;
+std::vector<std::weak_ptr<WakeTarget>> inFlight;
+
+void wake(WakeTarget& target) {
+    std::lock_guard lock(target.mutex);
+    if (target.multi) curl_multi_wakeup(target.multi);
+}
 
 bool cancelled(const HttpGet& request) {
     return requestsStopped.load(std::memory_order_relaxed) || (request.cancel && request.cancel->cancelled());
@@ -235,7 +243,7 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
             }
         }
         if (finished) break;
-        // Polled at least once a second, which is how soon the process's stop reaches a transfer.
+        // The process's stop wakes the poll below (stopHttpRequests).
         if (cancelled(request)) return makeError("request cancelled");
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return timeLimitError(options.timeLimit);
@@ -262,7 +270,12 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
     return getUrlPart(handle.get(), CURLUPART_URL);
 }
 
-void stopHttpRequests() { requestsStopped.store(true, std::memory_order_relaxed); }
+void stopHttpRequests() {
+    requestsStopped.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(inFlightMutex);
+    for (auto& weak : inFlight)
+        if (auto target = weak.lock()) wake(*target);
+}
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialiseCurlOnce(); }
 
@@ -279,16 +292,22 @@ Result<HttpResponse> HttpClient::get(const HttpGet& request) const {
     struct ClearWakeTarget {
         std::shared_ptr<WakeTarget> target;
         ~ClearWakeTarget() {
-            std::lock_guard lock(target->mutex);
-            target->multi = nullptr;
+            {
+                std::lock_guard lock(target->mutex);
+                target->multi = nullptr;
+            }
+            std::lock_guard lock(inFlightMutex);
+            std::erase_if(inFlight, [this](const std::weak_ptr<WakeTarget>& weak) {
+                auto listed = weak.lock();
+                return !listed || listed == target;
+            });
         }
     } clearWakeTarget{wakeTarget};
-    if (request.cancel) {
-        request.cancel->addWakeUp([wakeTarget] {
-            std::lock_guard lock(wakeTarget->mutex);
-            if (wakeTarget->multi) curl_multi_wakeup(wakeTarget->multi);
-        });
+    {
+        std::lock_guard lock(inFlightMutex);
+        inFlight.push_back(wakeTarget);
     }
+    if (request.cancel) request.cancel->addWakeUp([wakeTarget] { wake(*wakeTarget); });
 
     for (std::size_t requestsMade = 0;;) {
         if (auto https = checkHttps(url); !https.ok()) return failure(https.error());

@@ -72,7 +72,7 @@ private:
     HttpClientOptions options_;
 };
 
-// Ends every call in flight, of every client, within a second ("request
+// Ends every call in flight, of every client, at once ("request
 // cancelled") and refuses later ones: for the process's end, so that no
 // transfer outlives what it uses. Cannot be undone.
 void stopHttpRequests();

@@ -120,7 +120,7 @@ TEST_F(HttpClientTest, CancelEndsACallThatIsStillConnecting) {
     EXPECT_LT(took, cancelAfter + slack);
 }
 
-// The process's end: every call in flight ends within a second, with no
+// The process's end: every call in flight ends at once, with no
 // token of its own, and later calls are refused at once. (Each test case
 // runs in a process of its own, so the stop reaches no other case.)
 TEST_F(HttpClientTest, TheProcessStopEndsEveryCallInFlightAndRefusesNewOnes) {
@@ -141,7 +141,7 @@ TEST_F(HttpClientTest, TheProcessStopEndsEveryCallInFlightAndRefusesNewOnes) {
     stopper.join();
     ASSERT_FALSE(first.ok());
     EXPECT_NE(first.error().message.find("cancelled"), std::string::npos) << first.error().message;
-    EXPECT_LT(took, cancelAfter + std::chrono::seconds(1) + slack);
+    EXPECT_LT(took, cancelAfter + slack);
     ASSERT_FALSE(second.ok());
     EXPECT_NE(second.error().message.find("cancelled"), std::string::npos) << second.error().message;
 }
