@@ -55,8 +55,10 @@ inline Rect playerFrame(const Rect& workArea, std::string_view edge, bool expand
 
 // Where the buttons of a window's title bar may be: both ends of the bar,
 // this wide (the side depends on the desktop's settings). The player keeps
-// clear of them so that it never covers a window's close or maximise button.
+// clear of them so that it never covers a window's close or maximise button,
+// and of the title in the middle of the bar, this wide, which names the song.
 inline constexpr double kTitleButtonsWidth = 160;
+inline constexpr double kTitleMiddleWidth = 320;
 
 // The parts of a title bar that hold its buttons. `frame` is the window with
 // its decorations, `titleHeight` the height of the bar (0 for none).
@@ -65,6 +67,13 @@ inline std::vector<Rect> titleButtonAreas(const Rect& frame, double titleHeight)
     double width = std::min(kTitleButtonsWidth, frame.width);
     return {Rect{frame.x, frame.y, width, titleHeight},
             Rect{frame.x + frame.width - width, frame.y, width, titleHeight}};
+}
+
+// The middle of a title bar, where its title is.
+inline std::vector<Rect> titleMiddleArea(const Rect& frame, double titleHeight) {
+    if (titleHeight <= 0 || frame.width <= 0) return {};
+    double middle = std::min(kTitleMiddleWidth, frame.width);
+    return {Rect{frame.x + (frame.width - middle) / 2, frame.y, middle, titleHeight}};
 }
 
 inline bool overlaps(const Rect& a, const Rect& b) {
@@ -108,6 +117,21 @@ inline double clearingShift(const Rect& workArea, std::string_view edge, const s
         found = true;
     }
     return found ? best : 0;
+}
+
+// The clearing shift for `keepOut` and `ratherClear` together when there is
+// one; else the one for `keepOut` alone (a maximised window's title bar at
+// the top leaves no room clear of its buttons and its title at once).
+inline double clearingShiftPreferring(const Rect& workArea, std::string_view edge, const std::vector<Rect>& keepOut,
+                                      const std::vector<Rect>& ratherClear) {
+    std::vector<Rect> all = keepOut;
+    all.insert(all.end(), ratherClear.begin(), ratherClear.end());
+    double shift = clearingShift(workArea, edge, all);
+    Rect moved = playerFrame(workArea, edge, true);
+    (edge != "left" && edge != "right" ? moved.x : moved.y) += shift;
+    for (const Rect& area : all)
+        if (overlaps(moved, area)) return clearingShift(workArea, edge, keepOut);
+    return shift;
 }
 
 // The frame at an edge moved by a clearing shift.

@@ -19,6 +19,7 @@ import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
+import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
 import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
@@ -32,12 +33,18 @@ import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
+import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
+import { readPreferences } from "./js/model/storage.js";
+import { wireSongEditor } from "./js/views/song-editor.js";
+import { wireTagSettings } from "./js/views/settings-tags.js";
+import { renderMusicFolders, wireMusicFolderSettings } from "./js/views/settings-music-folders.js";
+import { loadMusicFolders, musicFoldersChanged } from "./js/model/music-folders.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
-  wireFloatingPlayer,
+  floatingPlayerAction, learnDesktopSupport, openFloatingPlayerSettings, showFloatingPlayerSettings,
+  updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
   mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
@@ -69,6 +76,7 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+onChange("music-folders", renderMusicFolders);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
@@ -90,11 +98,15 @@ async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
+  learnDesktopSupport();
   updateSongNotifications();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
   subscribe("orvina:import", importReported);
+  subscribe("orvina:playlist", playlistImported);
+  subscribe("orvina:open", playOpened);
+  subscribe("orvina:folders", musicFoldersChanged);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
@@ -113,9 +125,11 @@ async function start() {
     performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
-    // A song the listener chose while the library loaded wins over the restore.
-    if (state.selected) return;
-    restorePrevious();
+    loadMusicFolders().catch(() => {});
+    // A song the listener chose while the library loaded wins over the restore,
+    // and files Orvina was started with win over both.
+    if (!state.selected) restorePrevious();
+    await playStartFiles().catch(() => status("Orvina could not open the files it was given.", "error"));
   } catch {
     status("Orvina could not load the music library.", "error");
   }
@@ -130,6 +144,7 @@ libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
 loadState();
+state.libraryLayout = readLibraryLayout(readPreferences().libraryLayout);
 buildPalettePicker();
 wirePlayback();
 wireDeck();
@@ -143,6 +158,10 @@ wireFloatingPlayer();
 wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
+wireLibrarySettings();
+wireSongEditor();
+wireTagSettings();
+wireMusicFolderSettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();

@@ -22,6 +22,7 @@ namespace detail {
 template <class T>
 const char* typeName() {
     if constexpr (std::is_same_v<T, std::string>) return "a string";
+    else if constexpr (std::is_same_v<T, nlohmann::json>) return "a value";
     else if constexpr (std::is_same_v<T, bool>) return "a boolean";
     else if constexpr (std::is_integral_v<T>) return "an integer in range";
     else return "a number";
@@ -63,6 +64,10 @@ bool decodeArgument(const nlohmann::json& value, T& out) {
     if constexpr (std::is_same_v<T, std::string>) {
         if (!value.is_string()) return false;
         out = value.get<std::string>();
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        // Lists and records (a list of ids, the fields of an edit), read by
+        // the method itself with the checks its input needs.
+        out = value;
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) return false;
         out = value.get<bool>();

@@ -1,10 +1,13 @@
 #include "host/app/desktop.h"
 
 #include "common/base/file_util.h"
+#include "common/base/worker_pool.h"
 #include "common/http/http_client.h"
 #include "floating/native_player.h"
 #include "host/app/import_dialogs.h"
+#include "host/app/playlist_export.h"
 #include "host/app/process_memory.h"
+#include "host/app/song_tasks.h"
 #include "host/media/media_serving.h"
 #include "host/media/online_covers.h"
 #include "media_controls/native_controls.h"
@@ -12,11 +15,14 @@
 
 namespace orvina {
 
-Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions)
+Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions,
+                 MusicFolderOptions musicFolderOptions)
     : libraryRoot(std::move(root)),
       onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
-      detailsOptions_(std::move(detailsOptions)) {
+      detailsOptions_(std::move(detailsOptions)),
+      musicFolderOptions_(std::move(musicFolderOptions)) {
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
+    imports.playlist = [this](const ImportedPlaylist& playlist) { emit("orvina:playlist", playlist); };
 }
 
 void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
@@ -43,6 +49,10 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
     };
     if (rebuild) details.libraryRebuilt(rebuild->tagsUnread, rebuild->notice());
     details.start();
+    library->musicFolders = std::make_unique<orvina::MusicFolders>(
+        folder, importMu, imports, [this](const nlohmann::json& payload) { emit("orvina:folders", payload); },
+        std::move(musicFolderOptions_));
+    library->musicFolders->start();
     // The clean-up runs before the waiting callers go on, so that the page's
     // first Library() already lists the songs it adopts back.
     if (prepare) prepare(folder);
@@ -57,9 +67,11 @@ void Desktop::stopWork() {
 
 void Desktop::close() {
     stopWork();
+    auto library = this->library();
+    // The music folders' thread ends after the import in hand, now cancelled.
+    if (library.ok()) library.value()->musicFolders.reset();
     // Every import holds the lock for its whole run; later ones begin cancelled.
     { std::lock_guard importsEnded(importMu); }
-    auto library = this->library();
     if (library.ok()) library.value()->details->close();
 }
 
@@ -129,6 +141,19 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusFloatingPlayer(); }
 
+Result<nlohmann::json> Desktop::FloatingPlayerSupport() {
+    return nlohmann::json{{"floats", floatingPlayerFloats()}};
+}
+
+void Desktop::ReportDialogOpen(bool open) { setPageDialogOpen(open); }
+
+Result<void> Desktop::ReportLook(const std::string& look) {
+    if (!pageLook) return {};
+    auto reported = pageLook->report(look);
+    if (auto* context = ctx.load(); context && reported.ok()) context->preferDarkWindow(!pageLook->current().light);
+    return reported;
+}
+
 Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
 }
@@ -159,6 +184,101 @@ Result<nlohmann::json> Desktop::SongFile(const std::string& id) {
     auto library = this->library();
     if (!library.ok()) return library.error();
     return library.value()->details->songFile(id);
+}
+
+Result<nlohmann::json> Desktop::RereadTags(const nlohmann::json& ids) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return rereadSongTags(*library.value()->details, importMu, imports, ids);
+}
+
+Result<nlohmann::json> Desktop::EditSongs(const nlohmann::json& ids, const nlohmann::json& fields) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    auto wanted = songIdList(ids, "edit songs");
+    if (!wanted.ok()) return wanted.error();
+    return library.value()->details->editSongs(wanted.value(), fields);
+}
+
+Result<nlohmann::json> Desktop::ExportPlaylist(const std::string& name, const nlohmann::json& ids,
+                                              const std::string& format) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return exportPlaylist(*library.value(), ctx.load(), name, ids, format);
+}
+
+namespace {
+
+nlohmann::json openedJson(const HandedOver& opened) {
+    return {{"ids", opened.ids}, {"missing", opened.missing}};
+}
+
+}  // namespace
+
+Result<nlohmann::json> Desktop::OpenRequests() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(openMu_);
+        pageOpens_ = true;
+        paths.swap(pendingOpen_);
+    }
+    if (paths.empty()) return openedJson({});
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return openedJson(importOpened(*library.value()->folder, importMu, paths, &imports));
+}
+
+void Desktop::openHandedOver(std::vector<std::string> paths) {
+    if (paths.empty()) return;
+    {
+        std::lock_guard lock(openMu_);
+        if (!pageOpens_) {
+            pendingOpen_.insert(pendingOpen_.end(), paths.begin(), paths.end());
+            return;
+        }
+    }
+    // The import may wait for another to finish; the caller must not.
+    (void)startDetachedThread([this, paths = std::move(paths)] {
+        auto library = this->library();
+        if (!library.ok()) return;
+        emit("orvina:open", openedJson(importOpened(*library.value()->folder, importMu, paths, &imports)));
+    });
+}
+
+Result<nlohmann::json> Desktop::MusicFolders() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->describe();
+}
+
+Result<nlohmann::json> Desktop::AddMusicFolder(const std::string& folder) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    if (!folder.empty()) return library.value()->musicFolders->add(folder);
+    ShellImportDialogs dialogs(ctx.load());
+    if (!dialogs.available()) return makeError("the application window is not ready");
+    auto chosen = dialogs.openFolders("Choose a music folder");
+    if (!chosen.ok()) return chosen.error();
+    if (chosen.value().empty()) return library.value()->musicFolders->describe();
+    return library.value()->musicFolders->add(chosen.value().front());
+}
+
+Result<nlohmann::json> Desktop::RemoveMusicFolder(const std::string& folder) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->remove(folder);
+}
+
+Result<nlohmann::json> Desktop::SetRemoveDeletedSongs(bool remove) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->setRemoveDeleted(remove);
+}
+
+Result<ImportResult> Desktop::RescanMusicFolders() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->rescan();
 }
 
 http::Response Desktop::serveMedia(const http::Request& request) {
@@ -242,9 +362,22 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string, string>("RecordListen",
                                    [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
         bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
-        inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
-            return d->pageLook ? d->pageLook->report(look) : Result<void>();
-        })),
+        bindMethod<nlohmann::json>("RereadTags", [d](const nlohmann::json& ids) { return d->RereadTags(ids); }),
+        bindMethod<nlohmann::json, nlohmann::json>(
+            "EditSongs", [d](const nlohmann::json& ids, const nlohmann::json& fields) { return d->EditSongs(ids, fields); }),
+        bindMethod<string, nlohmann::json, string>(
+            "ExportPlaylist", [d](const string& name, const nlohmann::json& ids, const string& format) {
+                return d->ExportPlaylist(name, ids, format);
+            }),
+        bindMethod<>("OpenRequests", [d]() { return d->OpenRequests(); }),
+        bindMethod<>("MusicFolders", [d]() { return d->MusicFolders(); }),
+        bindMethod<string>("AddMusicFolder", [d](const string& folder) { return d->AddMusicFolder(folder); }),
+        bindMethod<string>("RemoveMusicFolder", [d](const string& folder) { return d->RemoveMusicFolder(folder); }),
+        bindMethod<bool>("SetRemoveDeletedSongs", [d](bool remove) { return d->SetRemoveDeletedSongs(remove); }),
+        bindMethod<>("RescanMusicFolders", [d]() { return d->RescanMusicFolders(); }),
+        inOrder(bindMethod<string>("ReportLook", [d](const string& look) { return d->ReportLook(look); })),
+        bindMethod<>("FloatingPlayerSupport", [d]() { return d->FloatingPlayerSupport(); }),
+        inOrder(bindMethod<bool>("ReportDialogOpen", [d](bool open) { d->ReportDialogOpen(open); })),
     };
 }
 

@@ -34,7 +34,8 @@ struct Desktop {
     // Reads nothing of the library at `libraryRoot` (only the online music
     // settings kept in that folder): the library arrives through
     // libraryOpened(), from a thread of its own.
-    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {});
+    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {},
+                     MusicFolderOptions musicFolderOptions = {});
 
     // Takes the library as it opened, or why it could not: opens the details
     // database beside it and starts its worker, makes the library's changes
@@ -76,8 +77,13 @@ struct Desktop {
     std::shared_ptr<SavedPageLook> pageLook;
 
 private:
-    // How the details database works, kept for libraryOpened().
+    // Files handed over before the page listened, and whether it has.
+    std::mutex openMu_;
+    std::vector<std::string> pendingOpen_;
+    bool pageOpens_ = false;
+    // How the details database and the music folders work, kept for libraryOpened().
     DetailsOptions detailsOptions_;
+    MusicFolderOptions musicFolderOptions_;
     // The library and its details once open. Declared before `notch`, whose
     // destructor waits for presentations that may look up a local cover.
     LibraryOpening opening_;
@@ -121,6 +127,35 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // The page's palette for the next start's first frame; the window's
+    // title bar follows its darkness.
+    Result<void> ReportLook(const std::string& look);
+    // The floating player on this desktop, and the page's dialogs it keeps out of the way of.
+    Result<nlohmann::json> FloatingPlayerSupport();
+    void ReportDialogOpen(bool open);
+    // Songs read again from their files (all when `ids` is empty), as an
+    // import runs; the listener's edits of one or many songs.
+    Result<nlohmann::json> RereadTags(const nlohmann::json& ids);
+    Result<nlohmann::json> EditSongs(const nlohmann::json& ids, const nlohmann::json& fields);
+    // A playlist written as "m3u8" or "xspf" where the listener chooses.
+    Result<nlohmann::json> ExportPlaylist(const std::string& name, const nlohmann::json& ids, const std::string& format);
+    // The files handed over before the page listened (`orvina FILE…`),
+    // imported now: {"ids", "missing"} to play in order. From this call on,
+    // later ones reach the page as "orvina:open" events.
+    Result<nlohmann::json> OpenRequests();
+    // Settings → "Music folders": the folders and their state, one added
+    // (the folder chooser when `folder` is empty) or removed, whether a
+    // deleted file's song goes, and a look at every folder now.
+    Result<nlohmann::json> MusicFolders();
+    Result<nlohmann::json> AddMusicFolder(const std::string& folder);
+    Result<nlohmann::json> RemoveMusicFolder(const std::string& folder);
+    Result<nlohmann::json> SetRemoveDeletedSongs(bool remove);
+    Result<ImportResult> RescanMusicFolders();
+
+    // Files, folders and playlists to open (the command line, a second
+    // launch, the media controls): imported, then played in order. Returns
+    // at once; before the page has asked (OpenRequests) they wait for it.
+    void openHandedOver(std::vector<std::string> paths);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);

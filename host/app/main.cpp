@@ -1,6 +1,7 @@
 // Process entry: finds the library folder, opens the library, starts the
 // loopback audio server and runs the shell with the embedded page until the
 // window closes.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/base/file_uri.h"
 #include "common/base/worker_pool.h"
 #include "floating/actions.h"
 #include "floating/gtk/action_route.h"
@@ -18,6 +22,7 @@
 #include "host/app/app_paths.h"
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
+#include "host/app/open_arguments.h"
 #include "host/app/open_file_limit.h"
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
@@ -27,6 +32,8 @@
 #include "host/catalogue/web_trust.h"
 #include "host/import/library_rebuild.h"
 #include "host/import/recovery.h"
+#include "host/library/media_types.h"
+#include "host/playlists/playlist_files.h"
 #include "host/media/audio_server.h"
 #include "media_controls/entries.h"
 #include "media_controls/gtk/command_route.h"
@@ -44,6 +51,21 @@ void logStartFailure(const std::string& message) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
     std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
+}
+
+// The desktop that the media controls' OpenUri reaches, once it exists.
+std::atomic<orvina::Desktop*> openingDesktop{nullptr};
+
+void openUri(const char* uri) {
+    auto* desktop = openingDesktop.load();
+    if (!desktop || !uri) return;
+    if (auto path = orvina::pathOfFileUri(uri)) desktop->openHandedOver({*path});
+}
+
+// The folder the command was run in, for relative paths; "/" when it is gone.
+std::string currentFolder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
 }
 
 std::string mediaTypeOfAsset(const std::string& path) {
@@ -114,8 +136,12 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
 }
 
 // What `orvina --help` prints; the man page (packaging/orvina.1) says the same at more length.
-constexpr const char* kHelp = R"(Usage: orvina [OPTION]...
+constexpr const char* kHelp = R"(Usage: orvina [OPTION]... [FILE|URI]...
 Play the music on this computer and from the online catalogue.
+
+Files, folders and playlists (.m3u, .m3u8, .xspf) given by path or as file://
+addresses are imported when new and played in the order given; an Orvina
+already running for the library is handed them.
 
 Options:
   --inspector           let the page's web inspector open (right-click, Inspect Element)
@@ -139,16 +165,18 @@ Files:
   $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
       the library: library.json (the songs), library.journal (while an import
       runs), library.lock (held by the Orvina that has it open), the audio
-      files and their covers, the Artwork cache, details.sqlite (song details
-      and listening statistics) with its daily copies details.sqlite.backup-*,
-      and online-music.json (the online music setting)
+      files and their covers, the Artwork cache, details.sqlite (song details,
+      your edits of them and listening statistics) with its daily copies
+      details.sqlite.backup-*, online-music.json (the online music setting),
+      music-folders.json (the music folders kept in sync) and
+      music-folders.state (what was found in them)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
       window.json (the window's size) and look.json (the last palette's colours)
   $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web
       the page's records (settings, playlists, the queue) and the web cache
 
 One Orvina runs per library, whatever path names it: starting it again brings
-the running window forward.
+the running window forward and hands it the files given.
 )";
 
 struct Arguments {
@@ -158,14 +186,20 @@ struct Arguments {
     std::string scriptPath;
     std::vector<std::string> picks;
     bool inspector = false;
+    std::vector<std::string> open;  // files and addresses to open, as given
     std::string error;
 };
 
 Arguments parseArguments(int argc, char** argv) {
     Arguments arguments;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--run-script" && i + 1 < argc) {
+        if (optionsEnded || (!argument.starts_with('-') && !argument.empty())) {
+            arguments.open.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--run-script" && i + 1 < argc) {
             arguments.runScript = true;
             arguments.scriptPath = argv[++i];
         } else if (argument == "--pick" && i + 1 < argc) {
@@ -197,7 +231,7 @@ int main(int argc, char** argv) {
     Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
         std::fprintf(stderr,
-                     "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...]\n"
+                     "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...] [FILE|URI]...\n"
                      "Try 'orvina --help' for more.\n",
                      arguments.error.c_str());
         return 2;
@@ -232,11 +266,17 @@ int main(int argc, char** argv) {
 
     // The portable and platform halves of the floating player and of the
     // media controls meet only through the plain entries, connected here.
-    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch});
+    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch, orvinaNotchPageDialog, orvinaFloatingPlayerFloats});
     media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
     floating::registerActionEntry(orvinaNotchAction);
     floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
     media_controls::registerMediaCommandEntry(orvinaMediaCommand);
+    // The media controls' OpenUri opens a file as `orvina FILE` does.
+    openingDesktop.store(&desktop);
+    media_controls::registerOpenUriEntry(openUri);
+    std::vector<std::string> openable = libraryMediaTypes();
+    for (const auto& type : playlistMediaTypes()) openable.push_back(type);
+    media_controls::setOpenableMediaTypes(std::move(openable));
 
     // Declared before everything whose work it runs, so that it is joined after them.
     WorkerPool certificateChecks("certificate checks", {2, 16});
@@ -258,6 +298,7 @@ int main(int argc, char** argv) {
     auto background = pageLookBackground(desktop.pageLook->current()).value_or(std::array<std::uint8_t, 3>{20, 20, 20});
     for (std::size_t channel = 0; channel < 3; ++channel) options.background[channel] = background[channel];
     options.background[3] = 255;
+    options.preferDark = !desktop.pageLook->current().light;
 
     // The document is rendered at each load with the online music settings
     // then in force; every other file is served as built.
@@ -280,11 +321,14 @@ int main(int argc, char** argv) {
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
     options.singleInstance.scope = desktop.libraryRoot;
-    options.singleInstance.onSecondInstance = [&desktop]() {
-        if (auto* context = desktop.ctx.load()) {
-            context->unminimiseWindow();
-            context->showWindow();
-        }
+    // What this launch was asked to open: handed to the running Orvina when
+    // there is one, else kept until the page asks for it.
+    OpenArguments opening = openArguments(arguments.open, currentFolder());
+    for (const auto& refusal : opening.refused) std::fprintf(stderr, "orvina: %s\n", refusal.c_str());
+    options.singleInstance.openPaths = opening.paths;
+    desktop.openHandedOver(opening.paths);
+    options.singleInstance.onOpen = [&desktop](std::vector<std::string> paths) {
+        desktop.openHandedOver(std::move(paths));
     };
     options.onStartup = [&desktop, &certificateChecks](shell::Context* context) {
         desktop.ctx.store(context);

@@ -278,7 +278,10 @@ std::optional<DetailsService::TrackTexts> DetailsService::readSongFile(int fd, S
     return texts;
 }
 
-Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts) {
+Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& given) {
+    // What the listener edited stays as edited.
+    std::unordered_map<std::string, TrackTexts> texts = given;
+    overlayRecordEdits(texts);
     LibraryChange change(library_);
     return change.edit([&](Track& track) {
         auto found = texts.find(track.ID);
@@ -308,8 +311,10 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     std::vector<SongDetail> details;
     details.reserve(songs.size());
     std::int64_t added = now();
-    // The import lists a song only once a tag reader has looked at its file.
-    for (const auto& song : songs) details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, true});
+    // The import lists a song once a tag reader has looked at its file, or
+    // after the reader died on it twice: that song is read again at the next start.
+    for (const auto& song : songs)
+        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead});
     {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, details = std::move(details)] {
@@ -344,6 +349,7 @@ void DetailsService::removed(const std::vector<std::string>& ids) {
         if (stopping_) return;
         jobs_.push_back([this, ids] {
             if (store_) (void)store_->remove(ids);
+            if (store_) (void)store_->removeEdits(ids);
             emit({{"removed", ids}});
         });
     }

@@ -35,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/base/cancel_token.h"
 #include "common/base/result.h"
 #include "host/details/details_store.h"
 #include "host/library/library_folder.h"
@@ -99,6 +100,30 @@ public:
     // The page's SongFile: {"path", "format", "size", "tags": {…}} read from the file now.
     Result<nlohmann::json> songFile(const std::string& id);
 
+    // The page's RereadTags: reads the files of the songs `ids` names (every
+    // song when empty) again, in library order, into their details and
+    // their records in library.json (title, artist, album, and the cover
+    // when the tags carry one), the listener's edits laid over what the
+    // files say. Runs on the caller's thread; `progress` hears of it at most
+    // every `progressInterval` and `cancel` stops it after the file in hand.
+    struct RereadProgress {
+        int total = 0;
+        int done = 0;
+        int changed = 0;  // songs whose record or details the read changed
+        int failed = 0;   // files that could not be read
+        std::string current;
+        bool cancelled = false;
+    };
+    RereadProgress rereadTags(const std::vector<std::string>& ids, const std::shared_ptr<CancelToken>& cancel,
+                              const std::function<void(const RereadProgress&)>& progress);
+    // The page's EditSongs: sets (or, for a null, drops) the named fields
+    // of every song in `ids`; answers {"changed": n, "undo": [{"ids", "fields"}…]},
+    // each undo entry the earlier edits of songs that held the same ones.
+    Result<nlohmann::json> editSongs(const std::vector<std::string>& ids, const nlohmann::json& fields);
+
+    // What is known of one song (its edits laid over), if anything.
+    std::optional<SongDetail> detailOf(const std::string& id);
+
     // From the library and the import, which must not wait: queued for the worker.
     void imported(const std::vector<ImportedSong>& songs);
     void removed(const std::vector<std::string>& ids);
@@ -129,6 +154,18 @@ private:
     // Reads the open file of detail.id into `detail`; the texts for its record when its tags have any.
     std::optional<TrackTexts> readSongFile(int fd, SongDetail& detail);
     Result<void> applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts);
+    // The edits of these songs laid over what their tags say of their records.
+    void overlayRecordEdits(std::unordered_map<std::string, TrackTexts>& texts);
+    // Reads one song's file again: its details as the file says, the
+    // texts for its record and, in `cover`, a picture to store.
+    struct FileRead {
+        SongDetail detail;
+        TrackTexts texts;
+        std::string cover;
+        bool tagged = false;
+    };
+    std::optional<FileRead> readAgain(const TrackFile& file);
+    void emitChanged(const std::vector<std::string>& ids);
     void sendNotice();
     void emit(const nlohmann::json& payload);
     std::int64_t now() const;

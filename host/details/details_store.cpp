@@ -1,5 +1,7 @@
 #include "host/details/details_store.h"
 
+#include <array>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -32,6 +34,12 @@ const char* const migrations[] = {
     "ALTER TABLE songs ADD COLUMN tags_read INTEGER NOT NULL DEFAULT 0;"
     "UPDATE songs SET tags_read = 1 WHERE filled = 1 AND (codec <> '' OR duration_ms > 0 OR sample_rate > 0"
     " OR year > 0 OR track > 0 OR disc > 0 OR genre <> '' OR album_artist <> '')",
+    // 3: the listener's edits of a song's details (song_edits.h): one row per
+    // edited song, NULL where the file decides. Nothing else changes.
+    "CREATE TABLE edits("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " title TEXT, artist TEXT, album TEXT, album_artist TEXT, track TEXT, disc TEXT, year TEXT, genre TEXT"
+    ") WITHOUT ROWID",
 };
 constexpr int currentVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
@@ -409,6 +417,7 @@ std::vector<SongDetail> DetailsStore::get(const std::vector<std::string>& ids) {
         if (select.step() == SQLITE_ROW) found.push_back(rowDetail(select.get()));
         select.reset();
     }
+    overlayEdits(found);
     return found;
 }
 
@@ -445,6 +454,89 @@ Result<void> DetailsStore::markTagsUnread(const std::vector<std::string>& ids) {
         return error;
     }
     return success();
+}
+
+}  // namespace orvina
+
+namespace orvina {
+namespace {
+
+// The edits table's columns in EditField order.
+constexpr const char* editColumns = "title, artist, album, album_artist, track, disc, year, genre";
+
+SongEdit rowEdit(sqlite3_stmt* row, int firstColumn) {
+    SongEdit edit;
+    for (std::size_t index = 0; index < editFieldCount; ++index) {
+        int column = firstColumn + static_cast<int>(index);
+        if (sqlite3_column_type(row, column) != SQLITE_NULL) edit.fields[index] = columnText(row, column);
+    }
+    return edit;
+}
+
+}  // namespace
+
+void DetailsStore::overlayEdits(std::vector<SongDetail>& details) {
+    if (details.empty()) return;
+    std::string sql = std::string("SELECT ") + editColumns + " FROM edits WHERE id = ?1";
+    Statement select(db_, sql.c_str());
+    if (!select.ok()) return;
+    for (auto& detail : details) {
+        select.text(1, detail.id);
+        if (select.step() == SQLITE_ROW) applyEdit(rowEdit(select.get(), 0), detail.song);
+        select.reset();
+    }
+}
+
+std::unordered_map<std::string, SongEdit> DetailsStore::edits(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    std::unordered_map<std::string, SongEdit> found;
+    std::string sql = std::string("SELECT ") + editColumns + " FROM edits WHERE id = ?1";
+    Statement select(db_, sql.c_str());
+    if (!select.ok()) return found;
+    for (const auto& id : ids) {
+        select.text(1, id);
+        if (select.step() == SQLITE_ROW) found.emplace(id, rowEdit(select.get(), 0));
+        select.reset();
+    }
+    return found;
+}
+
+Result<void> DetailsStore::putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits) {
+    std::lock_guard lock(mu_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "begin");
+    std::string sql = std::string("INSERT OR REPLACE INTO edits(id, ") + editColumns +
+                      ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    Statement put(db_, sql.c_str());
+    Statement erase(db_, "DELETE FROM edits WHERE id = ?1");
+    bool ok = put.ok() && erase.ok();
+    for (const auto& [id, edit] : edits) {
+        if (!ok) break;
+        if (edit.empty()) {
+            erase.text(1, id);
+            ok = erase.step() == SQLITE_DONE;
+            erase.reset();
+            continue;
+        }
+        put.text(1, id);
+        for (std::size_t index = 0; index < editFieldCount; ++index)
+            if (edit.fields[index]) put.text(2 + static_cast<int>(index), *edit.fields[index]);
+        ok = put.step() == SQLITE_DONE;
+        put.reset();
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db_, "store edits");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return success();
+}
+
+Result<void> DetailsStore::removeEdits(const std::vector<std::string>& ids) {
+    std::vector<std::pair<std::string, SongEdit>> none;
+    none.reserve(ids.size());
+    for (const auto& id : ids) none.emplace_back(id, SongEdit{});
+    return putEdits(none);
 }
 
 }  // namespace orvina

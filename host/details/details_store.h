@@ -13,11 +13,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/base/result.h"
 #include "host/details/song_detail.h"
+#include "host/details/song_edits.h"
 
 struct sqlite3;
 
@@ -74,8 +77,17 @@ public:
     // three are kept. `nowMs` is ms since the epoch.
     Result<void> backUpIfDue(std::int64_t nowMs);
 
+    // The listener's edits (song_edits.h), which get() lays over what the
+    // files say: those of each id that has any.
+    std::unordered_map<std::string, SongEdit> edits(const std::vector<std::string>& ids);
+    // Replaces each song's edits; an empty edit deletes its row. One transaction.
+    Result<void> putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits);
+    Result<void> removeEdits(const std::vector<std::string>& ids);
+
 private:
     DetailsStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    // Lays the edits over the songs read; `mu_` is held.
+    void overlayEdits(std::vector<SongDetail>& details);
     std::mutex mu_;  // one statement at a time on the one connection
     sqlite3* db_;
     const std::string path_;

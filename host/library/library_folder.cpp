@@ -10,6 +10,7 @@
 #include "common/base/atomic_file.h"
 #include "common/base/digest.h"
 #include "common/base/file_util.h"
+#include "common/base/image_header.h"
 #include "host/library/library_index.h"
 #include "host/library/media_types.h"
 
@@ -278,10 +279,17 @@ std::optional<Track> trackWithId(const LibraryFolder& library, const std::string
 
 std::string localCoverPath(const LibraryFolder& library, const std::string& id) {
     if (!isSha256Hex(id)) return {};
-    std::shared_lock lock(LibraryLock::of(library));
-    int position = positionOf(library.tracks, id);
-    if (position < 0 || library.tracks[static_cast<std::size_t>(position)].Art.empty()) return {};
-    return joinPath(library.root, id + ".cover");
+    {
+        std::shared_lock lock(LibraryLock::of(library));
+        int position = positionOf(library.tracks, id);
+        if (position < 0 || library.tracks[static_cast<std::size_t>(position)].Art.empty()) return {};
+    }
+    std::string path = joinPath(library.root, id + ".cover");
+    // A cover stored before covers were checked at import may be far too
+    // large to decode; the floating player goes without it.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0 || !pictureFileWithinLimits(file.get())) return {};
+    return path;
 }
 
 Result<void> saveLibraryIndex(const std::string& root, const std::vector<Track>& list) {

@@ -143,7 +143,8 @@ int findTrack(const LibraryFolder& library, const std::string& id);
 std::optional<Track> trackWithId(const LibraryFolder& library, const std::string& id);
 
 // The absolute path of the cover file of the local track `id`, or empty when
-// the id is no stored digest, the library has no such track or it has no cover.
+// the id is no stored digest, the library has no such track or it has no
+// cover, or a cover of more pixels than any picture Orvina shows.
 std::string localCoverPath(const LibraryFolder& library, const std::string& id);
 
 // Deletes one track: the index is saved without it, then its audio and cover

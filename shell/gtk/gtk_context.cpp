@@ -34,6 +34,14 @@ std::string jsonText(const nlohmann::json& value) {
 
 }  // namespace
 
+// The process's GTK parts take the theme's dark variant: the title bar GTK
+// draws itself (GNOME on Wayland), the dialogs, and on X11 the window's
+// _GTK_THEME_VARIANT, which some window managers' title bars follow.
+void applyDarkPreference(bool dark) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
 void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) {
     nlohmann::json list = arguments.is_array() ? arguments : nlohmann::json::array({arguments});
     std::string script = "window.__orvinaDispatch && window.__orvinaDispatch(" + jsonText(name) + ", " +
@@ -57,6 +65,16 @@ Result<std::vector<std::string>> GtkContext::openFolders(const std::string& titl
     return askOnMainThread([title](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
         showOpenFoldersDialog(window, title, std::move(done));
     });
+}
+
+Result<std::string> GtkContext::saveFile(const std::string& title, const std::string& suggestedName,
+                                         const std::vector<FileFilter>& filters) {
+    auto answer = askOnMainThread(
+        [title, suggestedName, filters](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+            showSaveFileDialog(window, title, suggestedName, filters, std::move(done));
+        });
+    if (!answer.ok()) return answer.error();
+    return answer.value().empty() ? std::string() : answer.value().front();
 }
 
 Result<std::vector<std::string>> GtkContext::askOnMainThread(
@@ -119,6 +137,10 @@ void GtkContext::showWindow() {
         gtk_widget_show(shell->window);
         gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
     });
+}
+
+void GtkContext::preferDarkWindow(bool dark) {
+    onMainThread([dark] { applyDarkPreference(dark); });
 }
 
 void GtkContext::trustCertificate(const std::string& host, const std::string& pem) {

@@ -8,6 +8,7 @@
 // (navigation.cpp), new windows are refused and the page's policy forbids frames.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -47,9 +48,12 @@ public:
     void emit(const std::string& name, const nlohmann::json& arguments) override;
     Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
     Result<std::vector<std::string>> openFolders(const std::string& title) override;
+    Result<std::string> saveFile(const std::string& title, const std::string& suggestedName,
+                                 const std::vector<FileFilter>& filters) override;
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
+    void preferDarkWindow(bool dark) override;
 
 private:
     // Shows a dialog through `show` on the main thread and waits for its answer.
@@ -67,6 +71,9 @@ struct RunningShell {
     WebKitWebView* view = nullptr;
     bool closing = false;     // the window is closing: the page leaves, then the process ends
     bool quitting = false;    // the window goes and the main loop ends at the next turn (quitNow)
+    // Whether a later launch may hand over to this window: false once it is
+    // closing or gone. Read by the single-instance listener's thread.
+    std::atomic<bool> acceptsActivation{true};
     bool loadedOnce = false;  // the page has finished loading once
     bool scriptPending = true;  // in script mode: the script is to run at the next load's end
     RunOutcome outcome = RunOutcome::closed;
@@ -128,6 +135,8 @@ struct RunningShell {
 // gtk_context.cpp: once the main loop has ended, answers the dialogs still
 // awaited as closed and refuses new ones; then the workers are joined.
 void stopWork(RunningShell& shell);
+// gtk_context.cpp: the theme's dark variant for the process's GTK parts, or its light one.
+void applyDarkPreference(bool dark);
 
 // main_thread.cpp: runs `work` on the GTK main thread (at once when called from it). Any thread.
 void onMainThread(std::function<void()> work);
@@ -169,11 +178,18 @@ void keepWindowGeometry(RunningShell& shell);
 // Saves a change not yet saved, at once.
 void saveWindowNow(RunningShell& shell);
 
-// closing.cpp: closing the window lets the page leave before the process ends.
+// closing.cpp: closing the window lets the page leave before the process
+// ends; so does the window's destruction from outside (another client, the
+// window manager), after which the process ends too.
 void closeWithThePage(RunningShell& shell);
 // Ends the main loop, the window gone, at the main loop's next turn. Safe
 // from within the view's signals.
 void quitNow(RunningShell& shell);
+
+// window_activation.cpp: the window brought forward for a later launch, with
+// its activation token (xdg-activation on Wayland, the startup-notification
+// id on X11) so that the desktop raises it rather than flag it.
+void activateWindow(RunningShell& shell, const std::string& token);
 
 // context_menu.cpp: the web view's own menu only in text fields (and Inspect Element with --inspector).
 void trimContextMenu(RunningShell& shell);

@@ -85,7 +85,8 @@ class BrowseApp(unittest.TestCase):
         result = ScriptResult(subprocess.CompletedProcess(command, app.returncode, stdout, stderr)).value()
         self.assertEqual(result["event"], {"trusted": True, "prevented": True, "onRow": True})
         self.assertEqual(result["items"], ["Play", "Play next", "Add to queue", "Add to playlist", "Go to album",
-                                           "Go to artist", "Show details", "Remove from library"])
+                                           "Go to artist", "Show details", "Edit details…", "Re-read tags",
+                                           "Remove from library"])
         self.assertNotIn("Reload", result["items"])
 
         # The Artists view was open when the app closed; it comes back.

@@ -77,7 +77,11 @@ class Foundation(unittest.TestCase):
         self.assertEqual(value["names"], sorted(["Library", "Import", "ImportFolders", "CancelImport", "Remove", "SearchCatalogue", "HomeCatalogue",
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
-                                                 "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook"]))
+                                                 "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
+                                                 "FloatingPlayerSupport", "ReportDialogOpen",
+                                                 "RereadTags", "EditSongs", "ExportPlaylist", "OpenRequests",
+                                                 "MusicFolders", "AddMusicFolder", "RemoveMusicFolder",
+                                                 "SetRemoveDeletedSongs", "RescanMusicFolders"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
         self.assertIn("Remove takes 1 argument", value["missing"]["error"])

@@ -59,6 +59,7 @@ class Detail {
     this.lastPlayed = numberOf(item.lastPlayed);
     this.skips = numberOf(item.skips);
     this.albumArtist = typeof item.albumArtist === "string" ? shared(item.albumArtist) : undefined;
+    this.genre = typeof item.genre === "string" ? shared(item.genre) : undefined;
   }
 }
 

@@ -60,7 +60,7 @@ function fakeDesktop(answers) {
   const names = [
     "Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue", "RelatedCatalogue",
     "DisplayNotch", "DisplayNotchWithArtwork", "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
-    "SetSongNotifications", "ImportFolders",
+    "SetSongNotifications", "ImportFolders", "FloatingPlayerSupport", "ReportDialogOpen",
   ];
   const methods = {};
   for (const name of names) {

@@ -84,6 +84,25 @@ TEST(PlayerPlacement, KeepsClearOfTitleBarButtonsByTheLeastShiftAlongItsEdge) {
     }
 }
 
+TEST(PlayerPlacement, KeepsOffATitleBarsMiddleWhereThereIsRoom) {
+    const Rect screen{0, 0, 1280, 800};
+    auto shift = [&](const Rect& window, double titleHeight) {
+        return clearingShiftPreferring(screen, "top", titleButtonAreas(window, titleHeight),
+                                       titleMiddleArea(window, titleHeight));
+    };
+    // A 900-wide window at the top left: clear of its buttons alone the
+    // expanded player (460 to 820) would sit just left of the right ones
+    // (-80), over the title (290 to 610); it goes right past the window.
+    EXPECT_EQ(titleMiddleArea(Rect{0, 0, 900, 500}, 25), (std::vector<Rect>{{290, 0, 320, 25}}));
+    EXPECT_EQ(clearingShift(screen, "top", titleButtonAreas(Rect{0, 0, 900, 500}, 25)), -80);
+    EXPECT_EQ(shift(Rect{0, 0, 900, 500}, 25), 440);
+    // The 700-wide window at the top left: past its buttons is past its title too.
+    EXPECT_EQ(shift(Rect{0, 0, 700, 500}, 25), 240);
+    // A maximised window leaves no room clear of both: its buttons alone are kept clear of.
+    EXPECT_EQ(shift(Rect{0, 0, 1280, 800}, 30), 0);
+    EXPECT_EQ(titleMiddleArea(Rect{0, 0, 700, 500}, 0), std::vector<Rect>{});
+}
+
 TEST(PlayerLayout, ControlFramesAtTheTwoWidthsAndBetween) {
     ControlFrames collapsed = controlFrames(112);
     EXPECT_EQ(collapsed.album, (Rect{12, 12, 36, 36}));

@@ -1,6 +1,6 @@
 // The menu of songs, albums and artists in the library view: play, play
 // next, add to the queue or a playlist, go to the album or artist, show
-// details, remove from the library.
+// details, edit them, read the tags again, remove from the library.
 import { status } from "../../platform/status.js";
 import { albumOrder, artistKey } from "../../pure/browse.js";
 import { state } from "../../model/state.js";
@@ -9,7 +9,10 @@ import { playSelection } from "../../model/playback.js";
 import { addToPlaylist } from "../../model/library.js";
 import { playNext, addToQueue } from "../../model/queue.js";
 import { albumOfSong, inAlbumOrder } from "../../model/browse-cache.js";
+import { isOnline } from "../../pure/catalogue-songs.js";
+import { rereadTags } from "../../model/edits.js";
 import { showSongDetails } from "../details-dialog.js";
+import { openSongEditor } from "../song-editor.js";
 import { openNewPlaylist } from "../playlists.js";
 import { goTo, openAlbum, openArtist } from "./navigation.js";
 import { confirmRemoval } from "./removal.js";
@@ -61,6 +64,16 @@ export function songMenu(songs, group = null, around = null) {
   } else if (group.kind === "album") {
     entries.push({ label: "Go to artist", disabled: !group.group.artist, run: () => goTo(openArtist, artistKey(group.group.artist)) });
   }
+  // Only the library's own songs have details to edit and tags to read.
+  const local = songs.filter((song) => !isOnline(song));
+  entries.push(
+    { label: "Edit details…", disabled: local.length === 0, run: () => openSongEditor(local) },
+    {
+      label: "Re-read tags",
+      disabled: local.length === 0,
+      run: () => rereadTags(local).catch(() => status("Orvina could not read the tags again.", "error")),
+    },
+  );
   entries.push({ label: "Remove from library", run: () => confirmRemoval(songs) });
   return entries;
 }

@@ -1,6 +1,7 @@
 // How a page report becomes a presentation state: edge names, the empty song,
 // the local cover from the library and when an online cover is fetched.
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,10 @@ LibraryFolder& openTwoTracks(Desktop& desktop) {
     library->root = desktop.libraryRoot;
     library->tracks.push_back(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
     library->tracks.push_back(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
+    // The cover's header (a 16 × 16 PNG): the lookup reads it to see that it is a picture of a size to show.
+    std::filesystem::create_directories(library->root);
+    std::ofstream(library->root + "/" + kLocalId + ".cover", std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29);
     desktop.libraryOpened(std::move(library));
     return *desktop.library().value()->folder;
 }

@@ -13,6 +13,7 @@
 #include "common/base/file_util.h"
 #include "host/details/details_backup.h"
 #include "host/details/details_service.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/unit/host/details/details_test_support.h"
 
 namespace orvina {
@@ -151,7 +152,7 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     ASSERT_TRUE(fixture.service->recordListen(songId(1), "played").ok());
     const std::vector<Track> before = libraryTracks(*fixture.library);
 
-    const std::string png = std::string("\x89PNG\x0D\x0A\x1A\x0A", 8) + std::string(40, '\x01');
+    const std::string png = testing::pngHeader(4, 4, 48);
     DetailsOptions working = quickOptions();
     working.libraryInterval = std::chrono::milliseconds(0);
     working.readSong = [png](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
@@ -200,6 +201,34 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     fixture.events.clear();
     fixture.startAndSettle();
     EXPECT_TRUE(fixture.events.withKey("fill").empty());
+}
+
+// A song the import listed under its file name because the tag reader died
+// on it (twice) is read at the next start; the others are not read again.
+TEST(DetailsFill, ASongWhoseTagReaderDiedAtImportIsReadAtTheNextStart) {
+    Fixture fixture(3);
+    std::vector<std::string> read;
+    DetailsOptions options = quickOptions();
+    options.libraryInterval = std::chrono::milliseconds(0);
+    options.readSong = [&read](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+        auto song = detailstest::readNumberedSong(fd, maxPictureBytes);
+        if (song.ok()) {
+            read.push_back(songId(song.value().song.track - 1));
+            song.value().title = "Tagged " + std::to_string(song.value().song.track - 1);
+        }
+        return song;
+    };
+    fixture.open(options);
+    fixture.startAndSettle();
+    // What the import hands on, as the songs arrive: two read, the third not.
+    fixture.service->imported({ImportedSong{songId(0), {}, true}, ImportedSong{songId(1), {}, true},
+                               ImportedSong{songId(2), {}, false}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    read.clear();
+    fixture.open(options);  // the next start
+    fixture.startAndSettle();
+    EXPECT_EQ(read, std::vector<std::string>{songId(2)});
+    EXPECT_EQ(libraryTracks(*fixture.library)[2].Title, "Tagged 2");
 }
 
 TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {

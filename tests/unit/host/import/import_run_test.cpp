@@ -109,7 +109,8 @@ protected:
         for (std::size_t i = 0; i < events.size(); ++i) {
             const auto& event = events[i];
             SCOPED_TRACE(event.dump());
-            for (const char* key : {"seen", "done", "added", "duplicate", "failed"}) ASSERT_TRUE(event[key].is_number());
+            for (const char* key : {"seen", "done", "added", "duplicate", "failed", "skipped"})
+                ASSERT_TRUE(event[key].is_number());
             ASSERT_TRUE(event["current"].is_string());
             ASSERT_TRUE(event["cancelled"].is_boolean());
             if (i > 0 && i + 1 < events.size()) {
@@ -119,14 +120,15 @@ protected:
             EXPECT_LE(event["done"].get<int>(), event["seen"].get<int>());
             EXPECT_GE(event["done"].get<int>(), lastDone);
             EXPECT_GE(event["added"].get<int>(), lastAdded);
-            EXPECT_LE(event["added"].get<int>() + event["duplicate"].get<int>() + event["failed"].get<int>(),
+            EXPECT_LE(event["added"].get<int>() + event["duplicate"].get<int>() + event["failed"].get<int>() +
+                          event["skipped"].get<int>(),
                       event["done"].get<int>());
             lastDone = event["done"];
             lastAdded = event["added"];
         }
         const auto& finished = events.back();
         EXPECT_EQ(finished["done"], finished["added"].get<int>() + finished["duplicate"].get<int>() +
-                                        finished["failed"].get<int>());
+                                        finished["failed"].get<int>() + finished["skipped"].get<int>());
     }
 
     TemporaryFolder library, sources, outside;
@@ -172,7 +174,21 @@ TEST_F(FolderImportTest, AFolderTypedIntoTheFilesDialogIsWalked) {
     EXPECT_EQ(failures[source("Music/pipe.mp3")], "file must be a regular audio file under 750 MiB");
     EXPECT_EQ(failures[source("Music/socket.mp3")],
               "open " + source("Music/socket.mp3") + ": no such device or address");
-    EXPECT_EQ(events.back()["seen"], 7);
+    // Every file passed over is seen, the skipped ones too, which the
+    // finished event lists and sums up; the album's picture is not one of them.
+    EXPECT_EQ(events.back()["seen"], 10);
+    EXPECT_EQ(events.back()["skipped"], 3);
+    EXPECT_EQ(events.back()["skips"], nlohmann::json::parse(R"([
+        {"path": ")" + source("Music/link to file.mp3") + R"(", "reason": "a link, which the import does not follow"},
+        {"path": ")" + source("Music/link to folder") + R"(", "reason": "a link, which the import does not follow"},
+        {"path": ")" + source("Music/notes.txt") + R"(", "reason": "not audio"}])"));
+    EXPECT_EQ(events.back()["skipGroups"], nlohmann::json::parse(R"([
+        {"group": "links not followed", "count": 2, "kinds": [".mp3", "link to folder"]},
+        {"group": "not audio", "count": 1, "kinds": [".txt"]}])"));
+    // The folder's picture is no picture: the song beside it goes without, and the notice says why.
+    EXPECT_EQ(events.back()["notes"], nlohmann::json::parse(R"([{"path": ")" +
+                                                            source("Music/Artist/Album Two/cover.jpg") +
+                                                            R"(", "note": "folder picture left out: not a JPEG, PNG, GIF or WebP picture"}])"));
     EXPECT_EQ(events.back()["cancelled"], false);
     expectIndexIsTheLibrary();
 }
