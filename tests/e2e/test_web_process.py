@@ -4,6 +4,7 @@ once; stopped three times within a minute, the app says why (a native error
 whose button restarts the page, or the reason on standard error in script
 mode); never coming up at all (an extension that aborts it as it starts),
 the start ends with the reason instead of waiting forever."""
+import json
 import os
 import shutil
 import signal
@@ -109,14 +110,13 @@ class WebProcessStops(unittest.TestCase):
         stop_web_process(app.pid)
         stdout, stderr = app.communicate(timeout=STOP_LIMIT)
         self.assertEqual(app.returncode, 0, stderr)
-        result = stdout.strip().splitlines()[-1]
-        self.assertIn(RECOVERED, result)
-        self.assertIn('"title":"Steady Tone"', result)
+        result = json.loads(stdout.strip().splitlines()[-1])
+        self.assertEqual(result["status"], RECOVERED)
+        self.assertEqual(result["title"], "Steady Tone")
         # The mark is off the address once it has been told.
-        self.assertIn('"address":"orvina://app/index.html"', result)
+        self.assertEqual(result["address"], "orvina://app/index.html")
         # The playhead record held the last whole second written while playing.
-        position = float(result.split('"time":')[1].split(",")[0])
-        self.assertGreaterEqual(position, 2)
+        self.assertGreaterEqual(result["time"], 2)
         self.assertEqual(stderr.count("the page's process stopped"), 1, stderr)
 
     def test_three_stops_within_a_minute_end_a_script_run_with_the_reason(self):
