@@ -14,14 +14,16 @@ import { tellIfRecovered } from "./js/platform/page-recovery.js";
 import { state, onChange, changed } from "./js/model/state.js";
 import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
-import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
+import { prepareContinuation, playContinuation, rememberPlayed } from "./js/model/continuation.js";
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
 import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
-import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
+import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck, setArtistOpener } from "./js/views/deck.js";
+import { openArtistPage } from "./js/views/artist-page.js";
+import { wireAudiusKey } from "./js/views/settings-audius.js";
 import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
 import { renderLists } from "./js/views/library/playlist-selector.js";
 import { smartListInView } from "./js/views/library/in-view.js";
@@ -56,6 +58,7 @@ onChange("playback", updateFloatingPlayer);
 onChange("playback", () => reportPlayback());
 onChange("playback", updateWindowTitle);
 onChange("choice", fadeCover);
+onChange("choice", () => rememberPlayed(state.selected));
 onChange("choice", updateMediaSession);
 onChange("playing", updatePlaybackStatus);
 onChange("playing", updateMediaSession);
@@ -81,6 +84,8 @@ onChange("music-folders", renderMusicFolders);
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
 setContinuation({ prepare: prepareContinuation, advance: playContinuation });
+// An online artist's name in the deck opens their page.
+setArtistOpener(openArtistPage);
 
 async function startHome() {
   try {
@@ -158,6 +163,7 @@ wireFloatingPlayer();
 wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
+wireAudiusKey();
 wireLibrarySettings();
 wireSongEditor();
 wireTagSettings();

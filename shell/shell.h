@@ -49,6 +49,11 @@ public:
     // Lets the web view accept this server certificate (PEM) for `host`, which
     // the caller has verified itself. Platforms without the need may ignore it.
     virtual void trustCertificate(const std::string& host, const std::string& pem) {}
+    // Opens a web address, which the caller has checked, with the desktop's
+    // handler for it (the listener's browser).
+    virtual Result<void> openInBrowser(const std::string& address) {
+        return makeError("this shell cannot open web addresses");
+    }
     // Whether the window's own parts (a title bar drawn by the toolkit, its
     // dialogs) take the dark variant of the toolkit's theme.
     virtual void preferDarkWindow(bool dark) {}

@@ -1,7 +1,7 @@
 // Where the window goes: at its edge of the monitor it is pinned to (the one
 // under the pointer when it was first placed, until it is hidden), clear of
-// the app's title-bar buttons (and, where there is room, their titles) on
-// X11, moved at once or animated. On Wayland
+// the app's title-bar buttons (and, where there is room, their titles, at
+// least while collapsed) on X11, moved at once or animated. On Wayland
 // with a layer shell the compositor places it by its anchor and margin.
 #include <cmath>
 

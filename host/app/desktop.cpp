@@ -3,6 +3,8 @@
 #include "common/base/file_util.h"
 #include "common/base/worker_pool.h"
 #include "common/http/http_client.h"
+#include "common/http/address_policy.h"
+#include "host/catalogue/audius_site.h"
 #include "floating/native_player.h"
 #include "host/app/import_dialogs.h"
 #include "host/app/playlist_export.h"
@@ -158,6 +160,32 @@ Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, cons
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
 }
 
+Result<nlohmann::json> Desktop::SearchCatalogueFrom(const std::string& query, std::int64_t offset) {
+    return searchCatalogueFrom(catalogueClient(), *onlineMusic.current(), query, offset);
+}
+
+Result<nlohmann::json> Desktop::ArtistCatalogue(const std::string& artistId) {
+    return artistCatalogue(catalogueClient(), *onlineMusic.current(), artistId);
+}
+
+Result<nlohmann::json> Desktop::RelatedArtists(const std::string& artistId) {
+    return relatedArtists(catalogueClient(), *onlineMusic.current(), artistId);
+}
+
+Result<nlohmann::json> Desktop::OnlineTrack(const std::string& id) {
+    return onlineTrack(catalogueClient(), *onlineMusic.current(), id);
+}
+
+Result<nlohmann::json> Desktop::SetAudiusApiKey(const std::string& key) { return setAudiusApiKey(onlineMusic, key); }
+
+Result<void> Desktop::OpenOnAudius(const std::string& address) {
+    auto page = audiusSongPage(address);
+    if (!page.ok()) return page.error();
+    auto* context = ctx.load();
+    if (!context) return makeError("open song page: the window is not ready");
+    return context->openInBrowser(page.value());
+}
+
 void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
                              bool shuffle, bool repeat, bool seeked) {
     media_controls::reportPlayback(
@@ -310,15 +338,24 @@ std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, c
 }
 
 const CatalogueClient& Desktop::catalogueClient() {
-    std::call_once(clientsOnce_, [this] {
-        catalogueClient_ = std::make_unique<CatalogueClient>();
-        artworkClient_ = std::make_unique<ArtworkClient>();
+    std::call_once(catalogueOnce_, [this] {
+        catalogueClient_ = std::make_unique<CatalogueClient>(CatalogueClient::defaultOptions(), &contentHosts_);
     });
     return *catalogueClient_;
 }
 
 const ArtworkClient& Desktop::artworkClient() {
-    catalogueClient();
+    // Made apart from the catalogue's client: its test set-up check may look
+    // a name up, which no catalogue call waits for.
+    std::call_once(artworkOnce_, [this] {
+        HttpClientOptions artwork = ArtworkClient::defaultOptions();
+        // An Audius API overridden to this machine is a test set-up: its
+        // answers name hosts that resolve to this machine too.
+        auto service = onlineMusic.current();
+        if (service->audiusOverridden && resolvesToLoopback(hostOfAddress(service->audiusApiBase)))
+            artwork.addressPolicy = AddressPolicy::publicOrLoopback;
+        artworkClient_ = std::make_unique<ArtworkClient>(std::move(artwork), &contentHosts_);
+    });
     return *artworkClient_;
 }
 
@@ -378,6 +415,14 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         inOrder(bindMethod<string>("ReportLook", [d](const string& look) { return d->ReportLook(look); })),
         bindMethod<>("FloatingPlayerSupport", [d]() { return d->FloatingPlayerSupport(); }),
         inOrder(bindMethod<bool>("ReportDialogOpen", [d](bool open) { d->ReportDialogOpen(open); })),
+        bindMethod<string, std::int64_t>("SearchCatalogueFrom", [d](const string& query, std::int64_t offset) {
+            return d->SearchCatalogueFrom(query, offset);
+        }),
+        bindMethod<string>("ArtistCatalogue", [d](const string& artistId) { return d->ArtistCatalogue(artistId); }),
+        bindMethod<string>("RelatedArtists", [d](const string& artistId) { return d->RelatedArtists(artistId); }),
+        bindMethod<string>("OnlineTrack", [d](const string& id) { return d->OnlineTrack(id); }),
+        inOrder(bindMethod<string>("SetAudiusApiKey", [d](const string& key) { return d->SetAudiusApiKey(key); })),
+        bindMethod<string>("OpenOnAudius", [d](const string& address) { return d->OpenOnAudius(address); }),
     };
 }
 

@@ -90,7 +90,10 @@ private:
     // The HTTP clients are made on first use, so that a start pays nothing
     // for them. Declared before `notch`, whose destructor waits for the
     // artwork fetches that use them.
-    std::once_flag clientsOnce_;
+    std::once_flag catalogueOnce_;
+    std::once_flag artworkOnce_;
+    // The hosts that catalogue answers named for pictures, which the artwork cache may fetch from.
+    ContentHosts contentHosts_;
     std::unique_ptr<CatalogueClient> catalogueClient_;
     std::unique_ptr<ArtworkClient> artworkClient_;
 
@@ -127,6 +130,16 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // Online music beyond the three queries: a search's further results, an
+    // Audius artist's songs and related artists, one Audius song asked for
+    // again, the listener's Audius API key, and a song's page on audius.co
+    // opened in the desktop's browser.
+    Result<nlohmann::json> SearchCatalogueFrom(const std::string& query, std::int64_t offset);
+    Result<nlohmann::json> ArtistCatalogue(const std::string& artistId);
+    Result<nlohmann::json> RelatedArtists(const std::string& artistId);
+    Result<nlohmann::json> OnlineTrack(const std::string& id);
+    Result<nlohmann::json> SetAudiusApiKey(const std::string& key);
+    Result<void> OpenOnAudius(const std::string& address);
     // The page's palette for the next start's first frame; the window's
     // title bar follows its darkness.
     Result<void> ReportLook(const std::string& look);

@@ -15,6 +15,7 @@
 
 #include "common/base/file_uri.h"
 #include "common/base/worker_pool.h"
+#include "common/http/http_client.h"
 #include "floating/actions.h"
 #include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
@@ -168,6 +169,7 @@ Files:
       files and their covers, the Artwork cache, details.sqlite (song details,
       your edits of them and listening statistics) with its daily copies
       details.sqlite.backup-*, online-music.json (the online music setting),
+      audius-api-key.json (your own Audius API key, when one is saved),
       music-folders.json (the music folders kept in sync) and
       music-folders.state (what was found in them)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
@@ -223,6 +225,7 @@ Arguments parseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace orvina;
+    prepareHttpsForProcess();
     tuneProcessMemory();
     // Without it the process simply keeps the limit it was given.
     (void)raiseOpenFileLimit();

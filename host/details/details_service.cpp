@@ -314,7 +314,7 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     // The import lists a song once a tag reader has looked at its file, or
     // after the reader died on it twice: that song is read again at the next start.
     for (const auto& song : songs)
-        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead});
+        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead, song.sourcePath});
     {
         std::lock_guard lock(mu_);
         jobs_.push_back([this, details = std::move(details)] {
@@ -412,12 +412,14 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
     if (file.get() < 0) return systemError("open", path, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return systemError("stat", path, errno);
+    std::optional<SongDetail> stored;
+    if (store_) stored = store_->get(id);
     TagInfo read;
     if (auto tags = options_.readSong(file.get(), 0); tags.ok()) {
         read = std::move(tags.value());
-    } else if (store_) {
+    } else if (stored) {
         // The helper gave nothing now; what was read before still describes the file.
-        if (auto stored = store_->get(id)) read.song = stored->song;
+        read.song = stored->song;
     }
     const SongProperties& song = read.song;
     nlohmann::json tags = {
@@ -431,6 +433,7 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
         {"genre", song.genre},
     };
     return nlohmann::json{{"path", path},
+                          {"sourcePath", stored ? stored->sourcePath : std::string()},
                           {"format", formatDescription(song)},
                           {"size", static_cast<std::int64_t>(info.st_size)},
                           {"tags", std::move(tags)}};

@@ -97,7 +97,9 @@ public:
     Result<std::string> songDetails(std::int64_t offset, std::int64_t limit);
     // The page's RecordListen: kind "played" or "skipped".
     Result<void> recordListen(const std::string& id, const std::string& kind);
-    // The page's SongFile: {"path", "format", "size", "tags": {…}} read from the file now.
+    // The page's SongFile: {"path", "sourcePath", "format", "size", "tags": {…}}
+    // read from the file now; "sourcePath" is where the song was imported
+    // from ("" when that was not kept).
     Result<nlohmann::json> songFile(const std::string& id);
 
     // The page's RereadTags: reads the files of the songs `ids` names (every

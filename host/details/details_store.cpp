@@ -40,12 +40,15 @@ const char* const migrations[] = {
     " id TEXT PRIMARY KEY NOT NULL,"
     " title TEXT, artist TEXT, album TEXT, album_artist TEXT, track TEXT, disc TEXT, year TEXT, genre TEXT"
     ") WITHOUT ROWID",
+    // 4: where the song was imported from. Songs imported before have none,
+    // and nothing can tell it now: they keep ''.
+    "ALTER TABLE songs ADD COLUMN source_path TEXT NOT NULL DEFAULT ''",
 };
 constexpr int currentVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
 constexpr const char* selectColumns =
     "SELECT id, track, track_total, disc, disc_total, year, genre, album_artist, duration_ms, codec, bitrate,"
-    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read FROM songs";
+    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read, source_path FROM songs";
 
 constexpr int busyMilliseconds = 250;
 
@@ -134,6 +137,7 @@ SongDetail rowDetail(sqlite3_stmt* row) {
     detail.skips = columnInt(row, 16);
     detail.filled = columnInt(row, 17) != 0;
     detail.tagsRead = columnInt(row, 18) != 0;
+    detail.sourcePath = columnText(row, 19);
     return detail;
 }
 
@@ -320,15 +324,18 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         return sqliteError(db_, "begin");
     Statement insert(db_,
                      "INSERT INTO songs(id, track, track_total, disc, disc_total, year, genre, album_artist,"
-                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15)"
+                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read, source_path)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15, ?16)"
                      " ON CONFLICT(id) DO UPDATE SET track = excluded.track, track_total = excluded.track_total,"
                      " disc = excluded.disc, disc_total = excluded.disc_total, year = excluded.year,"
                      " genre = excluded.genre, album_artist = excluded.album_artist,"
                      " duration_ms = excluded.duration_ms, codec = excluded.codec, bitrate = excluded.bitrate,"
                      " sample_rate = excluded.sample_rate, channels = excluded.channels,"
                      " added = CASE WHEN songs.added = 0 THEN excluded.added ELSE songs.added END, filled = 1,"
-                     " tags_read = excluded.tags_read");
+                     " tags_read = excluded.tags_read,"
+                     // A reading of the library's own copy knows no source: the import's stays.
+                     " source_path = CASE WHEN excluded.source_path = '' THEN songs.source_path"
+                     " ELSE excluded.source_path END");
     bool ok = insert.ok();
     for (const auto& detail : songs) {
         if (!ok) break;
@@ -348,6 +355,7 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         insert.number(13, song.channels);
         insert.number(14, detail.added);
         insert.number(15, detail.tagsRead ? 1 : 0);
+        insert.text(16, detail.sourcePath);
         ok = insert.step() == SQLITE_DONE;
         insert.reset();
     }

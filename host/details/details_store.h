@@ -54,8 +54,8 @@ public:
     static int schemaVersion();
 
     // Stores what the files say (the tag and audio columns, `added` when the
-    // song has none yet, whether a tag reader looked) and marks the songs
-    // filled; statistics are kept.
+    // song has none yet, whether a tag reader looked, the source path when
+    // one is given) and marks the songs filled; statistics are kept.
     // One transaction for the whole list.
     Result<void> putSongs(const std::vector<SongDetail>& songs);
     Result<void> remove(const std::vector<std::string>& ids);

@@ -29,6 +29,16 @@ std::string lastElement(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where a song came from, kept in its details: a path given relative to the
+// working folder (a script run's picks) is made whole, as it would mean
+// nothing later.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof folder)) return path;
+    return joinPath(folder, path);
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -404,7 +414,8 @@ Result<void> ImportRun::listGroup() {
             std::vector<ImportedSong> songs;
             songs.reserve(group.size());
             for (auto& staged : group)
-                songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song), staged.tagsRead});
+                songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song), staged.tagsRead,
+                                             absolutePath(staged.sourcePath)});
             listed_(songs);
         }
         return success();

@@ -42,6 +42,9 @@ struct ImportedSong {
     // False when no tag reader could read the file (it died on it): the
     // song's tags are read again at the next start.
     bool tagsRead = true;
+    // The file it was imported from. Initialised, so that an ImportedSong
+    // made from its id and properties alone is complete.
+    std::string sourcePath = {};
 };
 
 struct TagInfo {

@@ -53,6 +53,8 @@ public:
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
+    // open_in_browser.cpp
+    Result<void> openInBrowser(const std::string& address) override;
     void preferDarkWindow(bool dark) override;
 
 private:

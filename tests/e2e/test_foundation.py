@@ -81,7 +81,9 @@ class Foundation(unittest.TestCase):
                                                  "FloatingPlayerSupport", "ReportDialogOpen",
                                                  "RereadTags", "EditSongs", "ExportPlaylist", "OpenRequests",
                                                  "MusicFolders", "AddMusicFolder", "RemoveMusicFolder",
-                                                 "SetRemoveDeletedSongs", "RescanMusicFolders"]))
+                                                 "SetRemoveDeletedSongs", "RescanMusicFolders",
+                                                 "SearchCatalogueFrom", "ArtistCatalogue", "RelatedArtists", "OnlineTrack",
+                                                 "SetAudiusApiKey", "OpenOnAudius"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
         self.assertIn("Remove takes 1 argument", value["missing"]["error"])

@@ -101,7 +101,11 @@ export function currentPosition(audio) {
 }
 
 function savedSong(song) {
-  return { id: song.id, title: song.title, artist: song.artist, album: song.album, cover: song.cover, mirrors: song.mirrors };
+  const { artistId, handle, genre, permalink, duration, preview } = song;
+  return {
+    id: song.id, title: song.title, artist: song.artist, album: song.album, cover: song.cover, mirrors: song.mirrors,
+    artistId, handle, genre, permalink, duration, preview,
+  };
 }
 
 // The whole preferences record from the current state, fields in their

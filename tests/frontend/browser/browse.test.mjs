@@ -31,6 +31,8 @@ const methods = {
   }),
   SongFile: (id) => (window.__fileFails ? Promise.reject(new Error("gone")) : {
     path: `/music/${id.slice(0, 4)}.flac`,
+    // Only the first song was imported since Orvina keeps where from.
+    sourcePath: id === window.__library[0].id ? "/media/usb/Odessey/02 beta.flac" : "",
     format: "FLAC, 44.1 kHz, stereo",
     size: 23_456_789,
     tags: { title: "Tagged Title", artist: "Tagged Artist", track: "3/12", genre: "Jazz" },
@@ -329,7 +331,7 @@ test("the keys open, walk and leave the menu, and Go to album opens the song's a
   await context.close();
 });
 
-test("Show details lists the file, its format, size and tags, and says when the file cannot be read", async () => {
+test("Show details lists the file, where it was imported from, its format, size and tags, and says when the file cannot be read", async () => {
   const { page, context } = await library();
   await page.locator("#tracks .track-row").first().locator("button.more").click();
   await page.getByRole("menuitem", { name: "Show details" }).click();
@@ -338,6 +340,7 @@ test("Show details lists the file, its format, size and tags, and says when the 
     [...list.querySelectorAll("dt")].map((term) => `${term.textContent}: ${term.nextElementSibling.textContent}`));
   assert.deepEqual(rows, [
     `File: /music/${tracks[0].id.slice(0, 4)}.flac`,
+    "Imported from: /media/usb/Odessey/02 beta.flac",
     "Format: FLAC, 44.1 kHz, stereo",
     "Size: 23 MB",
     "Title: Tagged Title",
@@ -345,10 +348,18 @@ test("Show details lists the file, its format, size and tags, and says when the 
     "Track: 3/12",
     "Genre: Jazz",
     "Length: 3:20",
-    rows[8],
+    rows[9],
     "Plays: 4",
   ]);
-  assert.match(rows[8], /^Added: /);
+  assert.match(rows[9], /^Added: /);
+  await page.click("#song-details button.quiet");
+
+  // A song imported before the source was kept shows its file and no source.
+  await page.locator("#tracks .track-row").nth(1).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Show details" }).click();
+  await until(page, () => document.getElementById("song-details-list").textContent.includes("FLAC"));
+  const terms = await page.locator("#song-details-list dt").allTextContents();
+  assert.deepEqual(terms.slice(0, 3), ["File", "Format", "Size"]);
   await page.click("#song-details button.quiet");
 
   await page.evaluate(() => (window.__fileFails = true));

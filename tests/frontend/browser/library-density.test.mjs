@@ -1,7 +1,8 @@
 // How much of the library the window shows: compact rows (on by default in
 // windows shorter than 900 pixels) with at least 15 songs in the default
 // window, the column chooser kept across a restart, headers that show their
-// whole names, and album cards whose titles take two lines.
+// whole names and stand over their columns, a playlist's drag handles in a
+// column of their own, and album cards whose titles take two lines.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startMediaServer, launchBrowser, openPage, until, localTrack, manyTracks, preferencesKey } from "./core-fixture.mjs";
@@ -111,6 +112,72 @@ test("the column chooser shows and hides columns, kept across a restart, and hea
   assert.equal(await headerShown(again.page, "genre"), true);
   assert.equal(await headerShown(again.page, "disc"), true);
   await again.context.close();
+});
+
+// Where a row's parts and the header's names are, in page pixels: the drag
+// handle, the row number's column, and for # (its numbers end under it),
+// Title and Artist the text's edge under the header and in the first row.
+const tableLayout = (page) => page.evaluate(() => {
+  const header = document.getElementById("song-header");
+  const row = document.querySelector("#tracks > .track-row");
+  const box = (element) => element.getBoundingClientRect();
+  const inset = (element, side) => parseFloat(getComputedStyle(element)[side === "left" ? "paddingLeft" : "paddingRight"]);
+  const textEdge = (element, side) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return Math.round(range.getBoundingClientRect()[side]);
+  };
+  const handle = row.querySelector(".drag-handle");
+  return {
+    handle: handle ? { left: box(handle).left, right: box(handle).right, height: box(handle).height } : null,
+    handleHeader: box(header.querySelector(".column-handle")).width,
+    position: box(header.querySelector(".column-position")).left,
+    number: [Math.round(box(header.querySelector(".column-number")).right - inset(header.querySelector(".column-number"), "right")),
+      textEdge(row.querySelector(".cell-number"), "right")],
+    title: [Math.round(box(header.querySelector(".column-title")).left + inset(header.querySelector(".column-title"), "left")),
+      textEdge(row.querySelector(".text strong"), "left")],
+    artist: [Math.round(box(header.querySelector(".column-artist")).left + inset(header.querySelector(".column-artist"), "left")),
+      textEdge(row.querySelector(".cell-artist"), "left")],
+  };
+});
+
+test("a playlist's drag handles have a column of their own, and every header stands over its column", async () => {
+  const tracks = manyTracks(12).map((track, index) => ({ ...track, fixture: { track: index + 1 } }));
+  const list = { id: "1-2-3", name: "Evening", tracks: tracks.slice(0, 10).map((track) => track.id) };
+  const methods = {
+    SongDetails: (offset, limit) => ({
+      total: window.__library.length,
+      items: window.__library.slice(offset, offset + limit).map((track) => ({ id: track.id, ...track.fixture })),
+    }),
+  };
+  // A narrow window shows the title column alone between the numbers and the buttons.
+  for (const [compact, size, columns] of [[true, defaultWindow, ["number", "title", "artist"]],
+    [false, defaultWindow, ["number", "title", "artist"]], [true, { width: 700, height: 775 }, ["title"]]]) {
+    const { page, context } = await library({
+      tracks, methods, records: { [preferencesKey]: { lists: [list], libraryLayout: { compact, columns: {} } } },
+    }, size);
+    await until(page, () => document.querySelector("#tracks .cell-number").textContent === "1");
+    const plain = await tableLayout(page);
+    await page.selectOption("#playlists", list.id);
+    await page.waitForSelector("#tracks .drag-handle");
+    await until(page, () => document.querySelector("#tracks .cell-number").textContent === "1");
+    const playlist = await tableLayout(page);
+    const density = `${compact ? "compact" : "comfortable"}, ${size.width} wide`;
+    assert.equal(plain.handle, null, density);
+    assert.equal(plain.handleHeader, 0, density);
+    // The handle comes first, before the row numbers, with its whole dots.
+    assert.ok(playlist.handle.right <= playlist.position, `${density}: ${JSON.stringify(playlist)}`);
+    assert.ok(playlist.handle.right - playlist.handle.left >= 18, density);
+    assert.equal(playlist.handle.height, 18, density);
+    assert.equal(playlist.handleHeader, playlist.handle.right - playlist.handle.left, density);
+    for (const layout of [plain, playlist]) {
+      for (const column of columns) {
+        const [underHeader, inRow] = layout[column];
+        assert.ok(Math.abs(underHeader - inRow) <= 1, `${density} ${column}: header ${underHeader}, row ${inRow}`);
+      }
+    }
+    await context.close();
+  }
 });
 
 test("album cards show two lines of their titles and the whole title in the tooltip; a compilation its years", async () => {

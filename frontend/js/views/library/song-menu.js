@@ -16,6 +16,7 @@ import { openSongEditor } from "../song-editor.js";
 import { openNewPlaylist } from "../playlists.js";
 import { goTo, openAlbum, openArtist } from "./navigation.js";
 import { confirmRemoval } from "./removal.js";
+import { goToArtistPage, hasArtistPage, openOnAudiusEntries } from "../online-song-menu.js";
 
 function describe(songs) {
   return songs.length === 1 ? `“${songs[0].title}”` : `${songs.length} songs`;
@@ -58,8 +59,11 @@ export function songMenu(songs, group = null, around = null) {
     const artists = new Set(songs.map((song) => artistKey(song.artist)));
     entries.push(
       { label: "Go to album", disabled: !album, run: () => goTo(openAlbum, album.key) },
-      { label: "Go to artist", disabled: artists.size !== 1 || artists.has(""), run: () => goTo(openArtist, artistKey(first.artist)) },
+      hasArtistPage(songs)
+        ? { label: "Go to artist", run: () => goToArtistPage(first) }
+        : { label: "Go to artist", disabled: artists.size !== 1 || artists.has(""), run: () => goTo(openArtist, artistKey(first.artist)) },
       { label: "Show details", disabled: !single, run: () => showSongDetails(first) },
+      ...openOnAudiusEntries(songs),
     );
   } else if (group.kind === "album") {
     entries.push({ label: "Go to artist", disabled: !group.group.artist, run: () => goTo(openArtist, artistKey(group.group.artist)) });

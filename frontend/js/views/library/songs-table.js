@@ -105,6 +105,9 @@ export function drawSongs(rows, list, reorder, headed = null) {
   setShownSongs(rows);
   drawnList = list;
   drawnReorderable = reorder;
+  // The drag handles have a column of their own, in the header too.
+  byId("tracks").classList.toggle("is-reorderable", reorder);
+  byId("song-header").classList.toggle("is-reorderable", reorder);
   songList();
   trackList.setItems(listItems(rows, headed), rebuild);
   if (drawnDetails !== detailsRevision()) {
@@ -212,7 +215,9 @@ function trackRow(song, itemIndex) {
     handle.title = "Drag to move (or Alt+Up, Alt+Down)";
     handle.setAttribute("aria-hidden", "true");
     row.children[1].setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
-    row.firstChild.prepend(handle);
+    // Last in the row, so that the cells keep their places; the style sheet
+    // draws it first.
+    row.append(handle);
   }
   markAvailability(row, song, row.children[1]);
   return row;
@@ -272,10 +277,7 @@ function fillTrackRow(row, song, index) {
   const moreLabel = `More actions for ${song.title}`;
   if (more.title !== moreLabel) setLabel(more, moreLabel);
   const cells = detailCells(details);
-  // The number follows the drag handle, when there is one, as a text node.
-  const numberText = number.lastChild && number.lastChild.nodeType === Node.TEXT_NODE ? number.lastChild : null;
-  if (numberText) setText(numberText, cells.number);
-  else if (cells.number) number.append(cells.number);
+  setText(number, cells.number);
   setText(artist, song.artist ?? "");
   setText(album, song.album ?? "");
   setText(albumArtist, cells["album-artist"]);

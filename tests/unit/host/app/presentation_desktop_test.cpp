@@ -110,7 +110,8 @@ TEST_F(PresentationDesktopTest, ArtworkIsIgnoredWhenSwitchedOffOrRefused) {
     const std::vector<std::pair<std::string, FloatingPlayerReport>> cases = {
         {"switched off", {false, "top", "abcdefghijk", "Song", "Artist", true, kArtwork}},
         {"plain http", {true, "top", "abcdefghijk", "Song", "Artist", true, "http://i.ytimg.com/vi/a/b.jpg"}},
-        {"host outside the lists", {true, "top", "abcdefghijk", "Song", "Artist", true, "https://example.com/a.jpg"}},
+        // Which hosts may serve a picture is the fetch's to decide (they come from the answers).
+        {"an explicit port", {true, "top", "abcdefghijk", "Song", "Artist", true, "https://i.ytimg.com:443/a.jpg"}},
         {"no address", {true, "top", "abcdefghijk", "Song", "Artist", true, ""}},
     };
     for (const auto& [name, report] : cases) {

@@ -287,13 +287,23 @@ TEST(DetailsChanges, ImportsAreStoredAndRemovalsTakeTheirStatisticsWithThem) {
     SongProperties imported;
     imported.year = 1999;
     imported.genre = "Dub";
-    fixture.service->imported({ImportedSong{songId(2), imported}});
+    fixture.service->imported({ImportedSong{songId(2), imported, true, "/home/listener/Music/Dub/02 Echo.flac"}});
     ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
     auto changed = fixture.events.withKey("changed").back();
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0]["year"], 1999);
     EXPECT_EQ(changed[0]["genre"], "Dub");
     EXPECT_EQ(changed[0]["added"], fakeNow);
+    // Where it came from is the details dialog's alone, not every page's;
+    // a song filled from its library copy has no source to tell.
+    EXPECT_FALSE(changed[0].contains("sourcePath"));
+    EXPECT_FALSE(fixture.page(2, 1)["items"][0].contains("sourcePath"));
+    auto file = fixture.service->songFile(songId(2));
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    EXPECT_EQ(file.value()["sourcePath"], "/home/listener/Music/Dub/02 Echo.flac");
+    auto filled = fixture.service->songFile(songId(1));
+    ASSERT_TRUE(filled.ok()) << filled.error().message;
+    EXPECT_EQ(filled.value()["sourcePath"], "");
 
     ASSERT_TRUE(removeTrack(*fixture.library, songId(0)).ok());
     ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));

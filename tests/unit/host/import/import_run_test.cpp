@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,9 +220,22 @@ TEST_F(FolderImportTest, FolderChooserImportsEveryChosenFolder) {
 TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
     put("Dropped/x.mp3", readFile(fixturePath("tagged.mp3")));
     put("y.wav", readFile(fixturePath("plain.wav")));
-    auto result = importDropped(*folder, importMu, DroppedItems{{source("Dropped"), source("y.wav")}, false}, &control);
-    EXPECT_EQ(result.Added, 2);
+    put("z.flac", readFile(fixturePath("numbers.flac")));
+    // Each listed song says which file it came from, a relative pick made whole.
+    std::map<std::string, std::string> sourceOf;
+    control.listed = [&](const std::vector<ImportedSong>& songs) {
+        for (const auto& song : songs) sourceOf[song.id] = song.sourcePath;
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(sources.path());
+    auto result =
+        importDropped(*folder, importMu, DroppedItems{{source("Dropped"), source("y.wav"), "z.flac"}, false}, &control);
+    fs::current_path(before);
+    EXPECT_EQ(result.Added, 3);
     expectWellFormedEvents();
+    std::set<std::string> sourcePaths;
+    for (const auto& track : libraryTracks(*folder)) sourcePaths.insert(sourceOf[track.ID]);
+    EXPECT_EQ(sourcePaths, (std::set<std::string>{source("Dropped/x.mp3"), source("y.wav"), source("z.flac")}));
 
     events.clear();
     for (const DroppedItems& refused : {DroppedItems{{}, true}, DroppedItems{{}, false}}) {
@@ -234,7 +248,7 @@ TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
         EXPECT_EQ(event["message"], refusedDropMessage);
         EXPECT_EQ(event["added"], 0);
     }
-    EXPECT_EQ(libraryTracks(*folder).size(), 2u);
+    EXPECT_EQ(libraryTracks(*folder).size(), 3u);
 }
 
 // The process's end: an import that begins after the stop is cancelled
