@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
+#include "common/base/text.h"
 #include "host/tags/tag_worker.h"
 #include "host/tags/track_tags.h"
 
@@ -336,10 +338,36 @@ void DetailsService::libraryRebuilt(std::vector<std::string> tagsUnread, const s
         std::lock_guard lock(mu_);
         // Queued before anything else, so the fill finds them unread.
         jobs_.push_front([this, ids = std::move(tagsUnread)] {
-            if (store_) (void)store_->markTagsUnread(ids);
+            if (!store_) return;
+            (void)store_->markTagsUnread(ids);
+            (void)nameRebuiltSongs(ids);
         });
     }
     wake_.notify_all();
+}
+
+// A rebuilt song is listed under its digest until its tags are read, and a
+// file whose tags have no title would keep it: the name of the file it was
+// imported from (kept in its details) is the title its import gave it, and
+// the listener's edits go back over it as over any record.
+Result<void> DetailsService::nameRebuiltSongs(const std::vector<std::string>& ids) {
+    std::unordered_map<std::string, std::string> sources;
+    for (auto& detail : store_->get(ids))
+        if (!detail.sourcePath.empty()) sources.emplace(detail.id, std::move(detail.sourcePath));
+    const std::unordered_set<std::string> rebuilt(ids.begin(), ids.end());
+    std::unordered_map<std::string, TrackTexts> texts;
+    for (const auto& file : libraryTrackFiles(library_, [&](const std::string& id) { return rebuilt.count(id) > 0; }).files) {
+        TrackTexts& named = texts[file.id];
+        auto source = sources.find(file.id);
+        if (source == sources.end()) continue;
+        std::string_view name = source->second;
+        name.remove_prefix(name.find_last_of('/') + 1);
+        // The stored extension is the written one in lower case.
+        if (name.size() > file.ext.size() && lowerAscii(name.substr(name.size() - file.ext.size())) == file.ext)
+            name.remove_suffix(file.ext.size());
+        named.title = validUtf8(name);
+    }
+    return applyTagTexts(texts);
 }
 
 void DetailsService::removed(const std::vector<std::string>& ids) {

@@ -156,6 +156,9 @@ private:
     // Reads the open file of detail.id into `detail`; the texts for its record when its tags have any.
     std::optional<TrackTexts> readSongFile(int fd, SongDetail& detail);
     Result<void> applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts);
+    // Rebuilt songs listed under their digest get the name of the file they
+    // were imported from as title, and the listener's edits.
+    Result<void> nameRebuiltSongs(const std::vector<std::string>& ids);
     // The edits of these songs laid over what their tags say of their records.
     void overlayRecordEdits(std::unordered_map<std::string, TrackTexts>& texts);
     // Reads one song's file again: its details as the file says, the

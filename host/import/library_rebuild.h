@@ -5,9 +5,10 @@
 // stop the start: it is set aside as "library.json.broken-<time>" (the
 // journal too, when it cannot be read), and the list is rebuilt from the
 // journal's records and the stored files, oldest file first. Songs the
-// journal does not describe get their id as title until their tags are read
-// again in the background (the details' fill of songs no tag reader has
-// read). Only a library folder that cannot be used stops the start.
+// journal does not describe get their id as title until the details name
+// them after the file they were imported from, where they know it, and their
+// tags are read again in the background (the details' fill of songs no tag
+// reader has read). Only a library folder that cannot be used stops the start.
 #pragma once
 
 #include <memory>

@@ -386,6 +386,40 @@ TEST(DetailsRebuild, SongsOfARebuiltListAreReadAgainIntoTheLibrary) {
     EXPECT_EQ(notices[0], "Your library’s list was made again.");
 }
 
+// A rebuilt song whose file names no title takes the name of the file it was
+// imported from, as its import gave it, rather than staying under its digest;
+// the listener's edit stays over it, and one with no known source keeps its id.
+TEST(DetailsRebuild, RebuiltSongsWithoutTitleTagsAreNamedAfterTheirSourceFile) {
+    Fixture fixture(4);
+    fixture.open();
+    fixture.startAndSettle();
+    fixture.service->imported({ImportedSong{songId(0), {}, true, "/home/listener/Music/Harbour Lights.WAV"},
+                               ImportedSong{songId(1), {}, true, "/home/listener/Music/live.take.2"},
+                               ImportedSong{songId(2), {}, true, "/home/listener/Music/Edited.wav"}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    ASSERT_TRUE(fixture.service->editSongs({songId(2)}, {{"title", "As Edited"}, {"album", "Mine"}}).ok());
+    fixture.service.reset();
+    {
+        LibraryChange change(*fixture.library);
+        std::vector<Track> rebuilt = change.tracks();
+        for (auto& track : rebuilt) track = Track{track.ID, track.ID, "", "", track.Ext, ""};
+        ASSERT_TRUE(change.replace(std::move(rebuilt)).ok());
+    }
+
+    // The fake reader finds a track number and no title in each file.
+    DetailsOptions untitled = quickOptions();
+    untitled.libraryInterval = std::chrono::milliseconds(0);
+    fixture.open(untitled);
+    fixture.service->libraryRebuilt({songId(0), songId(1), songId(2), songId(3)}, "");
+    fixture.startAndSettle();
+    const std::vector<Track> after = libraryTracks(*fixture.library);
+    EXPECT_EQ(after[0].Title, "Harbour Lights");
+    EXPECT_EQ(after[1].Title, "live.take.2");  // no extension of its own to take off
+    EXPECT_EQ(after[2].Title, "As Edited");
+    EXPECT_EQ(after[2].Album, "Mine");
+    EXPECT_EQ(after[3].Title, songId(3));
+}
+
 // The log is checkpointed into the file once writes have rested, so that
 // the file alone holds the statistics, and the day's backup is made then.
 TEST(DetailsQuiet, ARestAfterWritingCheckpointsTheLogAndBacksUpTheDay) {
