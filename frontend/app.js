@@ -10,6 +10,7 @@
 // desktop's media controls and the floating player).
 import { bridge, subscribe } from "./js/platform/bridge.js";
 import { status, wireStatus } from "./js/platform/status.js";
+import { tellIfRecovered } from "./js/platform/page-recovery.js";
 import { state, onChange, changed } from "./js/model/state.js";
 import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
@@ -187,4 +188,6 @@ showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();
 registerMediaSession();
-start();
+// A page loaded again after its process stopped says so once it has restored
+// what it can (a restored song clears the status line as it loads).
+start().finally(tellIfRecovered);

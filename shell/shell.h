@@ -137,6 +137,12 @@ struct Options {
     std::function<void()> onInstanceClaimed;
     // A drop on the window; runs on a thread of its own and may block.
     std::function<void(Drop)> onDrop;
+    // Runs on the main thread once the window has gone and the main loop has
+    // ended, before the shell waits for the page calls and media requests
+    // still running: what would keep them long (transfers, imports) is
+    // cancelled here. The shell then answers the dialogs they wait for as
+    // closed, refuses new work and joins its workers before run() returns.
+    std::function<void()> onStopping;
     std::vector<BoundMethod> methods;
     // The window as the listener left it last time; a width of 0 keeps
     // `width` and `height`.

@@ -1,6 +1,7 @@
 #include "common/http/http_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -184,11 +185,26 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Set once, as the process ends (stopHttpRequests), which also wakes every
+// call in flight through the wake targets listed here.
+std::atomic<bool> requestsStopped{false};
+std::mutex inFlightMutex;
+std::vector<std::weak_ptr<WakeTarget>> inFlight;
+
+void wake(WakeTarget& target) {
+    std::lock_guard lock(target.mutex);
+    if (target.multi) curl_multi_wakeup(target.multi);
+}
+
+bool cancelled(const HttpGet& request) {
+    return requestsStopped.load(std::memory_order_relaxed) || (request.cancel && request.cancel->cancelled());
+}
+
 Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const HttpGet& request,
                         const HttpClientOptions& options, Clock::time_point deadline) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return timeLimitError(options.timeLimit);
-    if (request.cancel && request.cancel->cancelled()) return makeError("request cancelled");
+    if (cancelled(request)) return makeError("request cancelled");
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return makeError("could not start an http request");
@@ -218,6 +234,11 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A call that ends while its name is still being looked up (cancelled,
+    // or the process stopping) leaves the look-up thread to finish alone
+    // instead of waiting for it, which a stalled resolver stretches to many
+    // seconds.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
     if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
@@ -254,7 +275,8 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
             }
         }
         if (finished) break;
-        if (request.cancel && request.cancel->cancelled()) return makeError("request cancelled");
+        // The process's stop wakes the poll below (stopHttpRequests).
+        if (cancelled(request)) return makeError("request cancelled");
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return timeLimitError(options.timeLimit);
         int wait = static_cast<int>(std::min<long long>(left.count() + 1, 1000));
@@ -290,6 +312,13 @@ void prepareHttpsForProcess() {
     initialiseCurlOnce();
 }
 
+void stopHttpRequests() {
+    requestsStopped.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(inFlightMutex);
+    for (auto& weak : inFlight)
+        if (auto target = weak.lock()) wake(*target);
+}
+
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialiseCurlOnce(); }
 
 Result<HttpResponse> HttpClient::get(const HttpGet& request) const {
@@ -305,16 +334,22 @@ Result<HttpResponse> HttpClient::get(const HttpGet& request) const {
     struct ClearWakeTarget {
         std::shared_ptr<WakeTarget> target;
         ~ClearWakeTarget() {
-            std::lock_guard lock(target->mutex);
-            target->multi = nullptr;
+            {
+                std::lock_guard lock(target->mutex);
+                target->multi = nullptr;
+            }
+            std::lock_guard lock(inFlightMutex);
+            std::erase_if(inFlight, [this](const std::weak_ptr<WakeTarget>& weak) {
+                auto listed = weak.lock();
+                return !listed || listed == target;
+            });
         }
     } clearWakeTarget{wakeTarget};
-    if (request.cancel) {
-        request.cancel->addWakeUp([wakeTarget] {
-            std::lock_guard lock(wakeTarget->mutex);
-            if (wakeTarget->multi) curl_multi_wakeup(wakeTarget->multi);
-        });
+    {
+        std::lock_guard lock(inFlightMutex);
+        inFlight.push_back(wakeTarget);
     }
+    if (request.cancel) request.cancel->addWakeUp([wakeTarget] { wake(*wakeTarget); });
 
     for (std::size_t requestsMade = 0;;) {
         if (auto https = checkHttps(url); !https.ok()) return failure(https.error());

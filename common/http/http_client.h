@@ -91,6 +91,11 @@ private:
     HttpClientOptions options_;
 };
 
+// Ends every call in flight, of every client, at once ("request
+// cancelled") and refuses later ones: for the process's end, so that no
+// transfer outlives what it uses. Cannot be undone.
+void stopHttpRequests();
+
 // Resolves a Location value against the URL it came from.
 Result<std::string> resolveReference(const std::string& base, const std::string& reference);
 

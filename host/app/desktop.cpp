@@ -2,6 +2,7 @@
 
 #include "common/base/file_util.h"
 #include "common/base/worker_pool.h"
+#include "common/http/http_client.h"
 #include "common/http/address_policy.h"
 #include "host/catalogue/audius_site.h"
 #include "floating/native_player.h"
@@ -27,7 +28,8 @@ Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOption
 }
 
 void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
-                            const std::function<void(LibraryFolder&)>& prepare) {
+                            const std::function<void(LibraryFolder&)>& prepare,
+                            const std::optional<LibraryRebuild>& rebuild) {
     if (!opened.ok()) {
         opening_.finish(opened.error());
         return;
@@ -49,6 +51,7 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
         // Songs just added are measured too, while normalisation is on.
         if (auto* scanner = scanner_.load(); scanner && !delta.added.empty()) scanner->start();
     };
+    if (rebuild) details.libraryRebuilt(rebuild->tagsUnread, rebuild->notice());
     details.start();
     library->musicFolders = std::make_unique<orvina::MusicFolders>(
         folder, importMu, imports, [this](const nlohmann::json& payload) { emit("orvina:folders", payload); },
@@ -58,6 +61,26 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
     // first Library() already lists the songs it adopts back.
     if (prepare) prepare(folder);
     opening_.finish(std::move(library));
+}
+
+void Desktop::stopWork() {
+    stopHttpRequests();
+    imports.stop();
+    notch.stop();
+}
+
+void Desktop::close() {
+    stopWork();
+    auto library = this->library();
+    // The music folders' thread ends after the import in hand, now cancelled.
+    if (library.ok()) library.value()->musicFolders.reset();
+    // Every import holds the lock for its whole run; later ones begin cancelled.
+    { std::lock_guard importsEnded(importMu); }
+    // The loudness scanner reads and writes the details: it ends, within the
+    // song in hand, before they close.
+    scanner_.store(nullptr);
+    loudness_.reset();
+    if (library.ok()) library.value()->details->close();
 }
 
 void Desktop::emit(const std::string& name, const nlohmann::json& argument) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "host/catalogue/online_music.h"
 #include "host/details/details_service.h"
 #include "host/import/import.h"
+#include "host/import/library_rebuild.h"
 #include "host/library/library_folder.h"
 #include "host/player/gst/loudness_scan.h"
 #include "host/player/gst/player.h"
@@ -42,12 +44,24 @@ struct Desktop {
     // database beside it and starts its worker, makes the library's changes
     // and the imports' progress reach the page, runs `prepare` (the crash
     // clean-up) and then lets every caller waiting in library() go on. Once only.
+    // A list rebuilt at the open (`rebuild`) has its songs' tags read again
+    // and the page told once, with the details' own news.
     void libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
-                       const std::function<void(LibraryFolder&)>& prepare = {});
+                       const std::function<void(LibraryFolder&)>& prepare = {},
+                       const std::optional<LibraryRebuild>& rebuild = std::nullopt);
     // Blocks until libraryOpened() has run: the library and its details, or
     // why they could not be opened. Never called on the main thread while
     // the window runs, which would stall the window and the page.
     Result<OpenedLibrary*> library() const { return opening_.wait(); }
+
+    // The process's end, in two steps. stopWork(), on the main thread once
+    // the window has gone (the shell's onStopping): transfers, imports and
+    // the floating player's fetches are cancelled, so that the shell's
+    // workers end soon. close(), once they have ended and the audio server
+    // has stopped: the import still running on a drop's thread is awaited,
+    // and the details worker joined and its database closed.
+    void stopWork();
+    void close();
 
     // The library's folder, known before it opens.
     const std::string libraryRoot;

@@ -139,7 +139,8 @@ void Desktop::measureLoudness() {
         loudness_ = std::make_unique<player::LoudnessScanner>(std::move(host));
         scanner_.store(loudness_.get());
     });
-    loudness_->start();
+    // None once the app is closing.
+    if (auto* scanner = scanner_.load()) scanner->start();
 }
 
 media_controls::SongDetails Desktop::songDetailsForControls(const std::string& id, const std::string& title,

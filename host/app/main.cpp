@@ -24,12 +24,14 @@
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
 #include "host/app/open_arguments.h"
+#include "host/app/open_file_limit.h"
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
 #include "host/app/run_time_parts.h"
 #include "host/app/window_state.h"
 #include "host/catalogue/web_trust.h"
+#include "host/import/library_rebuild.h"
 #include "host/import/recovery.h"
 #include "host/library/media_types.h"
 #include "host/playlists/playlist_files.h"
@@ -85,13 +87,16 @@ std::string mediaTypeOfAsset(const std::string& path) {
 // or a discovery service chosen in Settings) may use a certificate from an
 // authority in SSL_CERT_FILE; once the host has verified it against that
 // file, the web view may stream from it too.
-void trustListenerServices(orvina::shell::Context* context, const orvina::CatalogueService& service) {
+// The checks run on a pool that main joins before the process ends, so that
+// none is inside OpenSSL as its clean-up at exit runs.
+void trustListenerServices(orvina::WorkerPool& checks, orvina::shell::Context* context,
+                           const orvina::CatalogueService& service) {
     const char* authorities = std::getenv("SSL_CERT_FILE");
     if (!context || !authorities || !*authorities) return;
     std::string file = authorities;
     for (const auto& url : orvina::listenerServiceAddresses(service)) {
         // Without a thread the web view simply does not trust that service.
-        (void)orvina::startDetachedThread([context, url, file] {
+        (void)checks.submit([context, url, file] {
             auto certificate = orvina::fetchVerifiedCertificate(url, file);
             if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
         });
@@ -103,7 +108,9 @@ void trustListenerServices(orvina::shell::Context* context, const orvina::Catalo
 // first import ask for soon after.
 void openOnLibraryThread(orvina::Desktop& desktop) {
     using namespace orvina;
-    auto opened = openLibrary(desktop.libraryRoot);
+    // A damaged index is set aside and the list rebuilt from the files; only
+    // a library folder that cannot be used ends the start.
+    auto opened = openLibraryOrRebuild(desktop.libraryRoot);
     if (!opened.ok()) {
         // The start fails as it did when the library opened before the
         // window: the line on stderr and status 1. The window may be shown
@@ -119,7 +126,9 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
     shell::startMark("library-opened");
     // A crash may have left temporary files and files never listed; this
     // process holds the library's lock, so it alone may touch them.
-    desktop.libraryOpened(std::move(opened), [](LibraryFolder& library) { (void)recoverLibrary(library); });
+    desktop.libraryOpened(
+        std::move(opened.value().folder), [](LibraryFolder& library) { (void)recoverLibrary(library); },
+        opened.value().rebuild);
     // The page's first Library() then finds the list encoded, and the first
     // import's fold writes only its new records. The library lives as long
     // as the process.
@@ -157,9 +166,10 @@ Environment:
 Files:
   $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
       the library: library.json (the songs), library.journal (while an import
-      runs), the audio files and their covers, the Artwork cache,
-      details.sqlite (song details, your edits of them and listening
-      statistics), online-music.json (the online music setting),
+      runs), library.lock (held by the Orvina that has it open), the audio
+      files and their covers, the Artwork cache, details.sqlite (song details,
+      your edits of them and listening statistics) with its daily copies
+      details.sqlite.backup-*, online-music.json (the online music setting),
       audius-api-key.json (your own Audius API key, when one is saved),
       music-folders.json (the music folders kept in sync) and
       music-folders.state (what was found in them)
@@ -168,8 +178,8 @@ Files:
   $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web
       the page's records (settings, playlists, the queue) and the web cache
 
-One Orvina runs per library: starting it again brings the running window
-forward and hands it the files given.
+One Orvina runs per library, whatever path names it: starting it again brings
+the running window forward and hands it the files given.
 )";
 
 struct Arguments {
@@ -218,6 +228,8 @@ int main(int argc, char** argv) {
     using namespace orvina;
     prepareHttpsForProcess();
     tuneProcessMemory();
+    // Without it the process simply keeps the limit it was given.
+    (void)raiseOpenFileLimit();
     shell::prepareProcess();
     shell::startMark("main");
     Arguments arguments = parseArguments(argc, argv);
@@ -275,6 +287,8 @@ int main(int argc, char** argv) {
     for (const auto& type : playlistMediaTypes()) openable.push_back(type);
     media_controls::setOpenableMediaTypes(std::move(openable));
 
+    // Declared before everything whose work it runs, so that it is joined after them.
+    WorkerPool certificateChecks("certificate checks", {2, 16});
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
         logStartFailure(audio.error().message);
@@ -326,22 +340,26 @@ int main(int argc, char** argv) {
     options.singleInstance.onOpen = [&desktop](std::vector<std::string> paths) {
         desktop.openHandedOver(std::move(paths));
     };
-    options.onStartup = [&desktop](shell::Context* context) {
+    options.onStartup = [&desktop, &certificateChecks](shell::Context* context) {
         desktop.ctx.store(context);
         desktop.startPlayer();
         publishActionContext(context);
-        desktop.onlineMusicChanged = [context](const CatalogueService& service) {
-            trustListenerServices(context, service);
+        desktop.onlineMusicChanged = [context, &certificateChecks](const CatalogueService& service) {
+            trustListenerServices(certificateChecks, context, service);
         };
-        trustListenerServices(context, *desktop.onlineMusic.current());
+        trustListenerServices(certificateChecks, context, *desktop.onlineMusic.current());
     };
+    // Transfers, imports and cover fetches end as soon as the window has gone.
+    options.onStopping = [&desktop] { desktop.stopWork(); };
     // Only the process that holds the library's lock opens it: a second
     // launch hands over to the running window without reading the library.
     // The open, the crash clean-up and the encoding of the page's first
     // Library() answer run on a thread of their own while GTK, the window,
     // the web view and the page start; whatever needs the library waits for
     // the open there (Desktop::library()).
-    options.onInstanceClaimed = [&desktop]() {
+    bool libraryOpening = false;  // main thread only
+    options.onInstanceClaimed = [&desktop, &libraryOpening]() {
+        libraryOpening = true;
         auto open = [&desktop] { openOnLibraryThread(desktop); };
         // Without a thread the library opens here, before the window, as it once did.
         if (!startDetachedThread(open).ok()) open();
@@ -374,16 +392,23 @@ int main(int argc, char** argv) {
 
     shell::startMark("shell-run");
     auto outcome = shell::run(options);
-    if (!outcome.ok()) {
-        logStartFailure(outcome.error().message);
-        return 1;
-    }
-    if (outcome.value() != shell::RunOutcome::handedOver) {
+    // The shell's workers have ended. Then, before main returns and the
+    // process's clean-up at exit runs, whatever else may still run stops:
+    // the audio server (its requests read the library), then the desktop's
+    // own work (an import on a drop's thread, the details worker, which
+    // closes the database).
+    audio.value().running.reset();
+    if (libraryOpening) {
         // The window may close before the library has opened (a short
         // script): the process ends only once the open has, so that it never
         // exits in the middle of it, nor with status 0 when it failed (the
         // library thread has said why and ends the process itself).
         if (!desktop.library().ok()) return 1;
+        desktop.close();
+    }
+    if (!outcome.ok()) {
+        logStartFailure(outcome.error().message);
+        return 1;
     }
     switch (outcome.value()) {
         case shell::RunOutcome::scriptFailed: return 1;

@@ -15,7 +15,9 @@
 // through "orvina:details" payloads: {"changed": [Detail…]},
 // {"removed": [id…]}, {"fill": {"done", "total"}} at most four times a
 // second, and {"notice": "…"} once when the database had to be set aside or
-// cannot be used.
+// cannot be used. A few seconds after the last write (quietDelay) the
+// worker checkpoints the database's log into its file and makes the day's
+// backup (details_backup.h); the log is checkpointed again as the store closes.
 #pragma once
 
 #include <chrono>
@@ -55,6 +57,9 @@ struct DetailsOptions {
     std::chrono::milliseconds progressInterval{250};
     // How often the fill may rewrite library.json with what tags say.
     std::chrono::milliseconds libraryInterval{2000};
+    // How long after the last write the database is quiet: its log is then
+    // checkpointed into the file and, once a day, the file backed up.
+    std::chrono::milliseconds quietDelay{5000};
     // Reads a song's file (an open descriptor), pictures up to the size
     // given; the tag-reading helper by default.
     std::function<Result<TagInfo>(int fd, std::size_t maxPictureBytes)> readSong;
@@ -71,13 +76,17 @@ public:
 
     // Opens (or rebuilds) root/details.sqlite. Nothing runs until start().
     DetailsService(LibraryFolder& library, Emit emit, DetailsOptions options = {});
-    // Stops the worker after the file in hand.
+    // Stops the worker after the file in hand (close()).
     ~DetailsService();
     DetailsService(const DetailsService&) = delete;
     DetailsService& operator=(const DetailsService&) = delete;
 
     // Starts the worker; the fill follows after the delay.
     void start();
+    // Stops the worker after the file in hand, joins it and closes the
+    // database, its log checkpointed into it. For the process's end, once no
+    // page call can come: later imports and removals are dropped.
+    void close();
     // Whether the database is in use (false: Orvina runs without details).
     bool available() const { return store_ != nullptr; }
     // What open() said, sent once as {"notice"} (empty when nothing to say).
@@ -130,6 +139,11 @@ public:
     void imported(const std::vector<ImportedSong>& songs);
     void removed(const std::vector<std::string>& ids);
 
+    // A library whose list was rebuilt without these songs' tags: they are
+    // read again by the fill, and `notice` goes to the page with (before)
+    // the database's own. Before start().
+    void libraryRebuilt(std::vector<std::string> tagsUnread, const std::string& notice);
+
     // Blocks until the worker has nothing queued and no fill left; for tests
     // and the benchmark. False when `limit` passed first.
     bool waitUntilIdle(std::chrono::milliseconds limit);
@@ -144,9 +158,16 @@ private:
     };
     void run();
     void fill();
+    // Under mu_: a write happened now; the quiet moment is counted from it.
+    void wrote();
+    // The quiet moment's work: the checkpoint and the daily backup.
+    void saveQuietly();
     // Reads the open file of detail.id into `detail`; the texts for its record when its tags have any.
     std::optional<TrackTexts> readSongFile(int fd, SongDetail& detail);
     Result<void> applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts);
+    // Rebuilt songs listed under their digest get the name of the file they
+    // were imported from as title, and the listener's edits.
+    Result<void> nameRebuiltSongs(const std::vector<std::string>& ids);
     // The edits of these songs laid over what their tags say of their records.
     void overlayRecordEdits(std::unordered_map<std::string, TrackTexts>& texts);
     // Reads one song's file again: its details as the file says, the
@@ -177,6 +198,10 @@ private:
     bool started_ = false;
     bool fillDone_ = false;
     bool busy_ = false;
+    // Writes since the last quiet save; true at start, so that each start
+    // checkpoints and makes the day's backup once it is quiet.
+    bool unsaved_ = true;
+    std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
     std::condition_variable idle_;
     std::thread worker_;
 };

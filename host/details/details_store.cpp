@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include "common/base/set_aside.h"
+#include "host/details/details_backup.h"
+
 namespace orvina {
 namespace {
 
@@ -180,29 +183,52 @@ Verdict prepare(const std::string& path, sqlite3*& db) {
     return Verdict::ready;
 }
 
-std::string timeStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return stamp;
-}
+std::string moveLogAside(const std::string& path);
 
 // Keeps the damaged file (and its write-ahead log) under a new name, so that
-// statistics are never deleted silently.
+// statistics are never deleted silently; a log without its file is kept alone.
 std::string moveAside(const std::string& path) {
-    std::string aside = path + ".broken-" + timeStamp();
-    for (int attempt = 2; ::access(aside.c_str(), F_OK) == 0 && attempt < 100; ++attempt)
-        aside = path + ".broken-" + timeStamp() + "-" + std::to_string(attempt);
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
-        ::unlink(path.c_str());
-        aside.clear();
-    }
-    if (!aside.empty()) (void)std::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+    if (::access(path.c_str(), F_OK) != 0 && ::access((path + "-wal").c_str(), F_OK) == 0) return moveLogAside(path);
+    auto aside = setAsideAsBroken(path);
+    if (!aside.ok()) ::unlink(path.c_str());
+    std::string moved = aside.ok() ? aside.value() : std::string();
+    if (!moved.empty()) (void)std::rename((path + "-wal").c_str(), (moved + "-wal").c_str());
     ::unlink((path + "-wal").c_str());
     ::unlink((path + "-shm").c_str());
-    return aside;
+    return moved;
+}
+
+// Keeps a damaged write-ahead log under a new name; the database it belongs
+// to stays, with what was checkpointed into it.
+std::string moveLogAside(const std::string& path) {
+    std::string aside = path + ".broken-" + setAsideStamp();
+    for (int attempt = 2; ::access((aside + "-wal").c_str(), F_OK) == 0 && attempt < 100; ++attempt)
+        aside = path + ".broken-" + setAsideStamp() + "-" + std::to_string(attempt);
+    if (std::rename((path + "-wal").c_str(), (aside + "-wal").c_str()) != 0) aside.clear();
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    return aside.empty() ? aside : aside + "-wal";
+}
+
+bool holdsNoSongs(sqlite3* db) {
+    std::string count;
+    return queryText(db, "SELECT count(*) FROM songs", count) == SQLITE_OK && count == "0";
+}
+
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// What the listener is told of a database that could not be used as it was.
+std::string damageNotice(const std::string& movedAside, bool onlyLog, const std::optional<DetailsBackup>& restored) {
+    const std::string aside = movedAside.empty() ? "" : " as “" + fileName(movedAside) + "”";
+    if (onlyLog)
+        return "The latest changes to the song details were damaged, so they were set aside" + aside +
+               "; the play counts saved before them were kept.";
+    if (restored)
+        return "The song details database was damaged, so it was set aside" + aside +
+               ". Play counts were restored from the backup of " + restored->date +
+               " and the rest is being rebuilt from your music.";
+    return "The song details database was damaged, so it was set aside" + aside +
+           " and is being rebuilt from your music. Play counts start again.";
 }
 
 }  // namespace
@@ -211,21 +237,58 @@ int DetailsStore::schemaVersion() { return currentVersion; }
 
 DetailsStore::Opened DetailsStore::open(const std::string& path) {
     Opened opened;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    removePartialBackups(path);
+    // SQLite opens an emptied database, or one whose log is damaged, as an
+    // empty one without a word; what the files say is looked at first.
+    bool damaged = false, onlyLog = false;
+    std::optional<DetailsBackup> restored;
+    DetailsFiles files = inspectDetailsFiles(path);
+    if (files.damaged()) {
+        damaged = true;
+        onlyLog = files.logDamaged && !files.mainMissing && !files.mainEmpty;
+        if (onlyLog) {
+            opened.movedAside = moveLogAside(path);
+        } else {
+            opened.movedAside = moveAside(path);
+            restored = restoreNewestGoodBackup(path, currentVersion);
+        }
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
         sqlite3* db = nullptr;
         Verdict verdict = prepare(path, db);
         if (verdict == Verdict::ready) {
-            opened.store.reset(new DetailsStore(db));
+            // What is left holds nothing while a backup has something: the
+            // backup is the better start.
+            if (damaged && !restored && holdsNoSongs(db) && !listDetailsBackups(path).empty()) {
+                sqlite3_close(db);
+                std::string emptied = moveAside(path);
+                if (opened.movedAside.empty()) opened.movedAside = emptied;
+                restored = restoreNewestGoodBackup(path, currentVersion);
+                onlyLog = false;
+                if (restored) continue;
+                db = nullptr;
+                if (prepare(path, db) != Verdict::ready) {
+                    sqlite3_close(db);
+                    break;
+                }
+            }
+            opened.store.reset(new DetailsStore(db, path));
+            if (damaged) opened.notice = damageNotice(opened.movedAside, onlyLog, restored);
             return opened;
         }
         sqlite3_close(db);
         switch (verdict) {
             case Verdict::damaged:
-                if (attempt == 0) {
+                if (!damaged) {
+                    damaged = true;
                     opened.movedAside = moveAside(path);
-                    opened.notice =
-                        "The song details database was damaged, so it was set aside and is being rebuilt from your "
-                        "music. Play counts start again.";
+                    restored = restoreNewestGoodBackup(path, currentVersion);
+                    continue;
+                }
+                if (restored) {
+                    // The backup was no better: start afresh.
+                    moveAside(path);
+                    restored.reset();
                     continue;
                 }
                 break;
@@ -237,13 +300,31 @@ DetailsStore::Opened DetailsStore::open(const std::string& path) {
                 return opened;
             default: break;
         }
-        opened.notice = "Song details are unavailable: the details database cannot be opened.";
-        return opened;
+        break;
     }
+    opened.notice = "Song details are unavailable: the details database cannot be opened.";
     return opened;
 }
 
-DetailsStore::~DetailsStore() { sqlite3_close(db_); }
+DetailsStore::~DetailsStore() {
+    // What the log holds goes into the database itself before it closes, so
+    // that the file alone holds everything.
+    (void)checkpoint();
+    sqlite3_close(db_);
+}
+
+Result<void> DetailsStore::checkpoint() {
+    std::lock_guard lock(mu_);
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "checkpoint");
+    return success();
+}
+
+Result<void> DetailsStore::backUpIfDue(std::int64_t nowMs) {
+    std::lock_guard lock(mu_);
+    if (!detailsBackupDue(path_, nowMs)) return success();
+    return backUpDetails(db_, path_, nowMs);
+}
 
 Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
     std::lock_guard lock(mu_);
@@ -369,6 +450,26 @@ std::unordered_set<std::string> DetailsStore::readIds() {
     if (!select.ok()) return ids;
     while (select.step() == SQLITE_ROW) ids.insert(columnText(select.get(), 0));
     return ids;
+}
+
+Result<void> DetailsStore::markTagsUnread(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "begin");
+    Statement mark(db_, "UPDATE songs SET tags_read = 0 WHERE id = ?1");
+    bool ok = mark.ok();
+    for (const auto& id : ids) {
+        if (!ok) break;
+        mark.text(1, id);
+        ok = mark.step() == SQLITE_DONE;
+        mark.reset();
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db_, "mark songs to read again");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return success();
 }
 
 std::string_view loudnessSourceName(SongLoudness::Source source) {

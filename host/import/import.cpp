@@ -52,9 +52,16 @@ void ImportControl::cancel() {
     if (running_) running_->cancel();
 }
 
+void ImportControl::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (running_) running_->cancel();
+}
+
 std::shared_ptr<CancelToken> ImportControl::begin() {
     std::lock_guard lock(mutex_);
     running_ = CancelToken::create();
+    if (stopped_) running_->cancel();
     return running_;
 }
 

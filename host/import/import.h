@@ -38,6 +38,9 @@ public:
 
     // Stops the running import after the file in hand; nothing when none runs.
     void cancel();
+    // For the process's end: cancels the running import and every later one
+    // as it begins.
+    void stop();
 
     // For the import that begins: a token that cancel() reaches until end().
     std::shared_ptr<CancelToken> begin();
@@ -46,6 +49,7 @@ public:
 private:
     std::mutex mutex_;
     std::shared_ptr<CancelToken> running_;
+    bool stopped_ = false;
 };
 
 // A choice of file types in the files dialog: "Audio files", "*.mp3;*.m4a".

@@ -95,14 +95,9 @@ Result<void> writeIndex(LibraryFolder& library, const std::vector<Track>& list) 
 }
 
 
-// "<64 hex digits><extension of the table>", the name of a stored audio file.
-std::optional<std::string> audioFileId(std::string_view name) {
-    if (name.size() <= 64 || !isSha256Hex(name.substr(0, 64))) return std::nullopt;
-    if (mediaTypeForExtension(name.substr(64)).empty()) return std::nullopt;
-    return std::string(name.substr(0, 64));
-}
-
-// Deletes the temporary files in `folder` that begin with one of `prefixes`.
+// Deletes the temporary files in `folder` that begin with one of `prefixes`
+// and that no writer holds: an artwork fetch of this very process may be
+// writing one while the clean-up runs.
 int removeTemporaries(const std::string& folder, std::initializer_list<std::string_view> prefixes) {
     DIR* directory = ::opendir(folder.c_str());
     if (!directory) return 0;
@@ -110,7 +105,7 @@ int removeTemporaries(const std::string& folder, std::initializer_list<std::stri
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;
         for (auto prefix : prefixes)
-            if (name.starts_with(prefix) && ::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
+            if (name.starts_with(prefix) && removeAbandonedTemporary(::dirfd(directory), entry->d_name)) ++removed;
     }
     ::closedir(directory);
     return removed;
@@ -156,7 +151,7 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library) {
     std::unordered_set<std::string> orphanIds;
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;
-        if (auto id = audioFileId(name)) {
+        if (auto id = storedAudioFileId(name)) {
             if (!change.listed(*id) && orphanIds.insert(*id).second) leftovers.orphans.emplace_back(name);
         } else if (name.size() == 64 + 6 && name.substr(64) == ".cover" && isSha256Hex(name.substr(0, 64))) {
             strayCovers.emplace_back(name.substr(0, 64));
@@ -171,6 +166,12 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library) {
             ::unlink(joinPath(library.root, id + ".cover").c_str());
     std::sort(leftovers.orphans.begin(), leftovers.orphans.end());
     return leftovers;
+}
+
+std::optional<std::string> storedAudioFileId(std::string_view name) {
+    if (name.size() <= 64 || !isSha256Hex(name.substr(0, 64))) return std::nullopt;
+    if (mediaTypeForExtension(name.substr(64)).empty()) return std::nullopt;
+    return std::string(name.substr(0, 64));
 }
 
 std::vector<Track> libraryTracks(const LibraryFolder& library) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -89,6 +90,10 @@ struct LibraryLeftovers {
     int temporariesRemoved = 0;
 };
 Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library);
+
+// The id in a stored audio file's name ("<64 hex digits><an extension of
+// the media-type table>"), or nothing for any other name.
+std::optional<std::string> storedAudioFileId(std::string_view name);
 
 // A copy of the track list.
 std::vector<Track> libraryTracks(const LibraryFolder& library);

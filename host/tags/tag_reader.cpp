@@ -439,7 +439,12 @@ Result<TagInfo> readOgg(BudgetedTagStream& stream, const char* codec, std::size_
     if (song.durationMs == 0 && song.sampleRate > 0) {
         const TagLib::Ogg::PageHeader* last = file.lastPageHeader();
         long long samples = last ? last->absoluteGranularPosition() : 0;
-        if (samples > 0) song.durationMs = static_cast<int>(std::min<long long>(samples * 1000 / song.sampleRate, 1 << 30));
+        // A damaged page may give any position: capped before it is multiplied.
+        constexpr long long longest = 1 << 30;
+        if (samples > 0)
+            song.durationMs = samples / song.sampleRate >= longest / 1000
+                                  ? static_cast<int>(longest)
+                                  : static_cast<int>(std::min(samples * 1000 / song.sampleRate, longest));
     }
     return read;
 }

@@ -94,22 +94,32 @@ void closeWithThePage(RunningShell& shell) {
 }
 
 void quitNow(RunningShell& shell) {
+    if (shell.quitting) return;
+    shell.quitting = true;
     shell.acceptsActivation.store(false);
     saveWindowNow(shell);
-    if (shell.window) {
-        GtkWidget* window = shell.window;
-        shell.window = nullptr;
-        shell.view = nullptr;
-        gtk_widget_destroy(window);
-    }
-    if (deadWindow) shell.view = nullptr;
-    if (orphanedView) {
-        shell.view = nullptr;
-        gtk_widget_destroy(GTK_WIDGET(orphanedView));
-        g_object_unref(orphanedView);
-        orphanedView = nullptr;
-    }
-    gtk_main_quit();
+    // The window and its view go from the main loop, never from within one
+    // of the view's own signals (a load that finished, a web process that
+    // stopped): WebKit goes on using the view after its handlers return, and
+    // a view destroyed under it crashed the process on its way out.
+    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
+        RunningShell& shell = *static_cast<RunningShell*>(data);
+        if (shell.window) {
+            GtkWidget* window = shell.window;
+            shell.window = nullptr;
+            shell.view = nullptr;
+            gtk_widget_destroy(window);
+        }
+        if (deadWindow) shell.view = nullptr;
+        if (orphanedView) {
+            shell.view = nullptr;
+            gtk_widget_destroy(GTK_WIDGET(orphanedView));
+            g_object_unref(orphanedView);
+            orphanedView = nullptr;
+        }
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }, &shell, nullptr);
 }
 
 }  // namespace orvina::shell

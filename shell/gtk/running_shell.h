@@ -9,8 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ inline constexpr const char* pageAddress = "orvina://app/index.html";
 // process (a page of another origin, such as about:blank, would first start
 // a new web process for itself).
 inline constexpr const char* closingAddress = "orvina://app/closing";
+// The page loaded again after its process stopped: the page says so once.
+inline constexpr const char* recoveredPageAddress = "orvina://app/index.html?recovered";
 inline constexpr const char* closingPath = "/closing";
 
 struct RunningShell;
@@ -69,11 +73,23 @@ struct RunningShell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool closing = false;     // the window is closing: the page leaves, then the process ends
+    bool quitting = false;    // the window goes and the main loop ends at the next turn (quitNow)
     // Whether a later launch may hand over to this window: false once it is
     // closing or gone. Read by the single-instance listener's thread.
     std::atomic<bool> acceptsActivation{true};
     bool loadedOnce = false;  // the page has finished loading once
+    bool scriptPending = true;  // in script mode: the script is to run at the next load's end
     RunOutcome outcome = RunOutcome::closed;
+
+    // The web engine's process that runs the page (web_process_watch.cpp):
+    // when it last stopped, the deadline for the page to load, the error shown.
+    struct {
+        std::deque<gint64> stops;  // monotonic µs of the stops within the last minute
+        unsigned generation = 0;   // counts the stops, so that a late answer of a stopped page is known
+        bool pageUp = false;       // the page asked for last has finished loading
+        guint startTimer = 0;
+        GtkWidget* dialog = nullptr;
+    } webProcess;
 
     // What the window's state says about being seen (window_visibility.cpp):
     // shown on this workspace (mapped, not minimised) and not fully covered
@@ -94,6 +110,12 @@ struct RunningShell {
     // One dialog at a time; a script run's picks answer the first (gtk_context.cpp).
     std::mutex dialogMutex;
     bool picksUsed = false;
+    // The dialog answers page calls wait for, answered as closed when the
+    // shell stops (stopWork); `stopped` refuses later ones.
+    struct PendingAnswer;
+    std::mutex answersMutex;
+    std::vector<std::shared_ptr<PendingAnswer>> pendingAnswers;
+    bool stopped = false;
 
     // The method bridge (method_bridge.cpp). Page calls run on a bounded
     // pool: a page that asks for more at once gets an error answer, never a
@@ -113,6 +135,9 @@ struct RunningShell {
     AnswerStore answers;
 };
 
+// gtk_context.cpp: once the main loop has ended, answers the dialogs still
+// awaited as closed and refuses new ones; then the workers are joined.
+void stopWork(RunningShell& shell);
 // gtk_context.cpp: the theme's dark variant for the process's GTK parts, or its light one.
 void applyDarkPreference(bool dark);
 
@@ -138,6 +163,12 @@ void guardNavigation(RunningShell& shell);
 // script run once the page has first loaded.
 void followPageLoads(RunningShell& shell);
 
+// web_process_watch.cpp: the page loaded again when its process stops; a
+// native error after three stops within a minute or a page that never loads.
+void watchWebProcess(RunningShell& shell);
+// The page has loaded: its start's deadline is met.
+void stopStartDeadline(RunningShell& shell);
+
 // window_visibility.cpp: tells the page whether its window can be seen.
 void watchWindowVisibility(RunningShell& shell);
 // Tells the page again when it could have missed it (`force`) or when it changed.
@@ -154,7 +185,8 @@ void saveWindowNow(RunningShell& shell);
 // ends; so does the window's destruction from outside (another client, the
 // window manager), after which the process ends too.
 void closeWithThePage(RunningShell& shell);
-// Ends the main loop, the window gone.
+// Ends the main loop, the window gone, at the main loop's next turn. Safe
+// from within the view's signals.
 void quitNow(RunningShell& shell);
 
 // window_activation.cpp: the window brought forward for a later launch, with

@@ -1,6 +1,9 @@
-// The lock is an abstract Unix socket whose name is derived from the
-// application id and the library folder: binding it is atomic, it needs no
-// file and no session bus, and it vanishes with the process that holds it.
+// Which process owns a library is decided by the folder's own lock
+// (folder_lock.h), which every spelling of the folder and every namespace
+// that sees it shares. The owner then listens on an abstract Unix socket
+// whose name is derived from the application id and the folder's real path,
+// through which a later launch asks it to come forward: binding it is atomic,
+// it needs no file and no session bus, and it vanishes with the process.
 #include "shell/single_instance.h"
 
 #include <cerrno>
@@ -12,10 +15,12 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "common/base/digest.h"
 #include "common/base/worker_pool.h"
 #include "shell/activation.h"
+#include "shell/folder_lock.h"
 #include "shell/instance_handover.h"
 
 namespace orvina::shell {
@@ -96,7 +101,14 @@ socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
 
 class AbstractSocketLock final : public InstanceLock {
 public:
-    explicit AbstractSocketLock(int fd) : fd_(fd) {}
+    AbstractSocketLock(int fd, FileDescriptor folderLock) : fd_(fd) {
+        // Held as long as the process, like the listener thread (which is
+        // detached): the library may still be written on the way out after
+        // the shell has returned, and the process's end releases the lock
+        // however it comes.
+        static std::vector<FileDescriptor> heldToTheEnd;
+        heldToTheEnd.push_back(std::move(folderLock));
+    }
     ~AbstractSocketLock() override {
         // The listener thread is detached and lives as long as the process.
     }
@@ -161,23 +173,33 @@ Handover askToActivate(const sockaddr_un& address, socklen_t length, const std::
 
 Result<InstanceClaim> claimInstance(const std::string& applicationId, const std::string& scope,
                                     const std::string& token, const std::vector<std::string>& openPaths) {
+    auto folder = claimFolder(scope);
+    if (!folder.ok()) return wrapError("instance lock", folder.error());
     sockaddr_un address;
-    socklen_t length = abstractAddress(socketName(applicationId, scope), address);
+    socklen_t length = abstractAddress(socketName(applicationId, folder.value().realFolder), address);
 
     // Another instance may hold the lock while it starts (and does not listen
     // yet) or while it closes: try again for a while.
     int waited = 0;
     for (;;) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return systemError("socket", "instance lock", errno);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-            InstanceClaim claim;
-            claim.lock = std::make_unique<AbstractSocketLock>(fd);
-            return claim;
+        // A closing instance lets go of the folder's lock as its process ends.
+        if (!folder.value().owned()) {
+            if (auto again = claimFolder(scope); again.ok() && again.value().owned()) folder = std::move(again);
         }
-        int bindError = errno;
-        ::close(fd);
-        if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
+        if (folder.value().owned()) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return systemError("socket", "instance lock", errno);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                InstanceClaim claim;
+                claim.lock = std::make_unique<AbstractSocketLock>(fd, std::move(folder.value().lock));
+                return claim;
+            }
+            int bindError = errno;
+            ::close(fd);
+            if (bindError != EADDRINUSE) return systemError("bind", "instance lock", bindError);
+            // The socket without the folder's lock: an Orvina that takes no
+            // such lock runs on this library. It is asked to come forward.
+        }
 
         Handover handover = askToActivate(address, length, token, openPaths);
         if (handover == Handover::shown) {
@@ -189,7 +211,11 @@ Result<InstanceClaim> claimInstance(const std::string& applicationId, const std:
         ::usleep(retryMilliseconds * 1000);
         waited += retryMilliseconds;
     }
-    return makeError("another instance holds the library but does not answer");
+    // Its socket cannot be reached from here when it runs in another
+    // network namespace (abstract sockets belong to one), while the folder's
+    // lock reaches across.
+    return makeError("the library " + folder.value().realFolder +
+                     " is open in another Orvina that does not answer (it may run in another network namespace)");
 }
 
 }  // namespace orvina::shell

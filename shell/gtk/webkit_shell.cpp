@@ -170,6 +170,11 @@ Result<RunOutcome> run(const Options& options) {
     startHostStartup(shell);
     loadPage(shell);
     gtk_main();
+    // The window has gone. What the page asked for and still runs ends
+    // before run() returns and the host lets go of what it uses; the shell
+    // itself stays, for the threads of the host that may still hold its context.
+    if (options.onStopping) options.onStopping();
+    stopWork(shell);
     return shell.outcome;
 }
 

@@ -15,6 +15,10 @@ export function audioPlayer() {
     hostPlayer = new HostAudio(desktop);
     const player = hostPlayer;
     subscribe("orvina:player", (name, detail) => player.hostEvent(name, detail));
+    // The host's player outlives the page: after a reload, or the page's
+    // process stopping, it would go on with what the page before played.
+    // The new page starts from silence and loads what it restores.
+    player.call("PlayerStop");
     return hostPlayer;
   }
   return typeof document === "undefined" ? null : document.getElementById("audio");

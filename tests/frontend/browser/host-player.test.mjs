@@ -115,9 +115,10 @@ test("the page names the next song, follows the host's change without loading ag
 test("Stop stops at the start, says so and is reported; Play starts the song again", async () => {
   const { page, context } = await openWithHost();
   await playFrom(page, 2);
+  assert.equal((await calls(page, "PlayerStop")).length, 1, "a page that starts silences what a page before it played");
   await page.click("#stop");
   await until(page, () => document.getElementById("playback-status").textContent === "Stopped");
-  assert.equal((await calls(page, "PlayerStop")).length, 1);
+  assert.equal((await calls(page, "PlayerStop")).length, 2);
   assert.equal(await text(page, "current-time"), "0:00");
   assert.equal(await page.getAttribute("#play", "aria-label"), "Play");
   await until(page, () => window.__calls.filter((call) => call.name === "ReportPlayback").at(-1)?.args[9] === true);

@@ -251,6 +251,18 @@ TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
     EXPECT_EQ(libraryTracks(*folder).size(), 3u);
 }
 
+// The process's end: an import that begins after the stop is cancelled
+// before its first file, whoever starts it.
+TEST_F(FolderImportTest, AfterTheStopImportsBeginCancelled) {
+    put("Late/x.mp3", readFile(fixturePath("tagged.mp3")));
+    control.stop();
+    auto dropped = importDropped(*folder, importMu, DroppedItems{{source("Late")}, false}, &control);
+    EXPECT_EQ(dropped.Added, 0);
+    EXPECT_TRUE(libraryTracks(*folder).empty());
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back()["cancelled"].get<bool>()) << events.back();
+}
+
 // Without a tag reader every way in refuses before anything is picked or
 // copied, and says why, rather than listing songs named after their files.
 TEST_F(FolderImportTest, WithoutATagReaderNothingIsImportedAndTheRefusalSaysWhy) {
