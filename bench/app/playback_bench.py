@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Playback through a real sound card, recorded: the gap at the junction of
-two halves of one sweep for each format (WAV, FLAC, MP3, Opus), then the
+two halves of one sweep for each format (WAV, FLAC, MP3, Opus, AAC in MP4), then the
 CPU of the whole process tree (and of the sound server) and its memory while
 a long MP3 plays, for each build given, interleaved round by round.
 
@@ -35,6 +35,7 @@ import tones  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 CPU_SETTLE = 8
+FORMATS = tones.FORMATS + ("m4a",)
 
 # Imports the picks, plays them in title order from the first at full volume
 # and waits for the end (or, for the CPU window, `hold` milliseconds).
@@ -117,7 +118,7 @@ def main():
     parser.add_argument("builds", nargs="+", help="LABEL=BINARY")
     arguments = parser.parse_args()
     builds = [tuple(build.split("=", 1)) for build in arguments.builds]
-    missing = tones.encoders_missing()
+    missing = tones.encoders_missing(FORMATS)
     if missing or not sound_server.available():
         sys.exit("needs pulseaudio, parec and " + ", ".join(missing or ["nothing else"]))
 
@@ -126,7 +127,7 @@ def main():
     results = {label: {} for label, _ in builds}
     loads = []
     try:
-        reference, pairs = tones.cut_pair(folder)
+        reference, pairs = tones.cut_pair(folder, FORMATS)
         long_wav = os.path.join(folder, "Long noise.wav")
         import random
         generator = random.Random(7)
@@ -138,7 +139,7 @@ def main():
             for label, binary in order:
                 rows = results[label]
                 if "gap" not in arguments.skip:
-                    for kind in tones.FORMATS:
+                    for kind in FORMATS:
                         figures = junction_figures(binary, server, pairs[kind], reference)
                         if "error" in figures:
                             rows.setdefault(f"{kind}: recordings not analysed ({figures['error']})", []).append(1)

@@ -39,7 +39,7 @@ def sweep(seconds=SWEEP_SECONDS, low=300.0, high=900.0, level=SWEEP_LEVEL, rate=
 
 
 def encoders_missing(formats=FORMATS):
-    need = {"flac": "flac", "mp3": "lame", "opus": "opusenc"}
+    need = {"flac": "flac", "mp3": "lame", "opus": "opusenc", "m4a": "ffmpeg"}
     return [need[f] for f in formats if f in need and not shutil.which(need[f])]
 
 
@@ -52,6 +52,8 @@ def encode(wav, kind):
         "flac": ["flac", "-s", "-f", "-o", target, wav],
         "mp3": ["lame", "--quiet", "-V2", wav, target],
         "opus": ["opusenc", "--quiet", wav, target],
+        # AAC in MP4, its encoder delay and padding given by an edit list.
+        "m4a": ["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", "aac", "-b:a", "192k", target],
     }
     subprocess.run(commands[kind], check=True, timeout=120)
     return target
