@@ -48,6 +48,13 @@ void SongChange::begin(std::int64_t nowMicroseconds, double previousPosition, st
     duration_ = previousDuration;
 }
 
+double secondsToNextWholeSecond(double position, double rate) {
+    if (!std::isfinite(position) || position < 0) position = 0;
+    if (!std::isfinite(rate) || rate <= 0) rate = 1;
+    double toNext = (std::floor(position) + 1 - position) / rate;
+    return std::clamp(toNext, 0.05, 1.0);
+}
+
 bool SongChange::heard(double nextPosition, std::int64_t nowMicroseconds) const {
     if (!pending_) return false;
     return nextPosition > 0.001 || nowMicroseconds - since_ >= kLongestWaitMicroseconds;

@@ -32,6 +32,11 @@ double crossfadeStart(double songSeconds, double fadeSeconds);
 // The crossfade's length once shortened to fit the song.
 double crossfadeLength(double songSeconds, double fadeSeconds);
 
+// How long until a song at `position` seconds, playing at `rate`, reaches
+// its next whole second; never less than a twentieth of a second (a second
+// that has just begun counts as reached), never more than a second.
+double secondsToNextWholeSecond(double position, double rate);
+
 // After a gapless hand-over the pipeline reports the next song's start
 // (its stream began) a little before the sound card plays it: what it still
 // plays is the end of the song before. The next song counts as heard once

@@ -18,7 +18,8 @@ constexpr int kNetworkError = 2;
 constexpr int kDecodeError = 3;
 constexpr int kNotSupported = 4;
 
-constexpr guint kTickMilliseconds = 250;
+// The position goes out just after each whole second of the song begins.
+constexpr double kTickLateSeconds = 0.015;
 // While the next song of a hand-over is on its way to the sound card, the
 // moment it is heard is looked for this often.
 constexpr guint kChangeTickMilliseconds = 20;
@@ -415,6 +416,7 @@ private:
             lastPosition_ = position();
             lastPositionAt_ = g_get_monotonic_time();
             emit("seeked", {{"position", lastPosition_}});
+            realignTick();
             if (pendingSeek_) {
                 double again = *pendingSeek_;
                 pendingSeek_.reset();
@@ -482,6 +484,7 @@ private:
         refreshDuration(true);
         next_.reset();
         emit("trackchange", {{"address", changeSong_.address}, {"duration", duration_}});
+        realignTick();
         if (rate_ != 1) {
             awaiting_ = Awaiting::seek;
             active().seek(0, rate_);
@@ -559,6 +562,7 @@ private:
         duration_ = 0;
         refreshDuration(true);
         emit("trackchange", {{"address", song.address}, {"duration", duration_}});
+        realignTick();
     }
 
     void cancelCrossfadeTimer() {
@@ -593,19 +597,36 @@ private:
 
     // --- the position's tick -------------------------------------------------
 
+    // While a song plays the page hears its position as each whole second
+    // begins: the page draws whole seconds and moves its own clock in
+    // between, so that the bridge and the page's drawing are woken once a
+    // second rather than at every quarter. The crossfade is looked at as often.
     void startTick() {
+        ticking_ = true;
         if (tickTimer_) return;
-        tickTimer_ = g_timeout_add(kTickMilliseconds, [](gpointer self) -> gboolean {
+        double wait = secondsToNextWholeSecond(position(), rate_) + kTickLateSeconds;
+        tickTimer_ = g_timeout_add(static_cast<guint>(std::lround(wait * 1000)), [](gpointer self) -> gboolean {
             auto* core = static_cast<PlayerCore*>(self);
+            core->tickTimer_ = 0;
             core->sendTime();
             core->considerCrossfade();
-            return G_SOURCE_CONTINUE;
+            if (core->ticking_) core->startTick();
+            return G_SOURCE_REMOVE;
         }, this);
     }
 
     void stopTick() {
+        ticking_ = false;
         if (tickTimer_) g_source_remove(tickTimer_);
         tickTimer_ = 0;
+    }
+
+    // The position moved other than by playing (a seek, a song change): the
+    // tick falls in step with its seconds again.
+    void realignTick() {
+        if (!ticking_) return;
+        stopTick();
+        startTick();
     }
 
     void stopTimers() {
@@ -648,6 +669,7 @@ private:
     double crossfadeLength_ = 0;
 
     guint tickTimer_ = 0;
+    bool ticking_ = false;
     guint changeTimer_ = 0;
     guint crossfadeTimer_ = 0;
     guint fadingTimer_ = 0;

@@ -11,11 +11,11 @@
 //
 // What the page hears, as events (name, detail), each detail with the
 // "serial" of the load it belongs to: "loaded" {duration}, "duration"
-// {duration}, "playing" {position}, "waiting", "time" {position} four times a
-// second while playing, "seeked" {position}, "ended", "error" {code, message,
-// refused} (codes as the web's MediaError: 2 network, 3 decode, 4 not
-// supported or not found) and "trackchange" {address, duration} when the
-// next song is heard. Positions and durations are seconds.
+// {duration}, "playing" {position}, "waiting", "time" {position} as each
+// whole second of the song begins, "seeked" {position}, "ended", "error"
+// {code, message, refused} (codes as the web's MediaError: 2 network, 3
+// decode, 4 not supported or not found) and "trackchange" {address,
+// duration} when the next song is heard. Positions and durations are seconds.
 #pragma once
 
 #include <atomic>

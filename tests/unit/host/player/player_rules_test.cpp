@@ -179,5 +179,20 @@ TEST(Transitions, TheNextSongIsHeardOnceItsPositionMoves) {
     EXPECT_EQ(change.previousPosition(9'000'000, 1), 10);
 }
 
+// The position's tick falls on the song's whole seconds, whatever the rate.
+TEST(Transitions, TheTickWaitsForTheNextWholeSecond) {
+    struct Case {
+        double position, rate, wait;
+    } cases[] = {
+        {0, 1, 1},          {3.25, 1, 0.75},  {3.25, 2, 0.375}, {3.9, 0.5, 0.2},
+        {3.99, 1, 0.05},    // just short of it: soon after it begins
+        {2.2, 0.25, 1},     // slower than a second a second: at most a second
+        {-1, 1, 1},         {std::nan(""), 1, 1}, {1.5, 0, 0.5},
+    };
+    for (const auto& test : cases)
+        EXPECT_NEAR(secondsToNextWholeSecond(test.position, test.rate), test.wait, 1e-9)
+            << test.position << " at " << test.rate;
+}
+
 }  // namespace
 }  // namespace orvina::player

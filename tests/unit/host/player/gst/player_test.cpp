@@ -221,8 +221,8 @@ TEST_F(PlayerTest, StopLetsGoAndPlayStartsFromTheStart) {
     pumpFor(std::chrono::milliseconds(300));
     std::size_t before = events_.size();
     player_->play();
-    ASSERT_TRUE(pumpUntil([&] { return find("time", before) != nullptr; }));
-    EXPECT_LT(find("time", before)->detail["position"].get<double>(), 0.4);
+    ASSERT_TRUE(pumpUntil([&] { return find("playing", before) != nullptr; }));
+    EXPECT_LT(find("playing", before)->detail["position"].get<double>(), 0.4);
     ASSERT_TRUE(waitFor("ended"));
 }
 
