@@ -104,6 +104,7 @@ test("the page names the next song, follows the host's change without loading ag
   await page.evaluate(() => window.__emit("orvina:player", "trackchange", { serial: window.__load.serial, address: "/local/track/" + "f".repeat(64), duration: 10 }));
   await until(page, ({ state }, want) => state.selected?.id === want, ids[1]);
   assert.equal((await calls(page, "PlayerLoad")).length, loads + 1);
+  await until(page, ({ playback }) => playback.isPlaying() && !playback.isLoading());
 
   // Answers to an earlier load are dropped.
   await page.evaluate(() => window.__emit("orvina:player", "ended", { serial: window.__load.serial - 1 }));
