@@ -9,7 +9,8 @@ closes its stream between songs leaves tens of milliseconds of silence and a
 full-scale step there). With normalisation by song, a song tagged -6 dB
 plays 6 dB quieter than its untagged twin, and an untagged loud song is
 measured in the background and played at the reference loudness. The
-equalizer changes the song that plays at once."""
+equalizer changes the song that plays at once. A skip while crossfading
+fades one song out and the next in, each within 0.3 s."""
 import os
 import shutil
 import sqlite3
@@ -169,6 +170,75 @@ class PlaybackSound(unittest.TestCase):
         flat, boosted = segment_levels(recording, (0.5, 2.0), (3.5, 5.0))
         # The 62 Hz band raised by 6 dB raises a 62 Hz tone by as much.
         self.assertAlmostEqual(boosted - flat, 6.0, delta=1.0)
+
+    def test_a_skip_while_crossfading_fades_the_song_out_quickly(self):
+        first = os.path.join(self.home.path, "A low.wav")
+        second = os.path.join(self.home.path, "B high.wav")
+        tones.steady_tone(first, 10, 0.3, frequency=440)
+        tones.steady_tone(second, 10, 0.3, frequency=1000)
+        recording = os.path.join(self.home.path, "recording.raw")
+        recorder = self.server.record(recording)
+        try:
+            run_script(self.home, SKIP_WHILE_CROSSFADING, picks=[first, second], env=self.server.env()).value()
+        finally:
+            self.server.finish(recorder)
+        low = tone_levels(recording, 440)
+        high = tone_levels(recording, 1000)
+        steady = max(low)
+        # The first song, from where it begins to fall to where it is gone
+        # (40 dB down), and the second, from its first sound to its level.
+        falls = next(i for i, level in enumerate(low) if i > 0 and max(low[:i]) == steady and level < steady - 1)
+        gone = next(i for i in range(falls, len(low)) if low[i] < steady - 40)
+        rises = next(i for i, level in enumerate(high) if level > max(high) - 40)
+        risen = next(i for i in range(rises, len(high)) if high[i] > max(high) - 1)
+        # Each a fade of at most 0.3 s: not a cut (a click), not a slow crossfade.
+        for what, begins, ends in (("out", falls, gone), ("in", rises, risen)):
+            seconds = (ends - begins) * WINDOW_STEP
+            self.assertGreaterEqual(seconds, 0.1, f"faded {what} in {seconds:.3f} s")
+            self.assertLessEqual(seconds, 0.3, f"faded {what} in {seconds:.3f} s")
+        # How long the two overlap depends on how much sound the sound server
+        # holds of the first song (on a null sink about a second).
+        print(f"skip: the first song faded out in {(gone - falls) * WINDOW_STEP:.3f} s, the second in in "
+              f"{(risen - rises) * WINDOW_STEP:.3f} s, {(falls - rises) * WINDOW_STEP:.3f} s after its first sound")
+
+
+# Crossfading on, the first song skipped by Next midway.
+SKIP_WHILE_CROSSFADING = """
+const { state } = await import("/js/model/state.js");
+const playback = await import("/js/model/playback.js");
+const settings = await import("/js/model/playback-settings.js");
+await window.orvina.Desktop.Import();
+while (state.tracks.length < 2) await new Promise((resolve) => setTimeout(resolve, 50));
+settings.setPlaybackSettings({ ...state.playbackSettings, crossfade: 6 });
+const player = playback.audio();
+player.volume = 1;
+state.autoplay = false;
+const songs = [...state.tracks].sort((a, b) => a.title.localeCompare(b.title));
+playback.playSelection(songs[0], songs);
+while (!(player.currentTime > 2.5)) await new Promise((resolve) => setTimeout(resolve, 20));
+document.getElementById("next").click();
+while (!(state.selected.id === songs[1].id && player.currentTime > 2)) await new Promise((resolve) => setTimeout(resolve, 20));
+playback.pausePlayback();
+return true;
+"""
+
+WINDOW_STEP = 0.005
+
+
+def tone_levels(recording, frequency, window=1024):
+    """The level (dB) of one frequency along a recording, a Hann-windowed
+    reading every WINDOW_STEP seconds."""
+    import numpy as np
+    x = junction.read_recording(recording).astype(np.float64)[:, 0] / 32768
+    rate = sound_server.RATE
+    step = int(WINDOW_STEP * rate)
+    hann = np.hanning(window)
+    probe = np.exp(-2j * np.pi * frequency * np.arange(window) / rate) * hann
+    levels = []
+    for start in range(0, len(x) - window, step):
+        amplitude = abs(np.dot(x[start:start + window], probe)) * 2 / hann.sum()
+        levels.append(20 * np.log10(amplitude + 1e-9))
+    return levels
 
 
 EQUALIZER_MIDWAY = """

@@ -258,9 +258,10 @@ void Deck::fadeOutFrom(double startSeconds, double seconds) {
     startFade(filters_, start, fadeOutCurve(seconds));
 }
 
-void Deck::fadeOutNow(double seconds) {
+double Deck::fadeOutNow(double seconds) {
     double now = static_cast<double>(chainTime_.load()) / GST_SECOND + kFadeMarginSeconds;
     fadeOutFrom(now, seconds);
+    return now + seconds;
 }
 
 void Deck::endFade() { orvina::player::endFade(filters_, 1.0); }

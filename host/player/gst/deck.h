@@ -84,10 +84,12 @@ public:
     void measured(const std::string& id, const SongGains& gains);
 
     // Fades, in the song's own time: in from silence at its start, out
-    // from `startSeconds` on, or out from what is in the chain now.
+    // from `startSeconds` on, or out from what is in the chain now, which
+    // is heard once the sound card has played what it holds; gives where,
+    // in the song's time, that fade ends.
     void fadeIn(double seconds);
     void fadeOutFrom(double startSeconds, double seconds);
-    void fadeOutNow(double seconds);
+    double fadeOutNow(double seconds);
     void endFade();
 
 private:

@@ -1,5 +1,6 @@
 #include "host/player/gst/player.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -23,8 +24,12 @@ constexpr double kTickLateSeconds = 0.015;
 // While the next song of a hand-over is on its way to the sound card, the
 // moment it is heard is looked for this often.
 constexpr guint kChangeTickMilliseconds = 20;
-// After a quick fade the deck it left is closed once the fade has been heard.
-constexpr guint kAfterQuickFadeMilliseconds = 900;
+// After a quick fade the deck it left is closed once the fade has been heard:
+// what the chain fades, the sound card plays as late as it holds sound (a
+// fifth of a second on a desktop, a second or two on a null sink), so the
+// deck's own position tells, looked at this often, and never later than this.
+constexpr guint kFadeWatchMilliseconds = 20;
+constexpr std::int64_t kLongestFadeWatchMicroseconds = 4'000'000;
 
 void onMainLoop(std::function<void()> work) {
     auto* task = new std::function<void()>(std::move(work));
@@ -129,10 +134,10 @@ public:
             // A manual change while crossfading is on: the song playing fades
             // out quickly on its deck while the new one opens on the other.
             fading_ = active_;
-            active().fadeOutNow(kSkipFadeSeconds);
+            double heardOut = active().fadeOutNow(kSkipFadeSeconds);
             active_ = 1 - active_;
             active().close();
-            scheduleFadingClose(kAfterQuickFadeMilliseconds);
+            closeFadingOnceHeard(heardOut);
         } else {
             active().close();
             other().close();
@@ -586,9 +591,17 @@ private:
         fading_ = -1;
     }
 
-    void scheduleFadingClose(guint milliseconds) {
-        fadingTimer_ = g_timeout_add(milliseconds, [](gpointer self) -> gboolean {
+    // Closes the fading deck once its position (what the sound card plays)
+    // has passed `heardOut`, the end of its fade in its own time.
+    void closeFadingOnceHeard(double heardOut) {
+        fadeHeardOut_ = heardOut;
+        fadeWatchSince_ = g_get_monotonic_time();
+        fadingTimer_ = g_timeout_add(kFadeWatchMilliseconds, [](gpointer self) -> gboolean {
             auto* core = static_cast<PlayerCore*>(self);
+            double at = 0;
+            bool known = core->fading_ >= 0 && core->decks_[core->fading_]->position(at);
+            bool waited = g_get_monotonic_time() - core->fadeWatchSince_ > kLongestFadeWatchMicroseconds;
+            if (known && at < core->fadeHeardOut_ && !waited) return G_SOURCE_CONTINUE;
             core->fadingTimer_ = 0;
             core->closeFading();
             return G_SOURCE_REMOVE;
@@ -673,6 +686,8 @@ private:
     guint changeTimer_ = 0;
     guint crossfadeTimer_ = 0;
     guint fadingTimer_ = 0;
+    double fadeHeardOut_ = 0;
+    std::int64_t fadeWatchSince_ = 0;
 };
 
 namespace {
