@@ -266,8 +266,10 @@ std::optional<DetailsService::TrackTexts> DetailsService::readSongFile(int fd, S
     const bool wantsCover = ::access(coverPath.c_str(), F_OK) != 0;
     auto read = options_.readSong(fd, wantsCover ? trackCoverLimit : 0);
     if (!read.ok()) {
-        // A reader that answered found no tags; one that cannot be started has not looked.
-        detail.tagsRead = options_.tagReaderReady().ok();
+        // A reader that answered found no tags; one that died on the file
+        // (killed, say, or crashed) or cannot be started has not looked, and
+        // the song is read again at the next start.
+        detail.tagsRead = !isTagReaderFailure(read.error()) && options_.tagReaderReady().ok();
         return std::nullopt;
     }
     detail.tagsRead = true;

@@ -199,30 +199,39 @@ void TagWorker::reapIfEnded() {
 }
 
 Result<void> TagWorker::ready() {
-    {
-        std::lock_guard lock(mu_);
-        reapIfEnded();
-        if (pid_ > 0) return success();
-        if (executable_.empty() || !isExecutableFile(executable_)) {
-            std::string named = executable_.empty() ? std::string(tagWorkerName) + " is missing from " + tagWorkerPlaces()
-                                                    : executable_ + " is missing";
-            return makeError("cannot read tags: the tag reader " + named);
-        }
+    std::lock_guard lock(mu_);
+    reapIfEnded();
+    if (pid_ > 0) return success();
+    if (executable_.empty() || !isExecutableFile(executable_)) {
+        std::string named = executable_.empty() ? std::string(tagWorkerName) + " is missing from " + tagWorkerPlaces()
+                                                : executable_ + " is missing";
+        return makeError("cannot read tags: the tag reader " + named);
     }
     // An empty file: any answer, "no tags" included, shows that the helper
     // starts, confines itself and speaks the protocol.
     FileDescriptor empty(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (empty.get() < 0) return systemError("open", "/dev/null", errno);
-    auto answered = read(empty.get(), 0, TagRead::song);
-    std::lock_guard lock(mu_);
+    bool killed = false;
+    auto answered = readHeld(empty.get(), 0, TagRead::song, killed);
     if (pid_ > 0) return success();
+    // SIGKILL is never a helper's own end: a helper that cannot work exits
+    // with a status, crashes with a signal of its own or stalls (and the
+    // worker's own kill then says "gave no answer in time"). Killed from
+    // outside, it is judged by the files that follow: each gets a new helper,
+    // and one that cannot read is listed under its file name and read again.
+    if (killed) return success();
     std::string cause = answered.ok() ? "it gave no answer" : answered.error().message;
     return makeError("cannot read tags: the tag reader " + executable_ + " does not work (" + cause + ")");
 }
 
 Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes, TagRead what) {
-    if (fd < 0) return makeError("no tags");
     std::lock_guard lock(mu_);
+    bool killed = false;
+    return readHeld(fd, maxPictureBytes, what, killed);
+}
+
+Result<TagInfo> TagWorker::readHeld(int fd, std::size_t maxPictureBytes, TagRead what, bool& killed) {
+    if (fd < 0) return makeError("no tags");
     reapIfEnded();
     if (pid_ < 0) {
         auto started = start();
@@ -249,6 +258,7 @@ Result<TagInfo> TagWorker::read(int fd, std::size_t maxPictureBytes, TagRead wha
             }
         } else if (ended == pid_ && answer.closed) {
             answer.tags = makeError(describeEnd(status));
+            killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         }
         pid_ = -1;
     }

@@ -40,7 +40,9 @@ public:
 
     // Whether the helper answers: the running one at once, else a new one
     // asked about an empty file. The error says, in the listener's words,
-    // what is wrong ("cannot read tags: the tag reader … is missing").
+    // what is wrong ("cannot read tags: the tag reader … is missing"). A
+    // helper killed from outside (SIGKILL) before it answered is no such
+    // verdict: it started, and the next file starts another.
     Result<void> ready();
 
     // The running helper's process id, or -1; for tests.
@@ -49,6 +51,9 @@ public:
 private:
     Result<void> start();
     void stop();
+    // read() with mu_ held; `killed` tells whether the helper was ended by
+    // SIGKILL from outside.
+    Result<TagInfo> readHeld(int fd, std::size_t maxPictureBytes, TagRead what, bool& killed);
     void reapIfEnded();
     struct Exchange {
         Result<TagInfo> tags;

@@ -231,6 +231,43 @@ TEST(DetailsFill, ASongWhoseTagReaderDiedAtImportIsReadAtTheNextStart) {
     EXPECT_EQ(libraryTracks(*fixture.library)[2].Title, "Tagged 2");
 }
 
+// A reader that dies on a song during the fill has not read it, even though
+// the next reader starts: the song is read at the start after. One that
+// answered "no tags" has.
+TEST(DetailsFill, ASongWhoseTagReaderDiesDuringTheFillIsReadAtTheStartAfter) {
+    struct Case {
+        const char* error;
+        bool readAgain;
+    } cases[] = {
+        {"tag reader ended by signal 9", true},
+        {"tag reader gave no answer in time", true},
+        {"no tags", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        Fixture fixture(3);
+        DetailsOptions failing = quickOptions();
+        failing.readSong = [&c](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+            auto song = detailstest::readNumberedSong(fd, maxPictureBytes);
+            if (song.ok() && song.value().song.track - 1 == 2) return makeError(c.error);
+            return song;
+        };
+        fixture.open(failing);
+        fixture.startAndSettle();
+
+        std::vector<std::string> read;
+        DetailsOptions working = quickOptions();
+        working.readSong = [&read](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+            auto song = detailstest::readNumberedSong(fd, maxPictureBytes);
+            if (song.ok()) read.push_back(songId(song.value().song.track - 1));
+            return song;
+        };
+        fixture.open(working);  // the next start
+        fixture.startAndSettle();
+        EXPECT_EQ(read, c.readAgain ? std::vector<std::string>{songId(2)} : std::vector<std::string>{});
+    }
+}
+
 TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {
     Fixture fixture(5200);
     fixture.open();

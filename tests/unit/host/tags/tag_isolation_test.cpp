@@ -184,6 +184,31 @@ TEST(TagWorker, ReadinessNamesAMissingOrBrokenHelper) {
     EXPECT_EQ(worker.helperProcess(), -1);
 }
 
+// A helper killed from outside while it is asked says nothing of whether
+// tags can be read, so an import goes on; one that crashes on its own does.
+TEST(TagWorker, ReadinessTellsAHelperKilledFromOutsideFromOneThatCrashes) {
+    struct Case {
+        const char* script;
+        std::string error;  // empty: ready
+    } cases[] = {
+        {"kill -KILL $$", ""},
+        {"kill -SEGV $$", "does not work (tag reader ended by signal " + std::to_string(SIGSEGV) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeHelper helper(c.script);
+        TagWorker worker(helper.path(), {shortDeadline});
+        auto ready = worker.ready();
+        if (c.error.empty()) {
+            EXPECT_TRUE(ready.ok()) << ready.error().message;
+        } else {
+            ASSERT_FALSE(ready.ok());
+            EXPECT_EQ(ready.error().message, "cannot read tags: the tag reader " + helper.path() + " " + c.error);
+        }
+        EXPECT_EQ(worker.helperProcess(), -1);
+    }
+}
+
 TEST(TagWorker, AHelperKilledBetweenFilesIsReplacedWithoutLosingTheNextFile) {
     TagWorker worker(helperPath());
     int fd = ::open(importtest::fixturePath("tagged.mp3").c_str(), O_RDONLY | O_CLOEXEC);
