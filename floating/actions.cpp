@@ -45,6 +45,10 @@ extern "C" void orvinaNotchAction(std::int32_t code) {
         notchAction(pageActions[index]);
         return;
     }
+    if (index == 4) {
+        notchAction("stop");
+        return;
+    }
     if (index == 3) {
         withContextInBackground([](shell::Context& context) {
             context.unminimiseWindow();

@@ -32,7 +32,7 @@ std::int32_t orvinaFloatingPlayerFloats(void);
 
 // A button or menu item of the floating player, or a command of the desktop's
 // media controls, was used: 0 previous, 1 play or pause, 2 next, 3 open the
-// main window. Other codes are ignored.
+// main window, 4 stop. Other codes are ignored.
 void orvinaNotchAction(std::int32_t code);
 
 // The floating player's menu asks for its settings: the main window is

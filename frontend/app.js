@@ -19,6 +19,8 @@ import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
+import { loadPlaybackSettings, sendPlaybackSettings } from "./js/model/playback-settings.js";
+import { announceNext } from "./js/model/following.js";
 import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
 import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck, setArtistOpener } from "./js/views/deck.js";
@@ -35,6 +37,7 @@ import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
+import { renderPlaybackSettings, wirePlaybackSettings } from "./js/views/settings-playback.js";
 import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
 import { readPreferences } from "./js/model/storage.js";
 import { wireSongEditor } from "./js/views/song-editor.js";
@@ -49,7 +52,7 @@ import {
   updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
-  mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
+  mediaCommand, reportPlayback, reportSong, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
 } from "./js/outlets/media-controls.js";
 
 // Who shows each change of the model, in the order they run.
@@ -79,6 +82,15 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+// The host's player hears what follows the song after every change of the
+// queue, the modes, the choice or the play state, and the settings at once.
+onChange("playback", announceNext);
+onChange("playing", announceNext);
+onChange("choice", reportSong);
+// A library song's numbers and genre may arrive after it was chosen.
+onChange("details", reportSong);
+onChange("playback-settings", renderPlaybackSettings);
+onChange("playback-settings", announceNext);
 onChange("music-folders", renderMusicFolders);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
@@ -105,6 +117,7 @@ async function start() {
   subscribe("orvina:settings", openFloatingPlayerSettings);
   learnDesktopSupport();
   updateSongNotifications();
+  sendPlaybackSettings();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
@@ -148,6 +161,7 @@ const libraryRead = bridge() ? refresh() : null;
 libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
+loadPlaybackSettings();
 loadState();
 state.libraryLayout = readLibraryLayout(readPreferences().libraryLayout);
 buildPalettePicker();
@@ -163,6 +177,8 @@ wireFloatingPlayer();
 wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
+wirePlaybackSettings();
+renderPlaybackSettings();
 wireAudiusKey();
 wireLibrarySettings();
 wireSongEditor();

@@ -68,10 +68,14 @@ Command volumeRequest(double volume) {
 
 Command loopStatusRequest(std::string_view status) {
     if (status == "None") return {Command::Kind::repeat, 0};
-    if (status == "Playlist" || status == "Track") return {Command::Kind::repeat, 1};
+    if (status == "Playlist") return {Command::Kind::repeat, 1};
+    if (status == "Track") return {Command::Kind::repeat, 2};
     return {};
 }
 
-const char* loopStatus(bool repeat) { return repeat ? "Playlist" : "None"; }
+const char* loopStatus(bool repeat, bool repeatOne) {
+    if (repeatOne) return "Track";
+    return repeat ? "Playlist" : "None";
+}
 
 }  // namespace orvina::media_controls

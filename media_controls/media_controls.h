@@ -23,8 +23,10 @@ struct PlaybackReport {
     double volume = 1;  // 0 to 1
     bool playing = false;
     bool shuffle = false;
-    bool repeat = false;
+    bool repeat = false;  // the queue wraps (also while the song alone repeats)
     bool seeked = false;  // the playhead jumped (a seek), rather than moved on by playing
+    bool repeatOne = false;  // the song's own end plays it again
+    bool stopped = false;    // stopped: the song waits at its start
 
     bool operator==(const PlaybackReport&) const = default;
 };
@@ -52,7 +54,7 @@ struct Playhead {
 struct Command {
     enum class Kind { none, seek, next, pause, rate, volume, repeat };
     Kind kind = Kind::none;
-    double value = 0;  // seconds for seek, the rate, the volume, 1 or 0 for repeat
+    double value = 0;  // seconds for seek, the rate, the volume; for repeat 0 off, 1 the queue, 2 the song
 
     bool operator==(const Command&) const = default;
 };
@@ -71,11 +73,26 @@ Command rateRequest(double rate);
 // Setting Volume: clamped into 0 to 1; an unusable number is ignored.
 Command volumeRequest(double volume);
 
-// LoopStatus: the page repeats the whole queue or nothing, so "Playlist"
-// and "Track" both turn its repeat on and "None" off; other texts are ignored.
+// LoopStatus: "None", "Playlist" (the queue) and "Track" (the song alone)
+// are the page's three repeat modes; other texts are ignored.
 Command loopStatusRequest(std::string_view status);
 
 // The LoopStatus that shows the page's repeat.
-const char* loopStatus(bool repeat);
+const char* loopStatus(bool repeat, bool repeatOne);
+
+// What the controls show of a song beyond its title and artist. The texts
+// name the song they belong to, so that they go with it only.
+struct SongDetails {
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::string albumArtist;
+    std::string genre;
+    int track = 0;  // 0 when unknown
+    int disc = 0;
+    std::string url;  // file:// of the library's copy, or the stream's address
+
+    bool operator==(const SongDetails&) const = default;
+};
 
 }  // namespace orvina::media_controls

@@ -14,8 +14,12 @@ struct Entries {
     void (*song)(std::int32_t playing, std::int32_t selected, const char* title, const char* artist,
                  const char* coverPath) = nullptr;  // orvinaMediaControls
     void (*playback)(double position, double duration, double rate, double volume, std::int32_t playing,
-                     std::int32_t shuffle, std::int32_t repeat, std::int32_t seeked) = nullptr;  // orvinaMediaPlayback
+                     std::int32_t shuffle, std::int32_t repeat, std::int32_t seeked, std::int32_t repeatOne,
+                     std::int32_t stopped) = nullptr;                                   // orvinaMediaPlayback
     void (*songNotifications)(std::int32_t enabled) = nullptr;                          // orvinaSongNotifications
+    void (*songDetails)(const char* title, const char* artist, const char* album, const char* albumArtist,
+                        const char* genre, std::int32_t track, std::int32_t disc,
+                        const char* url) = nullptr;  // orvinaMediaSongDetails
 };
 
 // May be called again (tests register fakes); each entry is replaced at once.
@@ -30,5 +34,8 @@ void reportPlayback(const PlaybackReport& report);
 
 // Turns the desktop notification on a song change on or off.
 void setSongNotifications(bool enabled);
+
+// The playing song's album, numbers, genre and address, for the controls.
+void showSongDetails(const SongDetails& details);
 
 }  // namespace orvina::media_controls

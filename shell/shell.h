@@ -46,6 +46,8 @@ public:
     }
     virtual void unminimiseWindow() = 0;
     virtual void showWindow() = 0;
+    // Closes the window as its close button does: the page leaves, then the application quits.
+    virtual void closeWindow() {}
     // Lets the web view accept this server certificate (PEM) for `host`, which
     // the caller has verified itself. Platforms without the need may ignore it.
     virtual void trustCertificate(const std::string& host, const std::string& pem) {}

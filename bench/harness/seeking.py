@@ -10,7 +10,7 @@ SEEK_SCRIPT = """
 await window.orvina.Desktop.Import();
 const track = (await window.orvina.Desktop.Library())[0];
 const services = JSON.parse(document.querySelector('meta[name="orvina-services"]').content);
-const audio = document.getElementById("audio");
+const audio = (await import("/js/model/playback.js")).audio();
 audio.src = services.localMedia + "/local/track/" + encodeURIComponent(track.id);
 await audio.play();
 await new Promise((resolve) => setTimeout(resolve, 1000));

@@ -74,7 +74,7 @@ struct FloatingPlayer {
     GtkWidget* buttonImages[3] = {nullptr, nullptr, nullptr};
     GtkWidget* playerMenu = nullptr;
     // Open Orvina, a separator, previous, play or pause, next, a separator, the player's settings.
-    GtkWidget* menuItems[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    GtkWidget* menuItems[8] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // window.cpp: the process-wide player, or null before the first enabled update.

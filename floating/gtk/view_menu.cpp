@@ -1,4 +1,4 @@
-// The player's context menu: open Orvina, the three transport actions and
+// The player's context menu: open Orvina, the transport actions (Stop among them) and
 // the player's own settings, where a listener who wants it elsewhere or gone
 // looks first. While it is open the player stays expanded.
 #include <gtk/gtk.h>
@@ -37,10 +37,10 @@ void buildMenu(FloatingPlayer& player) {
         const char* title;
         int tag;  // -1: the open item, -2: separator, -3: the settings item
     };
-    const Item items[7] = {{"Open Orvina", -1}, {nullptr, -2},   {"Previous song", 0},
-                           {"Play", 1},         {"Next song", 2}, {nullptr, -2},
+    const Item items[8] = {{"Open Orvina", -1}, {nullptr, -2},   {"Previous song", 0}, {"Play", 1},
+                           {"Next song", 2},    {"Stop", 4},      {nullptr, -2},
                            {"Floating player settings\u2026", -3}};
-    for (int index = 0; index < 7; ++index) {
+    for (int index = 0; index < 8; ++index) {
         GtkWidget* item;
         if (items[index].tag == -2) {
             item = gtk_separator_menu_item_new();

@@ -102,7 +102,7 @@ void refresh(FloatingPlayer& player) {
     gtk_widget_set_tooltip_text(player.buttons[1], playLabel);
     setAccessibleName(player.buttons[1], playLabel);
     gtk_menu_item_set_label(GTK_MENU_ITEM(player.menuItems[3]), playLabel);
-    for (int index : {2, 3, 4}) gtk_widget_set_sensitive(player.menuItems[index], player.selected);
+    for (int index : {2, 3, 4, 5}) gtk_widget_set_sensitive(player.menuItems[index], player.selected);
 
     gtk_widget_set_visible(player.titleView, player.expanded);
     gtk_widget_set_visible(player.artistView, player.expanded);

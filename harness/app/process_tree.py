@@ -44,3 +44,27 @@ def tree_ticks_by_name(pid):
     for p in pids:
         ticks[table[p][2]] = ticks.get(table[p][2], 0) + table[p][1]
     return ticks
+
+
+def pss_kib(pid):
+    """A process's proportional set size, from smaps_rollup; 0 when it is gone."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def rss_kib(pid):
+    """A process's resident set size; 0 when it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0

@@ -48,6 +48,8 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
         for (const auto& id : delta.removed) removed.push_back(id);
         emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
         details.removed(delta.removed);
+        // Songs just added are measured too, while normalisation is on.
+        if (auto* scanner = scanner_.load(); scanner && !delta.added.empty()) scanner->start();
     };
     if (rebuild) details.libraryRebuilt(rebuild->tagsUnread, rebuild->notice());
     details.start();
@@ -74,6 +76,10 @@ void Desktop::close() {
     if (library.ok()) library.value()->musicFolders.reset();
     // Every import holds the lock for its whole run; later ones begin cancelled.
     { std::lock_guard importsEnded(importMu); }
+    // The loudness scanner reads and writes the details: it ends, within the
+    // song in hand, before they close.
+    scanner_.store(nullptr);
+    loudness_.reset();
     if (library.ok()) library.value()->details->close();
 }
 
@@ -187,9 +193,14 @@ Result<void> Desktop::OpenOnAudius(const std::string& address) {
 }
 
 void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
-                             bool shuffle, bool repeat, bool seeked) {
-    media_controls::reportPlayback(
-        media_controls::PlaybackReport{position, duration, rate, volume, playing, shuffle, repeat, seeked});
+                             bool shuffle, bool repeat, bool seeked, bool repeatOne, bool stopped) {
+    media_controls::reportPlayback(media_controls::PlaybackReport{position, duration, rate, volume, playing, shuffle,
+                                                                  repeat, seeked, repeatOne, stopped});
+}
+
+void Desktop::ReportSong(const std::string& id, const std::string& title, const std::string& artist,
+                         const std::string& album, const std::string& stream) {
+    media_controls::showSongDetails(songDetailsForControls(id, title, artist, album, stream));
 }
 
 void Desktop::SetSongNotifications(bool enabled) { media_controls::setSongNotifications(enabled); }
@@ -387,12 +398,16 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         inOrder(bindMethod<string, string>("SetOnlineMusic", [d](const string& provider, const string& address) {
             return d->SetOnlineMusic(provider, address);
         })),
-        inOrder(bindMethod<double, double, double, double, bool, bool, bool, bool>(
+        inOrder(bindMethod<double, double, double, double, bool, bool, bool, bool, bool, bool>(
             "ReportPlayback",
             [d](double position, double duration, double rate, double volume, bool playing, bool shuffle, bool repeat,
-                bool seeked) {
-                d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked);
+                bool seeked, bool repeatOne, bool stopped) {
+                d->ReportPlayback(position, duration, rate, volume, playing, shuffle, repeat, seeked, repeatOne,
+                                  stopped);
             })),
+        inOrder(bindMethod<string, string, string, string, string>(
+            "ReportSong", [d](const string& id, const string& title, const string& artist, const string& album,
+                              const string& stream) { d->ReportSong(id, title, artist, album, stream); })),
         inOrder(bindMethod<bool>("SetSongNotifications", [d](bool enabled) { d->SetSongNotifications(enabled); })),
         bindMethod<std::int64_t, std::int64_t>(
             "SongDetails", [d](std::int64_t offset, std::int64_t limit) { return d->SongDetails(offset, limit); }),
@@ -415,6 +430,22 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         inOrder(bindMethod<string>("ReportLook", [d](const string& look) { return d->ReportLook(look); })),
         bindMethod<>("FloatingPlayerSupport", [d]() { return d->FloatingPlayerSupport(); }),
         inOrder(bindMethod<bool>("ReportDialogOpen", [d](bool open) { d->ReportDialogOpen(open); })),
+        // The audio player (desktop_player.cpp).
+        inOrder(bindMethod<string, std::int64_t, string>(
+            "PlayerLoad", [d](const string& address, std::int64_t serial, const string& normalisation) {
+                d->PlayerLoad(address, serial, normalisation);
+            })),
+        inOrder(bindMethod<string, string, string>(
+            "PlayerNext", [d](const string& address, const string& transition, const string& normalisation) {
+                d->PlayerNext(address, transition, normalisation);
+            })),
+        inOrder(bindMethod<>("PlayerPlay", [d]() { d->PlayerPlay(); })),
+        inOrder(bindMethod<>("PlayerPause", [d]() { d->PlayerPause(); })),
+        inOrder(bindMethod<>("PlayerStop", [d]() { d->PlayerStop(); })),
+        inOrder(bindMethod<double>("PlayerSeek", [d](double seconds) { d->PlayerSeek(seconds); })),
+        inOrder(bindMethod<double>("PlayerVolume", [d](double volume) { d->PlayerVolume(volume); })),
+        inOrder(bindMethod<double>("PlayerRate", [d](double rate) { d->PlayerRate(rate); })),
+        inOrder(bindMethod<string>("PlayerSettings", [d](const string& settings) { return d->PlayerSettings(settings); })),
         bindMethod<string, std::int64_t>("SearchCatalogueFrom", [d](const string& query, std::int64_t offset) {
             return d->SearchCatalogueFrom(query, offset);
         }),

@@ -26,6 +26,9 @@
 #include "host/import/import.h"
 #include "host/import/library_rebuild.h"
 #include "host/library/library_folder.h"
+#include "host/player/gst/loudness_scan.h"
+#include "host/player/gst/player.h"
+#include "media_controls/media_controls.h"
 #include "shell/shell.h"
 
 namespace orvina {
@@ -75,6 +78,8 @@ struct Desktop {
     std::function<void(const CatalogueService&)> onlineMusicChanged;
     // The colours of the listener's palette, for the next start's first frame; set before the page loads.
     std::shared_ptr<SavedPageLook> pageLook;
+    // The loopback audio server's base, whose addresses name local songs; set before the page loads.
+    std::string localMediaBase;
 
 private:
     // Files handed over before the page listened, and whether it has.
@@ -124,7 +129,12 @@ public:
     Result<nlohmann::json> SetOnlineMusic(const std::string& provider, const std::string& address);
     // The page's playback report for the desktop's media controls.
     void ReportPlayback(double position, double duration, double rate, double volume, bool playing, bool shuffle,
-                        bool repeat, bool seeked);
+                        bool repeat, bool seeked, bool repeatOne, bool stopped);
+    // The chosen song's album, album artist, numbers, genre and address for
+    // the media controls: a library song's come from the library and its
+    // details, an online song's album and stream address from the page.
+    void ReportSong(const std::string& id, const std::string& title, const std::string& artist,
+                    const std::string& album, const std::string& stream);
     void SetSongNotifications(bool enabled);
     // Song details in library order, a page at a time; a listen counted; one file described.
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
@@ -146,6 +156,21 @@ public:
     // The floating player on this desktop, and the page's dialogs it keeps out of the way of.
     Result<nlohmann::json> FloatingPlayerSupport();
     void ReportDialogOpen(bool open);
+    // The host's audio player (host/player), which the page's player object
+    // drives; each call returns at once and the player answers with
+    // "orvina:player" events. Bound in order, so that a load comes before the
+    // play that follows it.
+    void PlayerLoad(const std::string& address, std::int64_t serial, const std::string& normalisation);
+    void PlayerNext(const std::string& address, const std::string& transition, const std::string& normalisation);
+    void PlayerPlay();
+    void PlayerPause();
+    void PlayerStop();
+    void PlayerSeek(double seconds);
+    void PlayerVolume(double volume);
+    void PlayerRate(double rate);
+    Result<void> PlayerSettings(const std::string& settings);
+    // Starts GStreamer in the background, so that the first song does not wait for it.
+    void startPlayer();
     // Songs read again from their files (all when `ids` is empty), as an
     // import runs; the listener's edits of one or many songs.
     Result<nlohmann::json> RereadTags(const nlohmann::json& ids);
@@ -184,6 +209,20 @@ public:
 private:
     // Sends a native event to the page once the window exists.
     void emit(const std::string& name, const nlohmann::json& argument);
+    // The player, made at the first call or by startPlayer().
+    player::Player* audioPlayer();
+    media_controls::SongDetails songDetailsForControls(const std::string& id, const std::string& title,
+                                                       const std::string& artist, const std::string& album,
+                                                       const std::string& stream);
+    player::PlayerHost playerHost();
+    std::once_flag playerOnce_;
+    std::unique_ptr<player::Player> player_;
+    // Songs' loudness, measured in the background while normalisation is on.
+    player::SongGains measuredGainsOf(const std::string& id);
+    void measureLoudness();
+    std::once_flag loudnessOnce_;
+    std::unique_ptr<player::LoudnessScanner> loudness_;
+    std::atomic<player::LoudnessScanner*> scanner_{nullptr};  // loudness_, once made, for the library's changes
     const CatalogueClient& catalogueClient();
     const ArtworkClient& artworkClient();
 };

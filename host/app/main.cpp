@@ -38,6 +38,7 @@
 #include "host/media/audio_server.h"
 #include "media_controls/entries.h"
 #include "media_controls/gtk/command_route.h"
+#include "media_controls/media_command.h"
 #include "media_controls/native_controls.h"
 #include "shell/shell.h"
 #include "shell/start_trace.h"
@@ -270,7 +271,12 @@ int main(int argc, char** argv) {
     // The portable and platform halves of the floating player and of the
     // media controls meet only through the plain entries, connected here.
     registerFloatingPlayer({orvinaNotch, orvinaFocusNotch, orvinaNotchPageDialog, orvinaFloatingPlayerFloats});
-    media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
+    media_controls::registerEntries(
+        {orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications, orvinaMediaSongDetails});
+    // The media controls' Quit closes the window as its close button does.
+    media_controls::setQuitHook([&desktop] {
+        if (auto* context = desktop.ctx.load()) context->closeWindow();
+    });
     floating::registerActionEntry(orvinaNotchAction);
     floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
     media_controls::registerMediaCommandEntry(orvinaMediaCommand);
@@ -315,6 +321,7 @@ int main(int argc, char** argv) {
         options.assets.push_back({path, mediaTypeOfAsset(path), std::string(file.bytes)});
     }
     std::string localMedia = audio.value().baseUrl;
+    desktop.localMediaBase = localMedia;
     options.fallback = [&desktop, pageHtml, localMedia](const http::Request& request) {
         if (isPageDocumentRequest(request))
             return pageDocumentResponse(
@@ -335,6 +342,7 @@ int main(int argc, char** argv) {
     };
     options.onStartup = [&desktop, &certificateChecks](shell::Context* context) {
         desktop.ctx.store(context);
+        desktop.startPlayer();
         publishActionContext(context);
         desktop.onlineMusicChanged = [context, &certificateChecks](const CatalogueService& service) {
             trustListenerServices(certificateChecks, context, service);

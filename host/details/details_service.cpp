@@ -469,4 +469,35 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
                           {"tags", std::move(tags)}};
 }
 
+std::optional<SongDetail> DetailsService::detail(const std::string& id) {
+    if (!store_) return std::nullopt;
+    return store_->get(id);
+}
+
+void DetailsService::storeLoudness(const std::string& id, const SongLoudness& loudness) {
+    if (!store_) return;
+    {
+        std::lock_guard lock(mu_);
+        jobs_.push_back([this, id, loudness] { (void)store_->putLoudness(id, loudness); });
+    }
+    wake_.notify_all();
+}
+
+std::unordered_map<std::string, SongLoudness> DetailsService::loudness(const std::vector<std::string>& ids) {
+    if (!store_) return {};
+    return store_->loudness(ids);
+}
+
+std::vector<TrackFile> DetailsService::songsWithoutLoudness(std::size_t limit) {
+    if (!store_) return {};
+    auto known = store_->loudnessIds();
+    std::size_t taken = 0;
+    auto files = libraryTrackFiles(library_, [&](const std::string& id) {
+        if (taken >= limit || known.count(id)) return false;
+        ++taken;
+        return true;
+    });
+    return std::move(files.files);
+}
+
 }  // namespace orvina

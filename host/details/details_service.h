@@ -101,6 +101,15 @@ public:
     // read from the file now; "sourcePath" is where the song was imported
     // from ("" when that was not kept).
     Result<nlohmann::json> songFile(const std::string& id);
+    // One song's stored details (the desktop's media controls show some of them).
+    std::optional<SongDetail> detail(const std::string& id);
+
+    // Loudness for the player's normalisation (song_loudness.h): stored by
+    // the worker, read from any thread.
+    void storeLoudness(const std::string& id, const SongLoudness& loudness);
+    std::unordered_map<std::string, SongLoudness> loudness(const std::vector<std::string>& ids);
+    // Up to `limit` songs, in library order, whose loudness is not known yet.
+    std::vector<TrackFile> songsWithoutLoudness(std::size_t limit);
 
     // The page's RereadTags: reads the files of the songs `ids` names (every
     // song when empty) again, in library order, into their details and

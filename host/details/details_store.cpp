@@ -43,6 +43,14 @@ const char* const migrations[] = {
     // 4: where the song was imported from. Songs imported before have none,
     // and nothing can tell it now: they keep ''.
     "ALTER TABLE songs ADD COLUMN source_path TEXT NOT NULL DEFAULT ''",
+    // 5: songs' loudness for normalisation (song_loudness.h): one row per song
+    // looked at, gone with the song's row. Nothing else changes.
+    "CREATE TABLE loudness("
+    " id TEXT PRIMARY KEY NOT NULL, source TEXT NOT NULL,"
+    " lufs REAL NOT NULL DEFAULT 0, peak REAL NOT NULL DEFAULT 0, seconds REAL NOT NULL DEFAULT 0"
+    ") WITHOUT ROWID;"
+    "CREATE TRIGGER loudness_goes_with_its_song AFTER DELETE ON songs BEGIN"
+    " DELETE FROM loudness WHERE id = old.id; END",
 };
 constexpr int currentVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
@@ -462,6 +470,67 @@ Result<void> DetailsStore::markTagsUnread(const std::vector<std::string>& ids) {
         return error;
     }
     return success();
+}
+
+std::string_view loudnessSourceName(SongLoudness::Source source) {
+    switch (source) {
+        case SongLoudness::Source::tags: return "tags";
+        case SongLoudness::Source::measured: return "measured";
+        case SongLoudness::Source::unreadable: return "unreadable";
+    }
+    return "unreadable";
+}
+
+Result<void> DetailsStore::putLoudness(const std::string& id, const SongLoudness& loudness) {
+    std::lock_guard lock(mu_);
+    // A song's row comes first, so that the trigger removes the loudness with it.
+    Statement song(db_, "INSERT INTO songs(id) VALUES(?1) ON CONFLICT(id) DO NOTHING");
+    Statement insert(db_,
+                     "INSERT INTO loudness(id, source, lufs, peak, seconds) VALUES(?1, ?2, ?3, ?4, ?5)"
+                     " ON CONFLICT(id) DO UPDATE SET source = excluded.source, lufs = excluded.lufs,"
+                     " peak = excluded.peak, seconds = excluded.seconds");
+    if (!song.ok() || !insert.ok()) return sqliteError(db_, "store loudness");
+    song.text(1, id);
+    if (song.step() != SQLITE_DONE) return sqliteError(db_, "store loudness");
+    insert.text(1, id);
+    insert.text(2, std::string(loudnessSourceName(loudness.source)));
+    sqlite3_bind_double(insert.get(), 3, loudness.lufs);
+    sqlite3_bind_double(insert.get(), 4, loudness.peak);
+    sqlite3_bind_double(insert.get(), 5, loudness.seconds);
+    if (insert.step() != SQLITE_DONE) return sqliteError(db_, "store loudness");
+    return success();
+}
+
+std::unordered_map<std::string, SongLoudness> DetailsStore::loudness(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    std::unordered_map<std::string, SongLoudness> found;
+    Statement select(db_, "SELECT source, lufs, peak, seconds FROM loudness WHERE id = ?1");
+    if (!select.ok()) return found;
+    for (const auto& id : ids) {
+        select.text(1, id);
+        if (select.step() == SQLITE_ROW) {
+            SongLoudness value;
+            std::string source = columnText(select.get(), 0);
+            value.source = source == "tags"       ? SongLoudness::Source::tags
+                           : source == "measured" ? SongLoudness::Source::measured
+                                                  : SongLoudness::Source::unreadable;
+            value.lufs = sqlite3_column_double(select.get(), 1);
+            value.peak = sqlite3_column_double(select.get(), 2);
+            value.seconds = sqlite3_column_double(select.get(), 3);
+            found.emplace(id, value);
+        }
+        select.reset();
+    }
+    return found;
+}
+
+std::unordered_set<std::string> DetailsStore::loudnessIds() {
+    std::lock_guard lock(mu_);
+    std::unordered_set<std::string> ids;
+    Statement select(db_, "SELECT id FROM loudness");
+    if (!select.ok()) return ids;
+    while (select.step() == SQLITE_ROW) ids.insert(columnText(select.get(), 0));
+    return ids;
 }
 
 }  // namespace orvina

@@ -21,6 +21,7 @@
 #include "common/base/result.h"
 #include "host/details/song_detail.h"
 #include "host/details/song_edits.h"
+#include "host/details/song_loudness.h"
 
 struct sqlite3;
 
@@ -83,6 +84,12 @@ public:
     // Replaces each song's edits; an empty edit deletes its row. One transaction.
     Result<void> putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits);
     Result<void> removeEdits(const std::vector<std::string>& ids);
+    // A song's loudness, kept until the song's details go.
+    Result<void> putLoudness(const std::string& id, const SongLoudness& loudness);
+    // The loudness of each id that has one.
+    std::unordered_map<std::string, SongLoudness> loudness(const std::vector<std::string>& ids);
+    // The ids whose loudness is known.
+    std::unordered_set<std::string> loudnessIds();
 
 private:
     DetailsStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}

@@ -1,10 +1,17 @@
 // MPRIS on the session bus: org.mpris.MediaPlayer2.orvina.instance<pid>,
-// fed by two reports of the page: the song and its play state (through the
-// floating player's presentation) and the playback report (position, length,
-// rate, volume, shuffle and repeat). Requests come back to the page through
-// the floating player's actions (next, previous, play or pause, open) and
-// the media commands (play, pause, seek, volume, rate, shuffle, repeat).
-// Without a session bus there are simply no media controls.
+// fed by three reports of the page: the song and its play state (through the
+// floating player's presentation), the playback report (position, length,
+// rate, volume, shuffle, repeat, stopped) and the song's details (album,
+// album artist, numbers, genre, address). Requests come back to the page
+// through the floating player's actions (next, previous, play or pause,
+// open) and the media commands (play, pause, stop, seek, volume, rate,
+// shuffle, repeat); Quit closes Orvina as its window's close does. Without a
+// session bus there are simply no media controls.
+//
+// What the bus is told follows the reports, with one exception: a song that
+// stops playing is told a moment later, and not at all when it plays again
+// within that moment (a new song being loaded pauses the player for a few
+// milliseconds), so that PlaybackStatus changes once per real change.
 //
 // The web view would publish a player of its own for the page's audio
 // element; web_process_extension.cpp keeps it from doing so, so that desktop
@@ -26,6 +33,7 @@ namespace {
 using orvina::media_controls::Command;
 using orvina::media_controls::Playhead;
 using orvina::media_controls::PlaybackReport;
+using orvina::media_controls::SongDetails;
 using orvina::floating::sendAction;
 using orvina::media_controls::sendMediaCommand;
 
@@ -35,6 +43,8 @@ constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 // Action codes of the floating player (floating/player_entries.h).
 constexpr int kPrevious = 0, kPlayPause = 1, kNext = 2, kOpen = 3;
+// How long a song that stopped playing waits before the bus is told.
+constexpr guint kSettleMilliseconds = 120;
 
 constexpr const char* kIntrospection = R"XML(
 <node>
@@ -94,12 +104,20 @@ struct SongState {
     }
 };
 
+// What the bus is told: the song, its playhead and its details.
+struct Shown {
+    SongState song;
+    Playhead playhead;
+    SongDetails details;
+};
+
 // Main thread only.
 struct MediaControls {
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* node = nullptr;
-    SongState song;
-    Playhead playhead;
+    Shown latest;   // as the page last reported
+    Shown shown;    // as the bus was last told; properties read this
+    guint settleTimer = 0;
     bool started = false;
 };
 
@@ -113,12 +131,30 @@ std::string trackPath(const SongState& song) {
     return "/app/orvina/track/" + std::to_string(song.trackNumber);
 }
 
-const char* playbackStatus(const SongState& song) {
-    if (!song.selected) return "Stopped";
+const char* playbackStatus(const SongState& song, const PlaybackReport& report) {
+    if (!song.selected || (report.stopped && !song.playing)) return "Stopped";
     return song.playing ? "Playing" : "Paused";
 }
 
-GVariant* metadata(const SongState& song, const Playhead& playhead) {
+const char* playbackStatus(const Shown& shown) { return playbackStatus(shown.song, shown.playhead.report); }
+
+void addText(GVariantBuilder& builder, const char* key, const std::string& text) {
+    if (!text.empty()) g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(text.c_str()));
+}
+
+void addTexts(GVariantBuilder& builder, const char* key, const std::string& text) {
+    if (text.empty()) return;
+    const char* texts[] = {text.c_str(), nullptr};
+    g_variant_builder_add(&builder, "{sv}", key, g_variant_new_strv(texts, 1));
+}
+
+void addNumber(GVariantBuilder& builder, const char* key, int number) {
+    if (number > 0) g_variant_builder_add(&builder, "{sv}", key, g_variant_new_int32(number));
+}
+
+GVariant* metadata(const Shown& shown) {
+    const SongState& song = shown.song;
+    const Playhead& playhead = shown.playhead;
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(trackPath(song).c_str()));
@@ -135,23 +171,36 @@ GVariant* metadata(const SongState& song, const Playhead& playhead) {
                 g_free(uri);
             }
         }
+        // The details go with the song they were reported for, and no other.
+        const SongDetails& details = shown.details;
+        if (details.title == song.title && details.artist == song.artist) {
+            addText(builder, "xesam:album", details.album);
+            addTexts(builder, "xesam:albumArtist", details.albumArtist);
+            addTexts(builder, "xesam:genre", details.genre);
+            addNumber(builder, "xesam:trackNumber", details.track);
+            addNumber(builder, "xesam:discNumber", details.disc);
+            addText(builder, "xesam:url", details.url);
+        }
     }
     return g_variant_builder_end(&builder);
 }
 
 std::int64_t position(const MediaControls& mc) {
-    return mc.song.selected ? mc.playhead.positionAt(g_get_monotonic_time()) : 0;
+    const Shown& shown = mc.shown;
+    if (!shown.song.selected || (shown.playhead.report.stopped && !shown.song.playing)) return 0;
+    return shown.playhead.positionAt(g_get_monotonic_time());
 }
 
 GVariant* getProperty(GDBusConnection*, const char*, const char*, const char* interface, const char* name, GError**,
                       gpointer) {
     const MediaControls& mc = controls();
-    const SongState& song = mc.song;
-    const PlaybackReport& report = mc.playhead.report;
+    const Shown& shown = mc.shown;
+    const SongState& song = shown.song;
+    const PlaybackReport& report = shown.playhead.report;
     std::string property = name;
     if (std::string(interface) == kRootInterface) {
-        if (property == "CanQuit" || property == "HasTrackList") return g_variant_new_boolean(FALSE);
-        if (property == "CanRaise") return g_variant_new_boolean(TRUE);
+        if (property == "HasTrackList") return g_variant_new_boolean(FALSE);
+        if (property == "CanQuit" || property == "CanRaise") return g_variant_new_boolean(TRUE);
         if (property == "Identity") return g_variant_new_string("Orvina");
         if (property == "DesktopEntry") return g_variant_new_string(ORVINA_APPLICATION_ID);
         // OpenUri imports and plays files on this computer.
@@ -167,18 +216,19 @@ GVariant* getProperty(GDBusConnection*, const char*, const char*, const char* in
         }
         return nullptr;
     }
-    if (property == "PlaybackStatus") return g_variant_new_string(playbackStatus(song));
-    if (property == "LoopStatus") return g_variant_new_string(orvina::media_controls::loopStatus(report.repeat));
+    if (property == "PlaybackStatus") return g_variant_new_string(playbackStatus(shown));
+    if (property == "LoopStatus")
+        return g_variant_new_string(orvina::media_controls::loopStatus(report.repeat, report.repeatOne));
     if (property == "Rate") return g_variant_new_double(report.rate);
     if (property == "Shuffle") return g_variant_new_boolean(report.shuffle);
-    if (property == "Metadata") return metadata(song, mc.playhead);
+    if (property == "Metadata") return metadata(shown);
     if (property == "Volume") return g_variant_new_double(report.volume);
     if (property == "Position") return g_variant_new_int64(position(mc));
     if (property == "MinimumRate") return g_variant_new_double(orvina::media_controls::kMinimumRate);
     if (property == "MaximumRate") return g_variant_new_double(orvina::media_controls::kMaximumRate);
     if (property == "CanGoNext" || property == "CanGoPrevious" || property == "CanPlay" || property == "CanPause")
         return g_variant_new_boolean(song.selected);
-    if (property == "CanSeek") return g_variant_new_boolean(mc.playhead.canSeek(song.selected));
+    if (property == "CanSeek") return g_variant_new_boolean(shown.playhead.canSeek(song.selected));
     if (property == "CanControl") return g_variant_new_boolean(TRUE);
     return nullptr;
 }
@@ -225,9 +275,12 @@ gboolean setProperty(GDBusConnection*, const char*, const char*, const char* int
 void callMethod(GDBusConnection*, const char*, const char*, const char*, const char* name, GVariant* parameters,
                 GDBusMethodInvocation* invocation, gpointer) {
     const MediaControls& mc = controls();
+    const Shown& shown = mc.shown;
     std::string method = name;
     if (method == "Raise") {
         sendAction(kOpen);
+    } else if (method == "Quit") {
+        sendMediaCommand("quit");
     } else if (method == "Next") {
         sendAction(kNext);
     } else if (method == "Previous") {
@@ -235,13 +288,15 @@ void callMethod(GDBusConnection*, const char*, const char*, const char*, const c
     } else if (method == "PlayPause") {
         sendAction(kPlayPause);
     } else if (method == "Play") {
-        if (mc.song.selected) sendMediaCommand("play");
-    } else if (method == "Pause" || method == "Stop") {
+        if (shown.song.selected) sendMediaCommand("play");
+    } else if (method == "Pause") {
         sendMediaCommand("pause");
+    } else if (method == "Stop") {
+        sendMediaCommand("stop");
     } else if (method == "Seek") {
         gint64 offset = 0;
         g_variant_get(parameters, "(x)", &offset);
-        perform(orvina::media_controls::seekBy(mc.playhead, mc.song.selected, offset, g_get_monotonic_time()));
+        perform(orvina::media_controls::seekBy(shown.playhead, shown.song.selected, offset, g_get_monotonic_time()));
     } else if (method == "OpenUri") {
         const char* uri = nullptr;
         g_variant_get(parameters, "(&s)", &uri);
@@ -255,8 +310,8 @@ void callMethod(GDBusConnection*, const char*, const char*, const char*, const c
         const char* track = nullptr;
         gint64 target = 0;
         g_variant_get(parameters, "(&ox)", &track, &target);
-        bool sameTrack = track && trackPath(mc.song) == track;
-        perform(orvina::media_controls::seekTo(mc.playhead, mc.song.selected, sameTrack, target));
+        bool sameTrack = track && trackPath(shown.song) == track;
+        perform(orvina::media_controls::seekTo(shown.playhead, shown.song.selected, sameTrack, target));
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -282,13 +337,14 @@ MediaControls& startedControls() {
     return mc;
 }
 
-// Announces every property that differs between the two states, in one signal.
-void announce(const SongState& songBefore, const Playhead& playheadBefore) {
+// Announces every property that differs between what the bus was told and
+// `now`, in one signal.
+void announce(const Shown& was, const Shown& now) {
     MediaControls& mc = controls();
     if (!mc.connection) return;
-    const SongState& song = mc.song;
-    const PlaybackReport& before = playheadBefore.report;
-    const PlaybackReport& after = mc.playhead.report;
+    const SongState& song = now.song;
+    const PlaybackReport& before = was.playhead.report;
+    const PlaybackReport& after = now.playhead.report;
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     bool any = false;
@@ -296,21 +352,22 @@ void announce(const SongState& songBefore, const Playhead& playheadBefore) {
         g_variant_builder_add(&changed, "{sv}", name, value);
         any = true;
     };
-    if (songBefore.playing != song.playing || songBefore.selected != song.selected)
-        add("PlaybackStatus", g_variant_new_string(playbackStatus(song)));
-    if (songBefore.selected != song.selected) {
+    if (std::string(playbackStatus(was)) != playbackStatus(now))
+        add("PlaybackStatus", g_variant_new_string(playbackStatus(now)));
+    if (was.song.selected != song.selected) {
         for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause"})
             add(name, g_variant_new_boolean(song.selected));
     }
-    if (songBefore.trackNumber != song.trackNumber || songBefore.coverPath != song.coverPath ||
-        playheadBefore.length() != mc.playhead.length())
-        add("Metadata", metadata(song, mc.playhead));
-    if (playheadBefore.canSeek(songBefore.selected) != mc.playhead.canSeek(song.selected))
-        add("CanSeek", g_variant_new_boolean(mc.playhead.canSeek(song.selected)));
+    if (was.song.trackNumber != song.trackNumber || was.song.coverPath != song.coverPath ||
+        was.playhead.length() != now.playhead.length() || was.details != now.details)
+        add("Metadata", metadata(now));
+    if (was.playhead.canSeek(was.song.selected) != now.playhead.canSeek(song.selected))
+        add("CanSeek", g_variant_new_boolean(now.playhead.canSeek(song.selected)));
     if (before.volume != after.volume) add("Volume", g_variant_new_double(after.volume));
     if (before.rate != after.rate) add("Rate", g_variant_new_double(after.rate));
     if (before.shuffle != after.shuffle) add("Shuffle", g_variant_new_boolean(after.shuffle));
-    if (before.repeat != after.repeat) add("LoopStatus", g_variant_new_string(orvina::media_controls::loopStatus(after.repeat)));
+    if (before.repeat != after.repeat || before.repeatOne != after.repeatOne)
+        add("LoopStatus", g_variant_new_string(orvina::media_controls::loopStatus(after.repeat, after.repeatOne)));
     if (!any) {
         g_variant_builder_clear(&changed);
         return;
@@ -320,26 +377,66 @@ void announce(const SongState& songBefore, const Playhead& playheadBefore) {
                                   nullptr);
 }
 
+// Tells the bus what the page last reported.
+void publish() {
+    MediaControls& mc = controls();
+    if (mc.settleTimer) g_source_remove(mc.settleTimer);
+    mc.settleTimer = 0;
+    Shown was = mc.shown;
+    mc.shown = mc.latest;
+    announce(was, mc.shown);
+    const SongState& song = mc.shown.song;
+    if (song.selected && song.playing && mc.connection)
+        orvina::media_controls::songPlaying(mc.connection, song.trackNumber, song.title, song.artist, song.coverPath);
+}
+
+// After a report: told at once, unless the song stopped playing, which is
+// told only once it has stayed so for a moment.
+void reported() {
+    MediaControls& mc = controls();
+    if (mc.settleTimer) return;  // the moment is running; it tells all
+    bool stoppedPlaying = std::string(playbackStatus(mc.shown)) == "Playing" &&
+                          std::string(playbackStatus(mc.latest)) != "Playing";
+    if (!stoppedPlaying) {
+        publish();
+        return;
+    }
+    mc.settleTimer = g_timeout_add(kSettleMilliseconds, [](gpointer) -> gboolean {
+        controls().settleTimer = 0;
+        publish();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
 void applySong(SongState next) {
     MediaControls& mc = startedControls();
-    SongState before = mc.song;
+    const SongState& before = mc.latest.song;
     next.trackNumber = before.sameSong(next) ? before.trackNumber : before.trackNumber + 1;
-    mc.song = next;
-    announce(before, mc.playhead);
-    if (next.selected && next.playing && mc.connection)
-        orvina::media_controls::songPlaying(mc.connection, next.trackNumber, next.title, next.artist, next.coverPath);
+    mc.latest.song = next;
+    reported();
 }
 
 void applyPlayback(const PlaybackReport& report) {
     MediaControls& mc = startedControls();
-    Playhead before = mc.playhead;
-    mc.playhead = Playhead{report, g_get_monotonic_time()};
-    announce(mc.song, before);
-    if (report.seeked && mc.connection && mc.song.selected) {
-        // The position the page reported, where the seek landed.
-        g_dbus_connection_emit_signal(mc.connection, nullptr, kObjectPath, kPlayerInterface, "Seeked",
-                                      g_variant_new("(x)", mc.playhead.positionAt(mc.playhead.reportedAt)), nullptr);
+    mc.latest.playhead = Playhead{report, g_get_monotonic_time()};
+    if (!report.seeked) {
+        reported();
+        return;
     }
+    // A seek is told at once, with the position it landed on, so that a
+    // client that reads Position on Seeked reads the new one.
+    publish();
+    if (mc.connection && mc.shown.song.selected) {
+        g_dbus_connection_emit_signal(mc.connection, nullptr, kObjectPath, kPlayerInterface, "Seeked",
+                                      g_variant_new("(x)", mc.shown.playhead.positionAt(mc.shown.playhead.reportedAt)),
+                                      nullptr);
+    }
+}
+
+void applyDetails(const SongDetails& details) {
+    MediaControls& mc = startedControls();
+    mc.latest.details = details;
+    reported();
 }
 
 // Queues `work` with its data on the main loop; `data` is deleted afterwards.
@@ -365,8 +462,17 @@ extern "C" void orvinaMediaControls(std::int32_t playing, std::int32_t selected,
 
 extern "C" void orvinaMediaPlayback(double position, double duration, double rate, double volume,
                                     std::int32_t playing, std::int32_t shuffle, std::int32_t repeat,
-                                    std::int32_t seeked) {
-    auto* report = new PlaybackReport{position, duration, rate, volume, playing != 0, shuffle != 0, repeat != 0,
-                                      seeked != 0};
+                                    std::int32_t seeked, std::int32_t repeatOne, std::int32_t stopped) {
+    auto* report = new PlaybackReport{position,     duration,    rate,        volume,         playing != 0,
+                                      shuffle != 0, repeat != 0, seeked != 0, repeatOne != 0, stopped != 0};
     onMainLoop(report, [](PlaybackReport& next) { applyPlayback(next); });
+}
+
+extern "C" void orvinaMediaSongDetails(const char* title, const char* artist, const char* album,
+                                       const char* albumArtist, const char* genre, std::int32_t track,
+                                       std::int32_t disc, const char* url) {
+    auto text = [](const char* value) { return std::string(value ? value : ""); };
+    auto* details = new SongDetails{text(title), text(artist), text(album), text(albumArtist),
+                                    text(genre), track,        disc,        text(url)};
+    onMainLoop(details, [](SongDetails& next) { applyDetails(next); });
 }

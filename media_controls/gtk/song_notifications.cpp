@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kUntitled = "Untitled song";
-constexpr guchar kLowUrgency = 0;
+// Normal urgency: desktops show low-urgency notifications only in their
+// list (GNOME Shell never as a banner).
+constexpr guchar kNormalUrgency = 1;
 constexpr gint kServerTimeout = -1;
 
 struct Song {
@@ -69,7 +71,7 @@ void notify(GDBusConnection* connection, const Song& song) {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(ORVINA_APPLICATION_ID));
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string("x-gnome.music"));
-    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kLowUrgency));
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kNormalUrgency));
     if (!coverPath.empty()) g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(coverPath.c_str()));
     // Services that understand markup in the body would read "&" or "<" in an
     // artist's name as markup; every service shows the escaped text right.

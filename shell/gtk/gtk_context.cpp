@@ -1,5 +1,5 @@
 // The shell's handle for the host: page events, the dialogs, the window
-// brought forward and the web view's trust in a verified certificate. Each
+// brought forward or closed and the web view's trust in a verified certificate. Each
 // may be called from any thread and moves its window work to the main thread.
 #include <future>
 #include <string>
@@ -136,6 +136,13 @@ void GtkContext::showWindow() {
         if (!shell->window) return;
         gtk_widget_show(shell->window);
         gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
+    });
+}
+
+void GtkContext::closeWindow() {
+    RunningShell* shell = &shell_;
+    onMainThread([shell] {
+        if (shell->view && !shell->closing) webkit_web_view_try_close(shell->view);
     });
 }
 

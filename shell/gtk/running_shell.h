@@ -52,6 +52,7 @@ public:
                                  const std::vector<FileFilter>& filters) override;
     void unminimiseWindow() override;
     void showWindow() override;
+    void closeWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
     // open_in_browser.cpp
     Result<void> openInBrowser(const std::string& address) override;

@@ -231,7 +231,7 @@ class AudiusApp(unittest.TestCase):
 
     def test_search_finds_a_song_and_streams_it_through_the_redirect(self):
         value = self.run_page("""
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const search = document.getElementById("search");
         search.value = "found";
         search.dispatchEvent(new Event("input", { bubbles: true }));
@@ -258,7 +258,7 @@ class AudiusApp(unittest.TestCase):
     def test_the_continuation_plays_more_of_the_seed_artists_songs(self):
         value = self.run_page("""
         const { state } = await import("/js/model/state.js");
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const search = document.getElementById("search");
         search.value = "found";
         search.dispatchEvent(new Event("input", { bubbles: true }));
@@ -283,7 +283,7 @@ class AudiusApp(unittest.TestCase):
         const warnings = [];
         const warn = console.warn;
         console.warn = (...parts) => { warnings.push(parts.join(" ")); warn(...parts); };
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const search = document.getElementById("search");
         search.value = "refused";
         search.dispatchEvent(new Event("input", { bubbles: true }));
@@ -310,7 +310,7 @@ class AudiusApp(unittest.TestCase):
         if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
             self.skipTest("no network namespaces here")
         self.run_page("""
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const search = document.getElementById("search");
         search.value = "found";
         search.dispatchEvent(new Event("input", { bubbles: true }));
@@ -323,7 +323,7 @@ class AudiusApp(unittest.TestCase):
         """)
         script = UNTIL + """
         const { state } = await import("/js/model/state.js");
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const status = document.getElementById("status");
         const deck = document.getElementById("playback-status");
         const atStart = { online: navigator.onLine, status: status.textContent, deck: deck.textContent,
@@ -377,7 +377,7 @@ class AudiusApp(unittest.TestCase):
         value = self.run_page("""
         const services = JSON.parse(document.querySelector('meta[name="orvina-services"]').content);
         await until(() => document.getElementById("featured-title").textContent === "Discovered");
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         document.getElementById("featured-play").click();
         await until(() => audio.currentTime > 0.2 || audio.error, 400);
         const played = audio.currentTime;
@@ -493,7 +493,7 @@ class AudiusNetworkApp(unittest.TestCase):
     def test_streams_fall_back_to_a_mirror_follow_a_second_hop_and_a_preview_says_so(self):
         value = self.run_page("""
         const { state } = await import("/js/model/state.js");
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const deck = document.getElementById("playback-status");
         await until(() => document.getElementById("featured-title").textContent === "Night Drive");
         document.getElementById("featured-play").click();
@@ -522,7 +522,7 @@ class AudiusNetworkApp(unittest.TestCase):
     def test_search_more_results_an_artists_page_and_the_continuation(self):
         value = self.run_page("""
         const { state } = await import("/js/model/state.js");
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const search = document.getElementById("search");
         search.value = "night found";
         search.dispatchEvent(new Event("input", { bubbles: true }));

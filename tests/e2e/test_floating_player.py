@@ -284,12 +284,13 @@ class FloatingPlayer(unittest.TestCase):
           await answered();
         };
         const { state } = await import("/js/model/state.js");
+        const player = (await import("/js/model/playback.js")).audio();
         await until(() => state.libraryRead);
         $("nav-library").click();
         $("add-music").click();
         await until(() => document.querySelector("#tracks .track-row"));
         document.querySelector("#tracks .track-row .pick").click();
-        await until(() => !$("audio").paused);
+        await until(() => !player.paused);
         await step("playing");
         const openers = [
           ["queue-dialog", () => $("show-queue").click()],
@@ -305,7 +306,7 @@ class FloatingPlayer(unittest.TestCase):
           $(id).close();
           await step("closed " + id);
         }
-        return { opened, playing: !$("audio").paused };
+        return { opened, playing: !player.paused };
         """
         seen = []
 

@@ -78,6 +78,8 @@ class Foundation(unittest.TestCase):
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
                                                  "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
+                                                 "PlayerLoad", "PlayerNext", "PlayerPlay", "PlayerPause", "PlayerStop",
+                                                 "PlayerSeek", "PlayerVolume", "PlayerRate", "PlayerSettings", "ReportSong",
                                                  "FloatingPlayerSupport", "ReportDialogOpen",
                                                  "RereadTags", "EditSongs", "ExportPlaylist", "OpenRequests",
                                                  "MusicFolders", "AddMusicFolder", "RemoveMusicFolder",

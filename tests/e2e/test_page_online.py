@@ -130,7 +130,7 @@ class PageOnline(unittest.TestCase):
     def test_search_result_streams_from_the_services_audio_path(self):
         value = self.run_page("""
         const until = async (check) => { for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 50)); };
-        const audio = document.getElementById("audio");
+        const audio = (await import("/js/model/playback.js")).audio();
         const search = document.getElementById("search");
         search.value = "found";
         search.dispatchEvent(new Event("input", { bubbles: true }));

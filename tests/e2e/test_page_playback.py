@@ -22,7 +22,7 @@ const waitFor = async (condition, what, limit = 20000) => {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 };
-const audio = document.getElementById("audio");
+const audio = (await import("/js/model/playback.js")).audio();
 const text = (id) => document.getElementById(id).textContent;
 const { state } = await import("/js/model/state.js");
 """

@@ -92,7 +92,7 @@ byId("nav-library").click();
 byId("add-music").click();
 await until(() => document.querySelector("#tracks .track-row .pick"), "the imported song");
 document.querySelector("#tracks .track-row .pick").click();
-const audio = byId("audio");
+const audio = (await import("/js/model/playback.js")).audio();
 await until(() => !audio.paused && audio.currentTime > 1, "playback");
 return { playing: !audio.paused, time: audio.currentTime, title: byId("track-title").textContent };
 """

@@ -63,13 +63,16 @@ class Package(unittest.TestCase):
         depends = [alternative.strip() for alternative in self.field("Depends").split(",")]
         names = [entry.split("|")[0].split()[0] for entry in depends]
         # From dpkg-shlibdeps: the libraries the binary links, with versions.
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libsqlite3-0", "libc6"):
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libssl3", "libsqlite3-0", "libc6",
+                        "libgstreamer1.0-0", "libebur128-1"):
             self.assertIn(library, names)
         # TagLib, linked by the tag-reading helper (its package name varies with the build's C++ ABI).
         self.assertTrue(any(name.startswith("libtag1v5") for name in names), names)
         self.assertTrue(any(entry.startswith("libc6 (>=") for entry in depends), depends)
         # The audio decoders, which nothing links.
         self.assertIn("gstreamer1.0-plugins-good", names)
+        # The sound server's sink, which the player opens by name through GStreamer.
+        self.assertIn("gstreamer1.0-pulseaudio", names)
         # Every dependency is a package of this system's archive, so a clean machine can fetch it.
         for name in names:
             self.assertEqual(run(["apt-cache", "show", "--no-all-versions", name]).returncode, 0, name)

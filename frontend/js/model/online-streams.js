@@ -38,9 +38,14 @@ export function freshSources(song, now = Date.now()) {
 // address ("" while a preview has none fresh: see refreshSources).
 export function firstSource(song) {
   attempts.set(song.id, []);
-  const first = isPreview(song) ? freshSources(song)[0] ?? "" : song.stream;
+  const first = plannedSource(song);
   if (first) attempts.get(song.id).push(first);
   return first;
+}
+
+// The address a song would start from, without starting its run of attempts.
+export function plannedSource(song) {
+  return isPreview(song) ? freshSources(song)[0] ?? "" : song.stream;
 }
 
 // The next address to try after the current one failed, or "" when every

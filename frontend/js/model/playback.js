@@ -15,7 +15,7 @@
 // failures, and not at all while the computer is offline.
 import { byId } from "../platform/dom.js";
 import { status } from "../platform/status.js";
-import { services } from "../platform/services.js";
+import { audioPlayer, localSource } from "../platform/player.js";
 import { isOnline, isUnavailable } from "../pure/catalogue-songs.js";
 import { missingDecoder } from "../pure/decoders.js";
 import { shuffleOrder } from "../pure/shuffle.js";
@@ -24,6 +24,7 @@ import { state, songForID, discardUnusedStreams, changed } from "./state.js";
 import { savePreferences, savePosition } from "./storage.js";
 import { listenEnded, listenSkipped, listenStarted, positionChanged } from "./listening.js";
 import { failureText, firstSource, nextSource, refreshSources, sourcePlayed, stallLimit } from "./online-streams.js";
+import { followingAddress, normalisationOf } from "./following.js";
 
 // What the queue does when it runs out. The continuation builds on playback,
 // so it is plugged in here by app.js rather than imported: `prepare` gives the
@@ -55,8 +56,10 @@ let playRequested = "";
 const refusedStreams = new Set();
 let refusedWhileLoading = "";
 
+// The host's player where the host has one, else the page's audio element
+// (platform/player.js); both have the element's interface.
 export function audio() {
-  return byId("audio");
+  return audioPlayer();
 }
 
 // Local songs come from the host's loopback audio server when it has one,
@@ -65,7 +68,7 @@ export function audio() {
 // asked for again first.
 export function songSource(song) {
   if (isOnline(song)) return firstSource(song);
-  return `${services().localMedia || ""}/local/track/${encodeURIComponent(song.id)}`;
+  return localSource(song);
 }
 
 // Points the element at the song's first address; a preview whose signed
@@ -128,8 +131,14 @@ function loadSource(song, start) {
     player.removeAttribute("src");
     player.load();
   } else {
-    setSource(player, song);
+    pointAt(player, song);
   }
+}
+
+// The host's player hears with each song how loud to play it.
+function pointAt(player, song) {
+  if ("normalisation" in player) player.normalisation = normalisationOf(song);
+  setSource(player, song);
 }
 
 export function playSelection(song, songs) {
@@ -150,7 +159,9 @@ export function playSelection(song, songs) {
   savePreferences();
 }
 
-export function choose(track, start, resume = 0) {
+// `loaded`: the host's player is playing the song already (it went on into
+// it by itself), so it is not loaded again.
+export function choose(track, start, resume = 0, loaded = false) {
   if (isUnavailable(track)) {
     status(unavailableText);
     return;
@@ -159,11 +170,12 @@ export function choose(track, start, resume = 0) {
   cancelSkip();
   const songChanged = !state.selected || state.selected.id !== track.id;
   state.playbackFailed = false;
+  state.stopped = false;
   if (songChanged) {
     state.selected = track;
     state.pendingSeek = Number.isFinite(resume) ? Math.max(0, resume) : 0;
     state.lastStoredTime = -1;
-    loadSource(track, start);
+    if (!loaded) loadSource(track, start);
     listenStarted(state.pendingSeek);
   }
   status("");
@@ -180,7 +192,7 @@ export async function play() {
   const player = audio();
   if (state.sourceDeferred) {
     state.sourceDeferred = false;
-    setSource(player, song);
+    pointAt(player, song);
   } else if (state.playbackFailed || player.error) {
     // Offline, the line that says so stays: a retry that fails again should
     // not have it announced once more.
@@ -189,6 +201,7 @@ export async function play() {
     player.load();
   }
   state.playbackFailed = false;
+  state.stopped = false;
   playRequested = song.id;
   try {
     await player.play();
@@ -217,6 +230,29 @@ export function pausePlayback() {
   changed("playback-status");
 }
 
+// Stops: the position goes back to the start, the deck says "Stopped" and
+// Play starts the song from its start. The host's player also lets the
+// sound card go.
+export function stopPlayback() {
+  if (!state.selected) return;
+  stopWaiting();
+  cancelSkip();
+  playRequested = "";
+  const player = audio();
+  if (typeof player.stop === "function") {
+    player.stop();
+  } else {
+    player.pause();
+    if (player.readyState > 0) player.currentTime = 0;
+  }
+  state.stopped = true;
+  state.pendingSeek = 0;
+  listenStarted(0);
+  savePosition(0);
+  changed("playback-status");
+  changed("playing");
+}
+
 // The play button: a waiting continuation counts as playing.
 export function togglePlay() {
   if (isWaiting() || isPlaying()) pausePlayback();
@@ -229,6 +265,13 @@ export function step(direction, ended = false) {
   const index = queue.indexOf(selected.id);
   if (index < 0) return;
   const player = audio();
+  // Repeat one: the song's own end plays it again; Next and Previous still move.
+  if (ended && state.repeatOne) {
+    player.currentTime = 0;
+    listenStarted(0);
+    play();
+    return;
+  }
   if (direction < 0) {
     stopWaiting();
     if (player.currentTime > 3) {
@@ -282,8 +325,20 @@ export function toggleShuffle() {
   savePreferences();
 }
 
+// Repeat cycles: off, the whole queue, the song alone. Repeating the song
+// repeats the queue too when Next reaches its end.
 export function toggleRepeat() {
-  state.repeat = !state.repeat;
+  setRepeat(state.repeatOne ? "off" : state.repeat ? "one" : "all");
+}
+
+export function repeatMode() {
+  return state.repeatOne ? "one" : state.repeat ? "all" : "off";
+}
+
+export function setRepeat(mode) {
+  if (!["off", "all", "one"].includes(mode) || mode === repeatMode()) return;
+  state.repeat = mode !== "off";
+  state.repeatOne = mode === "one";
   state.continuationRequest = null;
   if (isPlaying()) continuation.prepare();
   changed("playback");
@@ -296,6 +351,7 @@ export function seek(seconds) {
   stopWaiting();
   const player = audio();
   if (Number.isFinite(player.duration)) player.currentTime = seconds;
+  state.stopped = false;
   changed("playback-status");
 }
 
@@ -310,6 +366,7 @@ export function emptyPlayer() {
   player.pause();
   state.selected = null;
   state.sourceDeferred = false;
+  state.stopped = false;
   player.removeAttribute("src");
   player.load();
   changed("playback");
@@ -367,7 +424,8 @@ function tryAnotherSource(song, wanted) {
 }
 
 function streamFailed(song, wanted) {
-  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id;
+  // The host's player says itself when a redirect went where the policy refuses.
+  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id || audio().error?.refused === true;
   refusedWhileLoading = "";
   if (refused) {
     console.warn(`Orvina: the stream of ${song.id} was redirected to a host that the page’s media policy refuses; skipping it.`);
@@ -411,9 +469,10 @@ function loadFailed() {
   // The listener wanted music when the song was asked to play; some engines
   // still report playing once the source has failed, others do not.
   const wanted = playRequested === song.id || !player.paused;
-  // Another host may serve it, unless the page's own policy refused where it led.
+  // Another host may serve it, unless the page's own policy (or the host's
+  // player, which applies it) refused where it led.
   const online = typeof navigator === "undefined" || navigator.onLine !== false;
-  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id;
+  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id || player.error?.refused === true;
   if (isOnline(song) && online && !refused && tryAnotherSource(song, wanted)) return;
   state.playbackFailed = true;
   if (!player.paused) player.pause();
@@ -435,6 +494,34 @@ function policyRefused(event) {
   if (!directive.startsWith("media-src")) return;
   if (event.blockedURI) refusedStreams.add(event.blockedURI);
   if (state.selected && isOnline(state.selected)) refusedWhileLoading = state.selected.id;
+}
+
+// The host's player went on into the next song by itself (gaplessly or
+// crossfading): the page follows as if the song before had ended and this
+// one had been chosen, without loading it again. A song the queue no longer
+// holds (it changed in the last moments) gives way to the queue's own next.
+function followHost() {
+  const player = audio();
+  const address = player.src;
+  const previous = state.selected;
+  listenEnded();
+  if (previous && followingAddress(previous) === address) {
+    state.pendingSeek = 0;
+    savePosition(0);
+    changed("playback");
+    return;
+  }
+  const start = previous ? state.queue.indexOf(previous.id) : -1;
+  const ordered = [...state.queue.slice(start + 1), ...state.queue.slice(0, start + 1)];
+  const song = ordered.map(songForID).find((candidate) => candidate && followingAddress(candidate) === address);
+  if (!song) {
+    step(1, true);
+    return;
+  }
+  // A stream that fails from here on tries its other hosts after this one.
+  if (isOnline(song)) firstSource(song);
+  choose(song, false, 0, true);
+  playingChanged();
 }
 
 function timeUpdated() {
@@ -506,5 +593,6 @@ export function wirePlayback() {
     if (byId("status")?.textContent === offlineText) status("");
   });
   player.addEventListener("timeupdate", timeUpdated);
+  player.addEventListener("trackchange", followHost);
   window.addEventListener("pagehide", () => savePosition());
 }

@@ -6,7 +6,8 @@ import { loadAppearance } from "../pure/appearance-model.js";
 import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams } from "./state.js";
 import {
-  readPreferences, readVolume, readFlag, readAutoplay, readFloating, readLists, readNotifications, readBrowse, playheadKey,
+  readPreferences, readVolume, readFlag, readRepeat, readAutoplay, readFloating, readLists, readNotifications, readBrowse,
+  playheadKey,
 } from "./storage.js";
 import { isSortColumn } from "../pure/browse.js";
 import { catalogueSongs } from "./catalogue.js";
@@ -42,7 +43,9 @@ export function loadState() {
   playhead = readPreferences(playheadKey);
   audio().volume = readVolume(saved.volume);
   state.shuffle = readFlag(saved.shuffle);
-  state.repeat = readFlag(saved.repeat);
+  const repeat = readRepeat(saved.repeat);
+  state.repeat = repeat !== "off";
+  state.repeatOne = repeat === "one";
   state.autoplay = readAutoplay(saved.autoplay);
 }
 

@@ -18,7 +18,9 @@ export const state = {
   continuationSeeds: [], // at most 3 seeds of the similar-songs continuation
   continuationRequest: null, // the similar-songs request for the queue's current tail
   shuffle: false,
-  repeat: false,
+  repeat: false, // the queue wraps at its end (also while the song alone repeats)
+  repeatOne: false, // the song's own end plays it again
+  stopped: false, // Stop was pressed: the song waits at its start
   autoplay: true,
   pendingSeek: 0, // position to apply once the new source's metadata has loaded
   lastStoredTime: -1, // whole second last written to the playhead record
@@ -49,6 +51,7 @@ export const state = {
   importPlaylists: [], // {name, songs, missing} of the playlists the running import made
   musicFolders: { folders: [], removeDeleted: false, suggested: "" }, // Settings → "Music folders"
   floating: { enabled: true, edge: "top" },
+  playbackSettings: null, // gapless, normalisation, crossfade and equalizer (model/playback-settings.js)
   // The library's compact rows (undefined: not chosen) and the optional
   // columns shown (views/settings-library.js reads and applies them).
   libraryLayout: { compact: undefined, columns: {} },

@@ -4,6 +4,7 @@
 // it is used, by the rules below.
 import { state } from "./state.js";
 import { status } from "../platform/status.js";
+import { audioPlayer } from "../platform/player.js";
 
 export const preferencesKey = "orvina.desktop.preferences.v1";
 export const homeKey = "orvina.desktop.home.v1";
@@ -47,6 +48,12 @@ export function readVolume(value) {
 // Shuffle and repeat: any true-like value counts.
 export function readFlag(value) {
   return Boolean(value);
+}
+
+// Repeat as saved: "one" repeats the song, any other true-like value the queue.
+export function readRepeat(value) {
+  if (value === "one") return "one";
+  return value ? "all" : "off";
 }
 
 // Autoplay is on unless it was explicitly turned off.
@@ -122,7 +129,9 @@ export function preferencesRecord(audio) {
     position: currentPosition(audio),
     volume: audio ? audio.volume : undefined,
     shuffle: state.shuffle,
-    repeat: state.repeat,
+    // true repeats the queue, as it always has; "one" repeats the song (an
+    // older Orvina reads it as true).
+    repeat: state.repeatOne ? "one" : state.repeat,
     autoplay: state.autoplay,
     radioSeeds: state.continuationSeeds,
     notifications: state.notifications,
@@ -132,7 +141,7 @@ export function preferencesRecord(audio) {
 }
 
 function audioElement() {
-  return typeof document === "undefined" ? null : document.getElementById("audio");
+  return audioPlayer();
 }
 
 export function savePreferences() {

@@ -7,13 +7,14 @@
 // the listener turns it on, and the settings say why.
 import { byId } from "../platform/dom.js";
 import { bridge } from "../platform/bridge.js";
+import { audioPlayer } from "../platform/player.js";
 import { status } from "../platform/status.js";
 import { isHttps, isOnline } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import { savePreferences } from "../model/storage.js";
 import { openDialog } from "../views/dialogs.js";
 
-const floatingPlayerActions = new Set(["previous", "play", "next"]);
+const floatingPlayerActions = new Set(["previous", "play", "stop", "next"]);
 
 // Whether the desktop lets the player float: null until the host has said.
 let desktopFloats = null;
@@ -61,7 +62,7 @@ export function updateFloatingPlayer() {
   const focusButton = byId("focus-pill");
   if (focusButton) focusButton.disabled = !wanted() || !state.selected || !desktop;
   if (!desktop) return;
-  const audio = byId("audio");
+  const audio = audioPlayer();
   const playing = Boolean(audio) && !audio.paused;
   const floating = { ...state.floating, enabled: wanted() };
   try {

@@ -8,10 +8,11 @@
 import { byId } from "../platform/dom.js";
 import { bridge } from "../platform/bridge.js";
 import { acceptedRate, acceptedVolume, playbackReport, sameReport } from "../pure/playback-report.js";
+import { isOnline } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import { currentPosition, savePreferences } from "../model/storage.js";
 import {
-  audio, isPlaying, isWaiting, pausePlayback, play, seek, setVolume, toggleRepeat, toggleShuffle,
+  audio, isPlaying, isWaiting, pausePlayback, play, repeatMode, seek, setRepeat, setVolume, stopPlayback, toggleShuffle,
 } from "../model/playback.js";
 import { seekTarget } from "./media-session.js";
 
@@ -27,7 +28,8 @@ export function reportPlayback(seeked = false) {
   const send = desktopMethod("ReportPlayback");
   const player = audio();
   if (!send || !player) return;
-  const report = playbackReport(player, state, { position: currentPosition(player), seeked });
+  const modes = { shuffle: state.shuffle, repeat: state.repeat, repeatOne: state.repeatOne, stopped: state.stopped };
+  const report = playbackReport(player, modes, { position: currentPosition(player), seeked });
   if (!seeked && sameReport(report, lastReport)) return;
   lastReport = report;
   try {
@@ -37,8 +39,9 @@ export function reportPlayback(seeked = false) {
   }
 }
 
-// A request of the media controls: ["play"], ["pause"], ["seek", seconds],
-// ["volume", 0 to 1], ["rate", rate], ["shuffle", flag] or ["repeat", flag].
+// A request of the media controls: ["play"], ["pause"], ["stop"], ["seek",
+// seconds], ["volume", 0 to 1], ["rate", rate], ["shuffle", flag] or
+// ["repeat", "off" | "all" | "one"] (a flag stands for the queue or off).
 // Anything else, or an unusable value, is ignored.
 export function mediaCommand(action, value) {
   const player = audio();
@@ -48,6 +51,9 @@ export function mediaCommand(action, value) {
       break;
     case "pause":
       if (isPlaying() || isWaiting()) pausePlayback();
+      break;
+    case "stop":
+      if (state.selected && !state.stopped) stopPlayback();
       break;
     case "seek": {
       const target = state.selected ? seekTarget(value, player.duration) : null;
@@ -71,10 +77,32 @@ export function mediaCommand(action, value) {
       if (typeof value === "boolean" && value !== state.shuffle) toggleShuffle();
       break;
     case "repeat":
-      if (typeof value === "boolean" && value !== state.repeat) toggleRepeat();
+      if (typeof value === "boolean") {
+        // Asking for what is already so changes nothing.
+        if (value !== state.repeat) setRepeat(value ? "all" : "off");
+      } else if (typeof value === "string" && value !== repeatMode()) {
+        setRepeat(value);
+      }
       break;
     default:
       break;
+  }
+}
+
+// The song's details for the controls beyond its title and artist (album,
+// album artist, numbers, genre, address): the host finds a library song's
+// itself; an online song's album and stream address come from here.
+export function reportSong() {
+  const send = desktopMethod("ReportSong");
+  const song = state.selected;
+  if (!send || !song) return;
+  try {
+    const text = (value) => (typeof value === "string" ? value : "");
+    // The title and artist are the floating player's, which the controls show.
+    Promise.resolve(send(String(song.id), text(song.title), text(song.artist), text(song.album), isOnline(song) ? song.stream : ""))
+      .catch(() => {});
+  } catch {
+    // Reports are fire-and-forget.
   }
 }
 

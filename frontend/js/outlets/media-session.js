@@ -1,11 +1,12 @@
 // The operating system's media controls (play, pause, previous, next, seek)
 // and the now-playing metadata they show.
 import { services } from "../platform/services.js";
+import { audioPlayer } from "../platform/player.js";
 import { state } from "../model/state.js";
 import { play, pausePlayback, step } from "../model/playback.js";
 
 function audio() {
-  return document.getElementById("audio");
+  return audioPlayer();
 }
 
 function session() {

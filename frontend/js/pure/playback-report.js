@@ -1,6 +1,7 @@
 // The page's playback report for the desktop's media controls, in the order
 // the host's ReportPlayback takes it: position, duration, rate, volume,
-// playing, shuffle, repeat, seeked. The host accepts only finite numbers and
+// playing, shuffle, repeat (the queue or the song), seeked, repeat the song
+// alone, stopped. The host accepts only finite numbers and
 // booleans, so an unknown duration (NaN, or Infinity for a live stream) is
 // sent as 0, which the controls read as "length unknown".
 
@@ -21,6 +22,8 @@ export function playbackReport(player, modes, { position, seeked = false } = {})
     Boolean(modes.shuffle),
     Boolean(modes.repeat),
     Boolean(seeked),
+    Boolean(modes.repeatOne),
+    Boolean(modes.stopped),
   ];
 }
 

@@ -5,7 +5,8 @@ import { formatTime } from "../pure/time.js";
 import { isOnline, isPreview } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import {
-  audio, isLoading, isPlaying, isWaiting, seek, setVolume, step, togglePlay, toggleRepeat, toggleShuffle,
+  audio, isLoading, isPlaying, isWaiting, repeatMode, seek, setVolume, step, stopPlayback, togglePlay, toggleRepeat,
+  toggleShuffle,
 } from "../model/playback.js";
 import { icon, setIcon } from "./icons.js";
 import { cover } from "./cover.js";
@@ -27,6 +28,7 @@ export function playbackStatusText() {
   if (state.playbackFailed) return "Playback unavailable. Press Play to retry.";
   if (isLoading()) return "Loading audio…";
   if (player.ended) return "Finished";
+  if (state.stopped && player.paused) return "Stopped";
   if (player.paused) return "Paused";
   if (isPreview(state.selected)) return "Streaming a 30-second preview";
   return isOnline(state.selected) ? "Streaming" : "Playing from this computer";
@@ -68,9 +70,12 @@ export function renderDeck() {
   title.title = title.textContent;
   const artist = byId("track-artist");
   showArtistLine(artist, song);
-  for (const control of ["art", "play", "previous", "next", "save-to-playlist"]) byId(control).disabled = !song;
+  for (const control of ["art", "play", "stop", "previous", "next", "save-to-playlist"]) {
+    const button = byId(control);
+    if (button) button.disabled = !song;
+  }
   byId("shuffle").setAttribute("aria-pressed", String(state.shuffle));
-  byId("repeat").setAttribute("aria-pressed", String(state.repeat));
+  renderRepeat();
   for (const node of document.querySelectorAll("[data-track]")) {
     node.classList.toggle("is-current", node.dataset.track === id && id !== "");
   }
@@ -81,6 +86,25 @@ export function renderDeck() {
   if (nowPlaying && nowPlaying.open) renderComingUp();
   updatePlaybackStatus();
   renderTime();
+}
+
+// The repeat button shows its three states: off, the queue, the song.
+const repeatFaces = {
+  off: { label: "Repeat queue", icon: "repeat" },
+  all: { label: "Repeat queue", icon: "repeat" },
+  one: { label: "Repeat song", icon: "repeat-one" },
+};
+
+function renderRepeat() {
+  const button = byId("repeat");
+  const mode = repeatMode();
+  const face = repeatFaces[mode];
+  button.setAttribute("aria-pressed", String(mode !== "off"));
+  if (button.dataset.mode !== mode) {
+    button.dataset.mode = mode;
+    setIcon("repeat", face.icon);
+    setLabel(button, face.label);
+  }
 }
 
 // An online artist's name opens their page (views/artist-page.js, which
@@ -139,6 +163,7 @@ export function wireDeck() {
   byId("next").addEventListener("click", () => step(1));
   byId("shuffle").addEventListener("click", toggleShuffle);
   byId("repeat").addEventListener("click", toggleRepeat);
+  byId("stop")?.addEventListener("click", stopPlayback);
   byId("seek").addEventListener("input", (event) => seek(Number(event.target.value)));
   byId("volume").addEventListener("input", (event) => setVolume(Number(event.target.value)));
 }

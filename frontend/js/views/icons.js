@@ -17,6 +17,9 @@ const shapes = {
   next: '<path d="M5.5 5.5v13L15 12z"/><path d="M18 5v14"/>',
   shuffle: '<path d="M3 7h3c5 0 7 10 12 10h2.5M3 17h3c5 0 7-10 12-10h2.5"/><path d="m18 4 3 3-3 3m0 4 3 3-3 3"/>',
   repeat: '<path d="M4 11.5V9a3 3 0 0 1 3-3h13m-3-3 3 3-3 3"/><path d="M20 12.5V15a3 3 0 0 1-3 3H4m3 3-3-3 3-3"/>',
+  "repeat-one":
+    '<path d="M4 11.5V9a3 3 0 0 1 3-3h13m-3-3 3 3-3 3"/><path d="M20 12.5V15a3 3 0 0 1-3 3H4m3 3-3-3 3-3"/><path d="M11 10.5l1.5-1v5"/>',
+  stop: '<rect x="6.5" y="6.5" width="11" height="11" rx="1.5"/>',
   add: '<path d="M12 5v14M5 12h14"/>',
   trash: '<path d="M4 7h16M9 7V4.5h6V7"/><path d="m6 7 1 13h10l1-13"/><path d="M10 11v5.5m4-5.5v5.5"/>',
 };
@@ -63,7 +66,7 @@ function setIconWithText(id, name, text) {
 
 // The icons the page draws when its script starts.
 export function drawIcons() {
-  for (const name of ["previous", "next", "shuffle", "repeat", "play"]) setIcon(name, name);
+  for (const name of ["previous", "next", "shuffle", "repeat", "play", "stop"]) setIcon(name, name);
   setIcon("save-to-playlist", "add");
   setIcon("nav-home", "home");
   setIcon("nav-search", "search");

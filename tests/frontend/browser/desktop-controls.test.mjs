@@ -40,10 +40,11 @@ test("the page reports its playback on changes and seeks, and carries out the me
     await waitForText(page, "featured-title", "Song one");
     await page.click("#featured-play");
     await waitForText(page, "playback-status", "Streaming");
-    // Position, duration, rate, volume, playing, shuffle, repeat, seeked; the stream is 30 s long.
+    // Position, duration, rate, volume, playing, shuffle, repeat, seeked,
+    // repeat one, stopped; the stream is 30 s long.
     await waitForReport(page, (args) => args[1] === 30 && args[4] === true && args[7] === false);
     for (const args of await reports(page)) {
-      assert.equal(args.length, 8);
+      assert.equal(args.length, 10);
       assert.ok(args.slice(0, 4).every(Number.isFinite), JSON.stringify(args));
     }
 

@@ -96,7 +96,7 @@ test("the coming-up list follows the queue, wraps with repeat and keeps focus on
     await page.evaluate(async () => (await import("/js/views/deck.js")).renderDeck());
     assert.equal(await page.evaluate(() => document.activeElement.dataset.queueId), cid("d"), "the redrawn row keeps the focus");
     await page.focus(`#coming-tracks [data-queue-id="${cid("a")}"]`);
-    await page.evaluate(async () => (await import("/js/model/playback.js")).toggleRepeat());
+    await page.evaluate(async () => (await import("/js/model/playback.js")).setRepeat("off"));
     view = await layout(page);
     assert.deepEqual(view.coming, [cid("d")]);
     assert.equal(view.focused, "show-queue", "the focused row is gone, so focus moves to the full queue");

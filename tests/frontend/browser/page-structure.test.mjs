@@ -48,18 +48,18 @@ test("the script draws the icons into the deck and the rail", async () => {
   await page.waitForFunction(() => document.querySelector("#play svg"));
   const drawn = await page.evaluate(() =>
     Object.fromEntries(
-      ["previous", "next", "shuffle", "repeat", "play", "save-to-playlist", "nav-home", "nav-search", "nav-library", "appearance", "show-queue", "close-player"]
+      ["previous", "next", "shuffle", "repeat", "play", "stop", "save-to-playlist", "nav-home", "nav-search", "nav-library", "appearance", "show-queue", "close-player"]
         .map((id) => [id, document.querySelector(`#${id} svg`)?.dataset.icon]),
     ),
   );
   assert.deepEqual(drawn, {
-    previous: "previous", next: "next", shuffle: "shuffle", repeat: "repeat", play: "play", "save-to-playlist": "add",
+    previous: "previous", next: "next", shuffle: "shuffle", repeat: "repeat", play: "play", stop: "stop", "save-to-playlist": "add",
     "nav-home": "home", "nav-search": "search", "nav-library": "library", appearance: "appearance", "show-queue": "queue",
     "close-player": "back",
   });
   assert.equal(await page.textContent("#show-queue span"), "Full queue");
   assert.equal(await page.textContent("#close-player span"), "Back to music");
-  assert.equal(iconNames.length, 16);
+  assert.equal(iconNames.length, 18);
   const boxes = await page.evaluate(() => [...document.querySelectorAll("svg[data-icon]")].map((svg) => svg.getAttribute("viewBox")));
   assert.ok(boxes.every((box) => box === "0 0 24 24"));
   await page.close();

@@ -36,6 +36,7 @@ TEST_F(FloatingPlayerActionTest, TransportCodesEmitOneActionEach) {
         {0, R"(orvina:notch ["previous"])"},
         {1, R"(orvina:notch ["play"])"},
         {2, R"(orvina:notch ["next"])"},
+        {4, R"(orvina:notch ["stop"])"},
     };
     for (const auto& [code, expected] : cases) {
         RecordingContext perCode;
@@ -56,7 +57,7 @@ TEST_F(FloatingPlayerActionTest, OpenUnminimisesThenShowsWithoutAnEvent) {
 }
 
 TEST_F(FloatingPlayerActionTest, OtherCodesDoNothing) {
-    for (int code : {4, -1, -4, 1000}) orvinaNotchAction(code);
+    for (int code : {5, -1, -4, 1000}) orvinaNotchAction(code);
     EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "floating/actions.h"
 #include "media_controls/entries.h"
+#include "media_controls/media_command.h"
 #include "tests/unit/floating/recording_context.h"
 
 namespace orvina {
@@ -28,7 +29,10 @@ TEST_F(MediaCommandTest, MediaCommandsBecomeMediaEventsAndUnknownOnesNothing) {
         {"volume", 0.25, R"(orvina:media ["volume",0.25])"},
         {"rate", 1.5, R"(orvina:media ["rate",1.5])"},
         {"shuffle", 1, R"(orvina:media ["shuffle",true])"},
-        {"repeat", 0, R"(orvina:media ["repeat",false])"},
+        {"stop", 3, R"(orvina:media ["stop"])"},
+        {"repeat", 0, R"(orvina:media ["repeat","off"])"},
+        {"repeat", 1, R"(orvina:media ["repeat","all"])"},
+        {"repeat", 2, R"(orvina:media ["repeat","one"])"},
         {"seek", std::nan(""), ""},
         {"next", 0, ""},
         {"Play", 0, ""},
@@ -48,6 +52,17 @@ TEST_F(MediaCommandTest, MediaCommandsBecomeMediaEventsAndUnknownOnesNothing) {
     publishActionContext(&context);
     orvinaMediaCommand(nullptr, 0);
     EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
+}
+
+TEST_F(MediaCommandTest, QuitRunsTheQuitHookAndSendsThePageNothing) {
+    int quits = 0;
+    media_controls::setQuitHook([&quits] { ++quits; });
+    orvinaMediaCommand("quit", 0);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(context.waitForCalls(1, kQuietPeriod).empty());
+    media_controls::setQuitHook({});
+    orvinaMediaCommand("quit", 0);
+    EXPECT_EQ(quits, 1);
 }
 
 }  // namespace

@@ -141,10 +141,11 @@ TEST(MediaCommands, RateVolumeAndLoopStatusRequests) {
 
     EXPECT_EQ(loopStatusRequest("None"), (Command{Command::Kind::repeat, 0}));
     EXPECT_EQ(loopStatusRequest("Playlist"), (Command{Command::Kind::repeat, 1}));
-    EXPECT_EQ(loopStatusRequest("Track"), (Command{Command::Kind::repeat, 1}));
+    EXPECT_EQ(loopStatusRequest("Track"), (Command{Command::Kind::repeat, 2}));
     EXPECT_EQ(loopStatusRequest("playlist"), Command{});
-    EXPECT_EQ(loopStatus(true), std::string("Playlist"));
-    EXPECT_EQ(loopStatus(false), std::string("None"));
+    EXPECT_EQ(loopStatus(true, false), std::string("Playlist"));
+    EXPECT_EQ(loopStatus(false, false), std::string("None"));
+    EXPECT_EQ(loopStatus(true, true), std::string("Track"));
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(FloatingPlayerWindow, TextsFollowTheSongAndThePlayState) {
     EXPECT_EQ(tooltipOf(player().albumButton), "Open Orvina to choose a song");
     for (GtkWidget* button : player().buttons) EXPECT_FALSE(gtk_widget_get_sensitive(button));
     EXPECT_TRUE(gtk_widget_get_sensitive(player().menuItems[0]));
-    for (int index : {2, 3, 4}) EXPECT_FALSE(gtk_widget_get_sensitive(player().menuItems[index])) << index;
+    for (int index : {2, 3, 4, 5}) EXPECT_FALSE(gtk_widget_get_sensitive(player().menuItems[index])) << index;
     // Collapsed: only the cover and the play button show.
     EXPECT_FALSE(gtk_widget_get_visible(player().titleView));
     EXPECT_FALSE(gtk_widget_get_visible(player().buttons[0]));
@@ -198,8 +198,9 @@ TEST_F(FloatingPlayerWindow, ButtonsAndMenuItemsSendTheirActionCodes) {
     ASSERT_TRUE(pumpUntil([] { return currentFloatingPlayer() && currentFloatingPlayer()->selected; }));
     for (GtkWidget* button : player().buttons) gtk_button_clicked(GTK_BUTTON(button));
     gtk_button_clicked(GTK_BUTTON(player().albumButton));
-    for (int index : {0, 2, 3, 4}) gtk_menu_item_activate(GTK_MENU_ITEM(player().menuItems[index]));
-    EXPECT_EQ(actionCodes, (std::vector<int>{0, 1, 2, 3, 3, 0, 1, 2}));
+    for (int index : {0, 2, 3, 4, 5}) gtk_menu_item_activate(GTK_MENU_ITEM(player().menuItems[index]));
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(player().menuItems[5])), "Stop");
+    EXPECT_EQ(actionCodes, (std::vector<int>{0, 1, 2, 3, 3, 0, 1, 2, 4}));
 }
 
 TEST_F(FloatingPlayerWindow, PointerOnTheCoverExpandsAndLeavingCollapsesLater) {

@@ -322,6 +322,37 @@ TEST(DetailsStoreOpen, TheFirstSchemaIsBroughtUpToDateWithItsStatistics) {
     EXPECT_EQ(version, std::to_string(DetailsStore::schemaVersion()) + "\n");
 }
 
+// Loudness for normalisation is kept per song, across reopening, apart from
+// the song's details and statistics, and goes with the song.
+TEST(DetailsStore, KeepsLoudnessUntilTheSongGoes) {
+    TemporaryFolder folder;
+    std::string path = joinPath(folder.path(), detailsFileName);
+    auto opened = DetailsStore::open(path);
+    ASSERT_TRUE(opened.store);
+    ASSERT_TRUE(opened.store->putSongs({filledDetail(0, 1000)}).ok());
+    ASSERT_TRUE(opened.store->recordListen(songId(0), Listen::played, 5000).ok());
+    SongLoudness measured{SongLoudness::Source::measured, -9.5, 0.98, 241.5};
+    SongLoudness tagged{SongLoudness::Source::tags, 0, 0, 0};
+    ASSERT_TRUE(opened.store->putLoudness(songId(0), measured).ok());
+    ASSERT_TRUE(opened.store->putLoudness(songId(1), tagged).ok());  // a song without details yet
+    opened.store.reset();
+
+    auto again = DetailsStore::open(path);
+    ASSERT_TRUE(again.store);
+    auto found = again.store->loudness({songId(0), songId(1), songId(2)});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[songId(0)], measured);
+    EXPECT_EQ(found[songId(1)].source, SongLoudness::Source::tags);
+    EXPECT_EQ(again.store->loudnessIds(), (std::unordered_set<std::string>{songId(0), songId(1)}));
+    auto detail = again.store->get(songId(0));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->plays, 1);
+    EXPECT_EQ(detail->song.genre, "Genre 0");
+
+    ASSERT_TRUE(again.store->remove({songId(0)}).ok());
+    EXPECT_EQ(again.store->loudnessIds(), (std::unordered_set<std::string>{songId(1)}));
+}
+
 // A database from before source paths were kept (this build's, with the
 // column taken out again): it gains the column, empty for every song, and
 // keeps its statistics and what was read.
@@ -335,9 +366,11 @@ TEST(DetailsStoreOpen, ADatabaseWithoutSourcePathsGainsThemKeepingItsStatistics)
         ASSERT_TRUE(opened.store->recordListen(songId(0), Listen::played, 400).ok());
         ASSERT_TRUE(opened.store->recordListen(songId(1), Listen::skipped, 500).ok());
     }
-    std::string earlier = std::to_string(DetailsStore::schemaVersion() - 1);
+    // Version 4 added the column; the loudness table of version 5 goes too.
+    std::string earlier = "3";
     std::string command = "/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]);"
                           " c.execute('ALTER TABLE songs DROP COLUMN source_path');"
+                          " c.execute('DROP TRIGGER loudness_goes_with_its_song'); c.execute('DROP TABLE loudness');"
                           " c.execute('PRAGMA user_version=" + earlier + "'); c.commit()\" '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
 

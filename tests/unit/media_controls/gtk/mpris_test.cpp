@@ -62,6 +62,7 @@ void pumpFor(std::chrono::milliseconds duration) {
 struct Notification {
     guint32 replaces;
     std::string summary, body, icon, imagePath;
+    int urgency = -1;
 };
 std::vector<Notification> notifications;
 
@@ -80,6 +81,8 @@ void notifyCalled(GDBusConnection*, const char*, const char*, const char*, const
     Notification notification{replaces, summary, body, icon, ""};
     const char* image = nullptr;
     if (g_variant_lookup(hints, "image-path", "&s", &image)) notification.imagePath = image;
+    guchar urgency = 0;
+    if (g_variant_lookup(hints, "urgency", "y", &urgency)) notification.urgency = urgency;
     g_variant_unref(hints);
     notifications.push_back(notification);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 40 + static_cast<guint32>(notifications.size())));
@@ -247,7 +250,7 @@ protected:
     static void report(double position, double duration, bool playing, double volume = 1, bool shuffle = false,
                        bool repeat = false, bool seeked = false, double rate = 1) {
         orvinaMediaPlayback(position, duration, rate, volume, playing ? 1 : 0, shuffle ? 1 : 0, repeat ? 1 : 0,
-                            seeked ? 1 : 0);
+                            seeked ? 1 : 0, 0, 0);
     }
 
     static inline GPid busPid = 0;
@@ -342,8 +345,8 @@ TEST_F(MediaControlsTest, MethodsAndPropertyWritesReachThePage) {
     EXPECT_TRUE(setProperty("Rate", g_variant_new_double(8)));
     EXPECT_FALSE(setProperty("CanSeek", g_variant_new_boolean(TRUE)));
     EXPECT_EQ(requests, (std::vector<std::string>{
-                            "play 0.0", "pause 0.0", "pause 0.0", "action 1", "action 2", "action 0", "action 3",
-                            "volume 0.3", "volume 1.0", "shuffle 1.0", "repeat 0.0", "repeat 1.0", "rate 1.5",
+                            "play 0.0", "pause 0.0", "stop 0.0", "action 1", "action 2", "action 0", "action 3",
+                            "volume 0.3", "volume 1.0", "shuffle 1.0", "repeat 0.0", "repeat 2.0", "rate 1.5",
                             "pause 0.0"}));
 
     // With no song, Play has nothing to play.
@@ -419,6 +422,33 @@ TEST_F(MediaControlsTest, ChangesAreAnnouncedAndSeeksSignalled) {
     EXPECT_TRUE(signals.empty()) << signals.front();
 }
 
+TEST_F(MediaControlsTest, AMomentsPauseAtASongChangeChangesNoStatusAndAStopIsStopped) {
+    showSong("Blip song", true);
+    report(5, 100, true);
+    ASSERT_TRUE(waitForPlayer());
+    pumpFor(kQuietPeriod);
+    watchSignals();
+    // A new song loads: the page reports it paused for a few milliseconds.
+    showSong("Blip song two", false);
+    showSong("Blip song two", true);
+    ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
+    pumpFor(kQuietPeriod);
+    for (const auto& signal : signals) EXPECT_EQ(signal.find("PlaybackStatus"), std::string::npos) << signal;
+    EXPECT_NE(signals[0].find("'xesam:title': <'Blip song two'>"), std::string::npos) << signals[0];
+
+    // A real pause is told, once it has lasted a moment; a stop is "Stopped" at the start.
+    signals.clear();
+    showSong("Blip song two", false);
+    ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
+    EXPECT_NE(signals[0].find("'PlaybackStatus': <'Paused'>"), std::string::npos) << signals[0];
+    signals.clear();
+    orvinaMediaPlayback(0, 100, 1, 1, 0, 0, 1, 0, 1, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !signals.empty(); }));
+    EXPECT_NE(signals[0].find("'PlaybackStatus': <'Stopped'>"), std::string::npos) << signals[0];
+    EXPECT_NE(signals[0].find("'LoopStatus': <'Track'>"), std::string::npos) << signals[0];
+    EXPECT_EQ(position(), 0);
+}
+
 TEST_F(MediaControlsTest, ANewSongThatPlaysNotifiesReplacingTheLastNotification) {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
     static const GDBusInterfaceVTable vtable = {notifyCalled, nullptr, nullptr, {}};
@@ -460,6 +490,7 @@ TEST_F(MediaControlsTest, ANewSongThatPlaysNotifiesReplacingTheLastNotification)
     EXPECT_EQ(notifications[0].body, "Artist");
     EXPECT_EQ(notifications[0].imagePath, "/covers/first.cover");
     EXPECT_EQ(notifications[1].replaces, 41u) << "the second replaces the first";
+    EXPECT_EQ(notifications[0].urgency, 1) << "normal urgency, which desktops show as banners";
     EXPECT_EQ(notifications[1].summary, "Second");
 
     orvinaSongNotifications(0);
