@@ -96,11 +96,9 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
     // A crash may have left temporary files and files never listed; this
     // process holds the library's lock, so it alone may touch them.
     desktop.libraryOpened(std::move(opened), [](LibraryFolder& library) { (void)recoverLibrary(library); });
-    // The page's first Library() then finds the list encoded, and the first
-    // import's fold writes only its new records. The library lives as long
-    // as the process.
+    // The first import's fold then writes only its new records. The library
+    // lives as long as the process.
     auto library = desktop.library();
-    (void)libraryTracksJson(*library.value()->folder);
     prepareIndexHead(*library.value()->folder);
 }
 

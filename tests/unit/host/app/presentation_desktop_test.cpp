@@ -22,8 +22,8 @@ const std::string kArtwork = "https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg";
 LibraryFolder& openTwoTracks(Desktop& desktop) {
     auto library = std::make_unique<LibraryFolder>();
     library->root = desktop.libraryRoot;
-    library->tracks.push_back(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
-    library->tracks.push_back(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
+    (void)library->tracks.append(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
+    (void)library->tracks.append(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
     desktop.libraryOpened(std::move(library));
     return *desktop.library().value()->folder;
 }

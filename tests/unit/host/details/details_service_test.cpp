@@ -184,7 +184,7 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     // library.json says the same, and the page heard the three songs in place.
     auto reopened = openLibrary(fixture.folder.path());
     ASSERT_TRUE(reopened.ok());
-    EXPECT_EQ(reopened.value()->tracks, after);
+    EXPECT_EQ(libraryTracks(*reopened.value()), after);
     std::vector<std::string> told;
     for (const auto& delta : heard)
         for (const auto& track : delta.added) told.push_back(track.ID);

@@ -1,0 +1,84 @@
+#include "host/library/text_pool.h"
+
+#include <cstring>
+#include <limits>
+
+namespace orvina {
+
+TextPool::TextPool() { clear(); }
+
+std::uint64_t TextPool::hashOf(std::string_view text) {
+    // FNV-1a over the bytes, then mixed so that the low bits used for the
+    // slot depend on every byte.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    return hash ^ (hash >> 32);
+}
+
+void TextPool::clear() {
+    bytes_.clear();
+    ends_.assign({0, 0});  // reference 0 is ""
+    slots_.assign(16, 0);
+}
+
+void TextPool::reserve(std::size_t texts, std::size_t bytes) {
+    bytes_.reserve(bytes);
+    ends_.reserve(texts + 1);
+    std::size_t wanted = slots_.size();
+    while (wanted < texts * 2) wanted *= 2;
+    if (wanted > slots_.size()) {
+        slots_.assign(wanted, 0);
+        const std::size_t mask = wanted - 1;
+        for (Ref ref = 1; ref < count(); ++ref) {
+            std::size_t slot = hashOf(text(ref)) & mask;
+            while (slots_[slot] != 0) slot = (slot + 1) & mask;
+            slots_[slot] = ref + 1;
+        }
+    }
+}
+
+void TextPool::shrinkToFit() {
+    bytes_.shrink_to_fit();
+    ends_.shrink_to_fit();
+}
+
+std::size_t TextPool::memoryBytes() const {
+    return bytes_.capacity() + ends_.capacity() * sizeof(std::uint32_t) + slots_.capacity() * sizeof(std::uint32_t);
+}
+
+void TextPool::grow() {
+    std::vector<std::uint32_t> larger(slots_.size() * 2, 0);
+    const std::size_t mask = larger.size() - 1;
+    for (std::uint32_t held : slots_) {
+        if (held == 0) continue;
+        std::size_t slot = hashOf(text(held - 1)) & mask;
+        while (larger[slot] != 0) slot = (slot + 1) & mask;
+        larger[slot] = held;
+    }
+    slots_ = std::move(larger);
+}
+
+TextPool::Ref TextPool::intern(std::string_view value) {
+    if (value.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hashOf(value) & mask;
+    for (std::uint32_t held = slots_[slot]; held != 0; held = slots_[slot]) {
+        std::string_view known = text(held - 1);
+        if (known.size() == value.size() && std::memcmp(known.data(), value.data(), value.size()) == 0)
+            return held - 1;
+        slot = (slot + 1) & mask;
+    }
+    if (bytes_.size() + value.size() >= std::numeric_limits<std::uint32_t>::max() ||
+        count() + 1 >= std::numeric_limits<std::uint32_t>::max() / 2)
+        return full;
+    const Ref ref = static_cast<Ref>(count());
+    bytes_.insert(bytes_.end(), value.begin(), value.end());
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    slots_[slot] = ref + 1;
+    if (count() * 2 > slots_.size()) grow();
+    return ref;
+}
+
+}  // namespace orvina
