@@ -80,6 +80,24 @@ bool overflows(std::string_view number) {
     return parsed.ec == std::errc::result_out_of_range || !std::isfinite(value);
 }
 
+// Where the UTF-8 sequence at `at` (known to be malformed) goes wrong: its
+// lead byte, the first byte that cannot follow, or the end of the input, as
+// the tree parser reports it.
+std::size_t badUtf8Byte(std::string_view text, std::size_t at) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                         : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (length == 0) return at;
+    unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) return text.size();
+        unsigned char byte = static_cast<unsigned char>(text[at + i]);
+        if (i == 1 ? (byte < low || byte > high) : (byte & 0xc0) != 0x80) return at + i;
+    }
+    return at;
+}
+
 }  // namespace
 
 JsonReader::JsonReader(std::string_view bytes, const JsonInputLimits& limits, JsonTrailing trailing)
@@ -223,7 +241,7 @@ JsonReader::Token JsonReader::readNumber() {
         if (at_ < bytes_.size() && (bytes_[at_] == '+' || bytes_[at_] == '-')) ++at_;
         if (!digits()) return failAt(at_);
     }
-    if (overflows(bytes_.substr(start, at_ - start))) return failAt(at_);
+    if (overflows(bytes_.substr(start, at_ - start))) return failAt(at_ - 1);
     text_ = bytes_.substr(start, at_ - start);
     return afterValue(Token::number);
 }
@@ -265,7 +283,7 @@ bool JsonReader::readString() {
         }
         std::size_t length = utf8SequenceLength(bytes_, at_);
         if (length == 0) {
-            failAt(at_);
+            failAt(badUtf8Byte(bytes_, at_));
             return false;
         }
         at_ += length;

@@ -2,19 +2,43 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace orvina {
 
 TextPool::TextPool() { clear(); }
 
-std::uint64_t TextPool::hashOf(std::string_view text) {
-    // FNV-1a over the bytes, then mixed so that the low bits used for the
-    // slot depend on every byte.
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
-    hash ^= hash >> 29;
-    hash *= 0xbf58476d1ce4e5b9ull;
-    return hash ^ (hash >> 32);
+namespace {
+
+std::uint64_t processSeed() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ 0x9e3779b97f4a7c15ull;
+    }();
+    return seed;
+}
+
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 30;
+    value *= 0xbf58476d1ce4e5b9ull;
+    value ^= value >> 27;
+    value *= 0x94d049bb133111ebull;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
+std::uint64_t TextPool::hashOf(std::string_view bytes) {
+    std::uint64_t hash = processSeed() ^ (bytes.size() * 0x9e3779b97f4a7c15ull);
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = mix(hash ^ word);
+    }
+    std::uint64_t last = 0;
+    if (at < bytes.size()) std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+    return mix(hash ^ last);
 }
 
 void TextPool::clear() {

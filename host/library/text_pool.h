@@ -40,8 +40,12 @@ public:
     void shrinkToFit();
     void clear();
 
+    // The hash both the pool and the store's index use: seeded once per
+    // process, so that an index file made to collide cannot make reading it
+    // slow, and mixed over every byte.
+    static std::uint64_t hashOf(std::string_view bytes);
+
 private:
-    static std::uint64_t hashOf(std::string_view text);
     void grow();
 
     std::vector<char> bytes_;

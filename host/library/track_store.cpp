@@ -14,19 +14,12 @@ int lowerHexValue(char c) {
     return -1;
 }
 
-std::uint64_t textHash(std::string_view text) {
-    std::uint64_t hash = 0x84222325cbf29ce4ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
-    hash ^= hash >> 31;
-    hash *= 0x94d049bb133111ebull;
-    return hash ^ (hash >> 29);
-}
+std::uint64_t textHash(std::string_view text) { return TextPool::hashOf(text); }
 
 std::uint64_t digestHash(const TrackDigest& digest) {
-    // A digest's bytes are as good as random already.
-    std::uint64_t hash;
-    std::memcpy(&hash, digest.data(), sizeof hash);
-    return hash;
+    // Mixed over all of it: a digest's bytes are as good as random, but an
+    // edited index may hold ids made to begin alike.
+    return TextPool::hashOf(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 }  // namespace
