@@ -15,6 +15,8 @@ Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOption
     : libraryRoot(std::move(root)),
       onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
       detailsOptions_(std::move(detailsOptions)) {
+    // The details fill rests while the page plays a song.
+    if (!detailsOptions_.playing) detailsOptions_.playing = [this] { return playing_.load(); };
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
 }
 
@@ -118,6 +120,7 @@ Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, cons
 
 void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
                              bool shuffle, bool repeat, bool seeked) {
+    playing_.store(playing);
     media_controls::reportPlayback(
         media_controls::PlaybackReport{position, duration, rate, volume, playing, shuffle, repeat, seeked});
 }

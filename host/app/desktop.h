@@ -64,6 +64,8 @@ struct Desktop {
 private:
     // How the details database works, kept for libraryOpened().
     DetailsOptions detailsOptions_;
+    // Whether the page's last playback report said a song was playing.
+    std::atomic<bool> playing_{false};
     // The library and its details once open. Declared before `notch`, whose
     // destructor waits for presentations that may look up a local cover.
     LibraryOpening opening_;
