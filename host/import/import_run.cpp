@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,7 +150,7 @@ Result<bool> ImportRun::importFileNow(const std::string& path) {
     if (!staged.value()) return false;
     groupBytes_ += staged.value()->bytes;
     group_.push_back(std::move(*staged.value()));
-    auto listed = listGroup();
+    auto listed = listGroup(true);
     if (!listed.ok()) return listed.error();
     return true;
 }
@@ -207,7 +208,7 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
     // One pass copies and hashes; one byte past the limit is read so that a
     // file that grew since the check above is caught. The flush to disk
     // waits for the group (see the header).
-    auto copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    auto copied = copier_.copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
     if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
         copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
@@ -271,14 +272,17 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
     return std::optional<Staged>(std::move(staged));
 }
 
-Result<void> ImportRun::listGroup() {
-    if (group_.empty()) return success();
-    std::vector<Staged> group = std::move(group_);
-    group_.clear();
-    groupBytes_ = 0;
+// A group on its way to the library, and how its listing went.
+struct ImportRun::Listing {
+    std::vector<Staged> group;
+    Result<void> outcome;
+};
 
+void ImportRun::list(LibraryFolder& library, Listing& listing,
+                     const std::function<void(const std::vector<ImportedSong>&)>& listed) {
+    std::vector<Staged>& group = listing.group;
     // The files' bytes and names reach the disk before the journal names them.
-    auto synced = syncFileSystem(library_.root);
+    auto synced = syncFileSystem(library.root);
     if (!synced.ok()) {
         // Where the file system cannot be flushed at once, each file is.
         synced = success();
@@ -288,36 +292,87 @@ Result<void> ImportRun::listGroup() {
                 FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
                 if (fd.get() < 0 || ::fsync(fd.get()) != 0) synced = systemError("fsync", *file, errno);
             }
-        if (synced.ok()) synced = syncFolder(library_.root);
+        if (synced.ok()) synced = syncFolder(library.root);
     }
 
-    std::optional<LibraryChange> change(std::in_place, library_);
-    Result<void> listed = synced;
-    if (listed.ok()) {
+    std::optional<LibraryChange> change(std::in_place, library);
+    Result<void> outcome = synced;
+    if (outcome.ok()) {
         std::vector<Track> tracks;
         tracks.reserve(group.size());
         for (const auto& staged : group) tracks.push_back(staged.track);
-        listed = change->add(std::move(tracks));
+        outcome = change->add(std::move(tracks));
     }
-    if (listed.ok()) {
+    if (outcome.ok()) {
         change.reset();  // the listener may read the library
-        progress_.added += static_cast<int>(group.size());
-        if (listed_) {
+        if (listed) {
             std::vector<ImportedSong> songs;
             songs.reserve(group.size());
             for (auto& staged : group) songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song)});
-            listed_(songs);
+            listed(songs);
         }
+    } else {
+        // Nothing of the group is listed: its files go.
+        for (const auto& staged : group) {
+            ::unlink(staged.audioPath.c_str());
+            if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
+            change->release(staged.track.ID);
+        }
+    }
+    listing.outcome = outcome;
+}
+
+Result<void> ImportRun::collectListing() {
+    if (lister_.joinable()) lister_.join();
+    if (!listing_) return success();
+    std::unique_ptr<Listing> done = std::move(listing_);
+    if (done->outcome.ok()) {
+        progress_.added += static_cast<int>(done->group.size());
         return success();
     }
-    // Nothing of the group is listed: its files go, and each counts as failed.
-    for (const auto& staged : group) {
-        ::unlink(staged.audioPath.c_str());
-        if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
-        change->release(staged.track.ID);
-        countFailure(staged.sourcePath, listed.error().message);
+    // Each file of a group that could not be listed counts as failed.
+    for (const auto& staged : done->group) countFailure(staged.sourcePath, done->outcome.error().message);
+    return done->outcome;
+}
+
+void ImportRun::takeBackGroup() {
+    // Copied and in place but never named by the journal: the files go, as
+    // the clean-up at the next start would otherwise adopt them.
+    {
+        LibraryChange change(library_);
+        for (const auto& staged : group_) {
+            ::unlink(staged.audioPath.c_str());
+            if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
+            change.release(staged.track.ID);
+        }
     }
-    return listed;
+    for (const auto& staged : group_) countFailure(staged.sourcePath, "the import was cancelled before it was listed");
+    group_.clear();
+    groupBytes_ = 0;
+}
+
+Result<void> ImportRun::listGroup(bool wait) {
+    // One group at a time, in order: the one before is listed first.
+    auto before = collectListing();
+    // A cancel keeps what was listed when it came, and nothing after: the
+    // files copied since are taken back.
+    if (stopped() && !group_.empty()) takeBackGroup();
+    if (group_.empty()) return before;
+    listing_ = std::make_unique<Listing>();
+    listing_->group = std::move(group_);
+    group_.clear();
+    groupBytes_ = 0;
+    if (!wait) {
+        try {
+            lister_ = std::thread([this, listing = listing_.get()] { list(library_, *listing, listed_); });
+            return before;
+        } catch (const std::system_error&) {
+            // Without a thread the group is listed here, as it waits.
+        }
+    }
+    list(library_, *listing_, listed_);
+    auto listed = collectListing();
+    return before.ok() ? listed : before;
 }
 
 void ImportRun::countFailure(const std::string& path, const std::string& reason) {
@@ -362,7 +417,7 @@ ImportResult ImportRun::finish() {
     if (!finished_) {
         finished_ = true;
         stopCounting();
-        (void)listGroup();
+        (void)listGroup(true);
         {
             // Folded now so that library.json, which other programs may read,
             // holds the whole import. Should it fail, the journal still does.

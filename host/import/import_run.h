@@ -9,7 +9,9 @@
 // flushed again, and only then listed, told to the page and counted as
 // added. A crash before that leaves files named by their digest that no
 // index lists; the next start adopts them (recovery.h), after checking that
-// their bytes match their name.
+// their bytes match their name. A group's flushes and listing run on a
+// thread of their own while the next group is copied, one group at a time
+// and in order, so that the disk is not left idle while it flushes.
 //
 // While it runs the import reports "orvina:import" payloads: "started" at
 // once, "progress" at most every 100 ms, "finished" at the end with the
@@ -31,6 +33,7 @@
 #include "common/base/cancel_token.h"
 #include "common/base/result.h"
 #include "host/import/folder_walk.h"
+#include "host/import/import_copy.h"
 #include "host/library/library_folder.h"
 #include "host/tags/tag_reader.h"
 
@@ -76,7 +79,9 @@ public:
     using Report = std::function<void(const nlohmann::json& payload)>;
 
     // Sends "started" at once when `report` is set. `cancel`, when given,
-    // stops the import after the file in hand.
+    // stops the import after the file in hand: what was listed (or was being
+    // listed) when it came stays; files copied but not yet listed are taken
+    // back and count as failed, with the cancel as their reason.
     explicit ImportRun(LibraryFolder& library, Report report = {}, std::shared_ptr<CancelToken> cancel = {},
                        ImportTiming timing = {});
     // Finishes the import when finish() was not called.
@@ -110,7 +115,17 @@ private:
     // One audio file, found in a folder (folderFd, name) or picked (folderFd -1).
     bool importOne(int folderFd, const std::string& name, const std::string& path);
     Result<std::optional<Staged>> stage(int folderFd, const std::string& name, const std::string& path);
-    Result<void> listGroup();
+    // Hands the waiting group to the listing thread, after the one before
+    // it has been listed; `wait` waits for it too.
+    Result<void> listGroup(bool wait = false);
+    // Waits for the group being listed and counts its outcome.
+    Result<void> collectListing();
+    // Deletes the files of the waiting group and forgets it.
+    void takeBackGroup();
+    // The listing itself: flushes, the journal, the library's change.
+    struct Listing;
+    static void list(LibraryFolder& library, Listing& listing,
+                     const std::function<void(const std::vector<ImportedSong>&)>& listed);
     void countFailure(const std::string& path, const std::string& reason);
     void reportProgress(bool force);
     void startCounting(const std::vector<std::string>& paths);
@@ -128,6 +143,12 @@ private:
     std::chrono::steady_clock::time_point groupStart_;
     std::chrono::steady_clock::time_point lastReport_;
     bool finished_ = false;
+
+    // Copies and digests the files, with a thread of its own for large ones.
+    FileCopier copier_;
+    // The group being listed on `lister_`, if any.
+    std::unique_ptr<Listing> listing_;
+    std::thread lister_;
 
     // The count that runs ahead in folders.
     std::thread counter_;
