@@ -18,6 +18,7 @@
 #include "host/app/app_paths.h"
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
+#include "host/app/library_pieces.h"
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
@@ -259,6 +260,12 @@ int main(int argc, char** argv) {
             return pageDocumentResponse(
                 request, pageHtml,
                 PageSettings{*desktop.onlineMusic.current(), localMedia, pageLookStyle(desktop.pageLook->current())});
+        if (isLibraryPiecesRequest(request))
+            return libraryPiecesResponse(request, [&desktop]() -> Result<const LibraryFolder*> {
+                auto library = desktop.library();
+                if (!library.ok()) return library.error();
+                return static_cast<const LibraryFolder*>(library.value()->folder.get());
+            });
         return desktop.serveMedia(request);
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;

@@ -1,0 +1,202 @@
+// The library's songs as the page keeps them: columns instead of an object
+// of six texts per song. Each song has a row; its id and title are texts of
+// their own, its artist, album, file type and cover type numbers into one
+// table of names that holds each distinct text once. What the views hold is
+// a small object per song (its row) whose fields read the columns, so that
+// `song.title` reads as it always did, and a large library costs a few
+// dozen bytes a song instead of several hundred.
+//
+// Rows are never reused: a song changed by the host (its tags read again)
+// keeps its row, its texts replaced and a new object made for it, as the
+// filter and the views expect a changed song to be another object; a
+// removed song's row stays empty. A new reading of the whole library starts
+// a new table.
+//
+// The filter's texts for a song (its folded title and the numbers of its
+// title's words) are kept here too, by row, and dropped when the row's
+// texts change (matcher.js fills them).
+
+const textKeys = ["id", "title", "artist", "album", "ext", "art"];
+
+// Grows a typed array, keeping its values.
+function grown(array, size) {
+  if (size <= array.length) return array;
+  const larger = new array.constructor(Math.max(size, array.length * 2, 64));
+  larger.set(array);
+  return larger;
+}
+
+export class SongTable {
+  constructor() {
+    this.rows = 0;
+    this.ids = [];
+    this.titles = [];
+    // Numbers into `names`; -1 for a field the song does not have.
+    this.artists = new Int32Array(0);
+    this.albums = new Int32Array(0);
+    this.exts = new Int32Array(0);
+    this.arts = new Int32Array(0);
+    this.names = [];
+    this.nameNumbers = new Map();
+    // The current object of each row, null once its song is removed.
+    this.songs = [];
+    // The filter's prepared texts, by row (see matcher.js); undefined until prepared.
+    this.folded = [];
+    this.tokenStart = new Int32Array(0);
+    this.tokenCount = new Uint8Array(0);
+    this.tokenPool = new Int32Array(0);
+    this.tokenPoolSize = 0;
+    // The filter's part for each name, by its number (matcher.js).
+    this.nameParts = [];
+    this.Song = songClass(this);
+  }
+
+  // The number of a name, added when the table lacks it; -1 for a missing field.
+  nameNumber(text) {
+    if (text === undefined) return -1;
+    let number = this.nameNumbers.get(text);
+    if (number === undefined) {
+      number = this.names.length;
+      this.names.push(text);
+      this.nameNumbers.set(text, number);
+    }
+    return number;
+  }
+
+  reserve(rows) {
+    this.artists = grown(this.artists, rows);
+    this.albums = grown(this.albums, rows);
+    this.exts = grown(this.exts, rows);
+    this.arts = grown(this.arts, rows);
+    this.tokenStart = grown(this.tokenStart, rows);
+    this.tokenCount = grown(this.tokenCount, rows);
+  }
+
+  // A new row for a track record ({id, title, artist, album, ext, art});
+  // gives its song object.
+  add(track) {
+    const row = this.rows;
+    this.rows += 1;
+    this.reserve(this.rows);
+    this.ids[row] = track.id;
+    this.setTexts(row, track);
+    const song = new this.Song(row);
+    this.songs[row] = song;
+    return song;
+  }
+
+  setTexts(row, track) {
+    this.titles[row] = track.title;
+    this.artists[row] = this.nameNumber(textOrUndefined(track.artist));
+    this.albums[row] = this.nameNumber(textOrUndefined(track.album));
+    this.exts[row] = this.nameNumber(textOrUndefined(track.ext));
+    this.arts[row] = this.nameNumber(textOrUndefined(track.art));
+    this.folded[row] = undefined;
+    this.tokenCount[row] = 0;
+    this.tokenStart[row] = -1;
+  }
+
+  // The row's texts replaced; gives the row's new song object.
+  replace(row, track) {
+    this.setTexts(row, track);
+    const song = new this.Song(row);
+    this.songs[row] = song;
+    return song;
+  }
+
+  remove(row) {
+    this.songs[row] = null;
+    this.folded[row] = undefined;
+  }
+
+  // Adds one piece of the host's answer in columns (library_answer.h):
+  // {ids, titles, names, artists, albums, exts, arts}; gives the new songs.
+  // Malformed pieces, and entries without a text id, are passed over.
+  addPiece(piece) {
+    const added = [];
+    if (!piece || !Array.isArray(piece.ids)) return added;
+    const { ids, titles, names } = piece;
+    const numberOf = (list, index) => {
+      const value = Array.isArray(list) ? list[index] : undefined;
+      return Number.isInteger(value) && Array.isArray(names) && value >= 0 && value < names.length ? value : -1;
+    };
+    const local = Array.isArray(names) ? names.map((name) => (typeof name === "string" ? this.nameNumber(name) : -1)) : [];
+    this.reserve(this.rows + ids.length);
+    for (let index = 0; index < ids.length; index += 1) {
+      const id = ids[index];
+      if (typeof id !== "string") continue;
+      const row = this.rows;
+      this.rows += 1;
+      this.ids[row] = id;
+      this.titles[row] = Array.isArray(titles) && typeof titles[index] === "string" ? titles[index] : "";
+      const artist = numberOf(piece.artists, index);
+      const album = numberOf(piece.albums, index);
+      const ext = numberOf(piece.exts, index);
+      const art = numberOf(piece.arts, index);
+      this.artists[row] = artist < 0 ? this.nameNumber("") : local[artist];
+      this.albums[row] = album < 0 ? this.nameNumber("") : local[album];
+      this.exts[row] = ext < 0 ? this.nameNumber("") : local[ext];
+      this.arts[row] = art < 0 ? this.nameNumber("") : local[art];
+      this.tokenStart[row] = -1;
+      const song = new this.Song(row);
+      this.songs[row] = song;
+      added.push(song);
+    }
+    return added;
+  }
+
+  // The prepared filter texts of a row (matcher.js).
+  setTokens(row, numbers) {
+    const count = Math.min(numbers.length, 255);
+    this.tokenPool = grown(this.tokenPool, this.tokenPoolSize + count);
+    this.tokenStart[row] = this.tokenPoolSize;
+    this.tokenCount[row] = count;
+    for (let index = 0; index < count; index += 1) this.tokenPool[this.tokenPoolSize + index] = numbers[index];
+    this.tokenPoolSize += count;
+  }
+}
+
+function textOrUndefined(value) {
+  return typeof value === "string" ? value : value === undefined ? undefined : String(value);
+}
+
+// The class of a table's song objects: one field, the row; the six keys
+// read the columns.
+function songClass(table) {
+  class LibrarySong {
+    constructor(row) {
+      this.row = row;
+    }
+
+    toJSON() {
+      const record = {};
+      for (const key of textKeys) record[key] = this[key];
+      return record;
+    }
+  }
+  const name = (column) => ({
+    get() {
+      const number = table[column][this.row];
+      return number < 0 ? undefined : table.names[number];
+    },
+    enumerable: true,
+  });
+  Object.defineProperties(LibrarySong.prototype, {
+    id: { get() { return table.ids[this.row]; }, enumerable: true },
+    title: { get() { return table.titles[this.row]; }, enumerable: true },
+    artist: name("artists"),
+    album: name("albums"),
+    ext: name("exts"),
+    art: name("arts"),
+  });
+  Object.defineProperty(LibrarySong.prototype, songTableKey, { value: table });
+  return LibrarySong;
+}
+
+const songTableKey = Symbol("song table");
+
+// The table a song lives in, or null for a song that is a plain record
+// (an online song, or one from a test).
+export function tableOf(song) {
+  return (song !== null && typeof song === "object" && song[songTableKey]) || null;
+}
