@@ -353,10 +353,13 @@ void ImportRun::takeBackGroup() {
 
 Result<void> ImportRun::listGroup(bool wait) {
     // One group at a time, in order: the one before is listed first.
+    const bool wasListing = listing_ != nullptr;
     auto before = collectListing();
-    // A cancel keeps what was listed when it came, and nothing after: the
-    // files copied since are taken back.
-    if (stopped() && !group_.empty()) takeBackGroup();
+    // A cancel that came while the group before was listed keeps that group
+    // and nothing after it, as though it had been listed before the next
+    // file was copied: the files copied meanwhile are taken back. Files
+    // copied before a cancel that came while none was listed stay.
+    if (wasListing && stopped() && !group_.empty()) takeBackGroup();
     if (group_.empty()) return before;
     listing_ = std::make_unique<Listing>();
     listing_->group = std::move(group_);

@@ -79,9 +79,10 @@ public:
     using Report = std::function<void(const nlohmann::json& payload)>;
 
     // Sends "started" at once when `report` is set. `cancel`, when given,
-    // stops the import after the file in hand: what was listed (or was being
-    // listed) when it came stays; files copied but not yet listed are taken
-    // back and count as failed, with the cancel as their reason.
+    // stops the import after the file in hand; what was imported stays. A
+    // cancel that comes while a group is listed (in the background) keeps
+    // that group but not the files copied meanwhile, which are taken back
+    // and count as failed, with the cancel as their reason.
     explicit ImportRun(LibraryFolder& library, Report report = {}, std::shared_ptr<CancelToken> cancel = {},
                        ImportTiming timing = {});
     // Finishes the import when finish() was not called.
