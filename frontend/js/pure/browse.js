@@ -34,7 +34,19 @@ function fold(value) {
 // Titles are folded here without passing through the names' cache: nearly
 // every title is distinct, and a second copy of each would only take room.
 export function sortText(value) {
-  return remembered(sortTexts, value, (text) => foldText(text).trim().replace(leadingThe, ""));
+  return remembered(sortTexts, value, sortTextOf);
+}
+
+function sortTextOf(text) {
+  return foldText(text).trim().replace(leadingThe, "");
+}
+
+// The same for a song's title, kept by no cache: nearly every title is
+// distinct, so a cache would keep a folded copy of every title of the
+// library for as long as the page runs, where an order by title needs each
+// only while it is sorted.
+function titleSortText(value) {
+  return sortTextOf(value);
 }
 
 function numberOr(value) {
@@ -47,7 +59,7 @@ const none = () => undefined;
 // the song's details (the "#" column's number is worked out in
 // `numberKeys`, as it needs the order of the albums).
 const textColumns = {
-  title: (song) => sortText(song.title),
+  title: (song) => titleSortText(song.title),
   artist: (song) => sortText(song.artist),
   album: (song) => sortText(song.album),
 };
