@@ -28,14 +28,17 @@ export function detailsSettled() {
   return settled;
 }
 
-// The stored details of a song by its id, or undefined while none are known.
-export function detailsFor(id) {
-  const song = state.localTracks.get(id);
-  if (song && columns !== null && columns.table === tableOf(song)) {
+// The stored details of a song by its id (or, for a song of the library's
+// table, by the song itself), or undefined while none are known.
+export function detailsFor(songOrId) {
+  // After a new reading of the library the details move to its table.
+  if (columns !== null && columns.table !== songTable()) columnsNow();
+  const song = tableOf(songOrId) !== null ? songOrId : state.localTracks.get(songOrId);
+  if (song !== undefined && columns !== null && tableOf(song) === columns.table) {
     const detail = columns.get(song.row);
     if (detail !== undefined) return detail;
   }
-  return others.get(id);
+  return others.get(song !== undefined ? song.id : songOrId);
 }
 
 // How far the host's background reading of older songs has come, or null.
@@ -47,11 +50,39 @@ function isRecord(value) {
   return Boolean(value) && typeof value === "object" && !Array.isArray(value);
 }
 
+// How many times each field of the details has changed, so that what is
+// worked out from some fields (the albums from the album artists and the
+// numbers, an order from its column) outlives changes of the others: a
+// listen changes the statistics alone, and a detail stored as it was
+// before changes nothing.
+const fieldKeys = ["track", "disc", "year", "duration", "added", "plays", "lastPlayed", "skips", "albumArtist"];
+const revisions = new Map(fieldKeys.map((key) => [key, 0]));
+const touched = new Set();
+
+function noteChanges(before, after) {
+  for (const key of fieldKeys) {
+    const was = before === undefined ? undefined : before[key];
+    const now = after === undefined ? undefined : after[key];
+    if (was !== now) touched.add(key);
+  }
+}
+
+// A stamp of the revisions of `fields`, which changes whenever one of them does.
+export function detailsRevisionOf(fields) {
+  return fields.map((key) => revisions.get(key) ?? 0).join(".");
+}
+
+function announce() {
+  for (const key of touched) revisions.set(key, (revisions.get(key) ?? 0) + 1);
+  touched.clear();
+  changed("details");
+}
+
 function announceSoon() {
   if (announceTimer !== null) return;
   announceTimer = setTimeout(() => {
     announceTimer = null;
-    changed("details");
+    announce();
   }, announceInterval);
 }
 
@@ -78,53 +109,73 @@ function numberOf(value) {
 }
 
 // The numbers of every library song's details in one typed array each, by
-// row (NaN where one is unknown), and album artists as numbers into the
-// table's names: a Detail is made only when one is asked for.
-const numberKeys = ["track", "disc", "year", "duration", "added", "plays", "lastPlayed", "skips"];
+// row, and album artists as numbers into the table's names: a Detail is
+// made only when one is asked for. Counts and numbers are whole numbers
+// (kept in 32 bits, the smallest for none), times and lengths doubles (NaN
+// for none); a detail with any other number is kept whole beside them.
+const wholeKeys = ["track", "disc", "year", "plays", "skips"];
+const doubleKeys = ["duration", "added", "lastPlayed"];
+const noWhole = -2147483648;
+
+function fitsColumns(detail) {
+  for (const key of wholeKeys) {
+    const value = detail[key];
+    if (value !== undefined && (!Number.isInteger(value) || value <= noWhole || value > 2147483647)) return false;
+  }
+  return true;
+}
 
 class DetailColumns {
   constructor(table) {
     this.table = table;
     this.size = 0;
     this.known = new Uint8Array(0);
-    this.numbers = numberKeys.map(() => new Float64Array(0));
+    this.wholes = wholeKeys.map(() => new Int32Array(0));
+    this.doubles = doubleKeys.map(() => new Float64Array(0));
     this.albumArtists = new Int32Array(0);
   }
 
   reserve(rows) {
     if (rows <= this.size) return;
-    const size = Math.max(rows, this.size * 2, 1024);
-    const known = new Uint8Array(size);
-    known.set(this.known);
-    this.known = known;
-    this.numbers = this.numbers.map((column) => {
-      const larger = new Float64Array(size).fill(NaN);
-      larger.set(column);
-      return larger;
-    });
-    const artists = new Int32Array(size).fill(-1);
-    artists.set(this.albumArtists);
-    this.albumArtists = artists;
+    const size = this.size === 0 ? rows : Math.max(rows, this.size * 2);
+    const larger = (column, Type, empty) => {
+      const array = new Type(size).fill(empty);
+      array.set(column);
+      return array;
+    };
+    this.known = larger(this.known, Uint8Array, 0);
+    this.wholes = this.wholes.map((column) => larger(column, Int32Array, noWhole));
+    this.doubles = this.doubles.map((column) => larger(column, Float64Array, NaN));
+    this.albumArtists = larger(this.albumArtists, Int32Array, -1);
     this.size = size;
   }
 
+  // False, with nothing stored, for a detail the columns cannot hold.
   set(row, detail) {
+    if (!fitsColumns(detail)) return false;
     this.reserve(row + 1);
     this.known[row] = 1;
-    for (let index = 0; index < numberKeys.length; index += 1) {
-      const value = detail[numberKeys[index]];
-      this.numbers[index][row] = value === undefined ? NaN : value;
-    }
+    wholeKeys.forEach((key, index) => {
+      this.wholes[index][row] = detail[key] === undefined ? noWhole : detail[key];
+    });
+    doubleKeys.forEach((key, index) => {
+      this.doubles[index][row] = detail[key] === undefined ? NaN : detail[key];
+    });
     this.albumArtists[row] = detail.albumArtist === undefined ? -1 : this.table.nameNumber(detail.albumArtist);
+    return true;
   }
 
   get(row) {
     if (row >= this.size || this.known[row] === 0) return undefined;
     const detail = Object.create(Detail.prototype);
-    for (let index = 0; index < numberKeys.length; index += 1) {
-      const value = this.numbers[index][row];
-      detail[numberKeys[index]] = Number.isNaN(value) ? undefined : value;
-    }
+    wholeKeys.forEach((key, index) => {
+      const value = this.wholes[index][row];
+      detail[key] = value === noWhole ? undefined : value;
+    });
+    doubleKeys.forEach((key, index) => {
+      const value = this.doubles[index][row];
+      detail[key] = Number.isNaN(value) ? undefined : value;
+    });
     const artist = this.albumArtists[row];
     detail.albumArtist = artist < 0 ? undefined : this.table.names[artist];
     return detail;
@@ -150,8 +201,7 @@ function columnsNow() {
         const detail = before.get(row);
         if (detail === undefined) continue;
         const song = state.localTracks.get(before.table.ids[row]);
-        if (song && tableOf(song) === table) columns.set(song.row, detail);
-        else others.set(before.table.ids[row], detail);
+        if (!(song && tableOf(song) === table && columns.set(song.row, detail))) others.set(before.table.ids[row], detail);
       }
     }
   }
@@ -167,11 +217,12 @@ function store(items, fromPage) {
     if (fromPage && touchedWhileLoading.has(item.id)) continue;
     if (!fromPage && loading) touchedWhileLoading.add(item.id);
     const detail = new Detail(item);
+    noteChanges(detailsFor(item.id), detail);
     const song = state.localTracks.get(item.id);
-    if (song && tableOf(song) === into.table) {
-      into.set(song.row, detail);
+    if (song && tableOf(song) === into.table && into.set(song.row, detail)) {
       others.delete(item.id);
     } else {
+      if (song && tableOf(song) === into.table) into.delete(song.row);
       others.set(item.id, detail);
     }
     stored += 1;
@@ -180,6 +231,7 @@ function store(items, fromPage) {
 }
 
 function forget(id) {
+  noteChanges(detailsFor(id), undefined);
   const song = state.localTracks.get(id);
   let removed = others.delete(id);
   if (song && columns !== null && tableOf(song) === columns.table) removed = columns.delete(song.row) || removed;
@@ -213,7 +265,7 @@ export async function loadDetails() {
     touchedWhileLoading.clear();
     clearTimeout(announceTimer);
     announceTimer = null;
-    changed("details");
+    announce();
   }
 }
 
@@ -237,6 +289,7 @@ export function detailsChanged(payload) {
 export function setDetails(items) {
   columns = null;
   others.clear();
+  for (const key of fieldKeys) touched.add(key);
   store(items, false);
-  changed("details");
+  announce();
 }

@@ -3,12 +3,12 @@
 // that decide which song an id stands for. The model announces what changed
 // by topic; the views and outlets that app.js subscribes redraw from the state,
 // so no model module needs to know who shows it.
-import { SongTable, tableOf } from "../pure/song-table.js";
+import { SongIndex, SongTable, tableOf } from "../pure/song-table.js";
 
 export const state = {
   tracks: [], // local songs (the library's table, pure/song-table.js), in library order
   libraryRead: false, // the library has been read at least once
-  localTracks: new Map(), // id → local song, always an index of `tracks`
+  localTracks: new Map(), // id → local song, always an index of `tracks` (a SongIndex once the library is read)
   onlineTracks: new Map(), // id → online song that the queue or a playlist refers to
   lists: [], // playlists in creation order
   activeList: "", // playlist shown in the library view; "" is all songs
@@ -142,9 +142,12 @@ export function setLibrary(tracks) {
 export function beginLibrary(expected = 0) {
   state.libraryRead = true;
   table = new SongTable();
-  if (expected > 0) table.reserve(Math.min(expected, 1 << 24));
   state.tracks = [];
-  state.localTracks = new Map();
+  state.localTracks = new SongIndex(table);
+  if (expected > 0) {
+    table.reserve(Math.min(expected, 1 << 24));
+    state.localTracks.reserve(Math.min(expected, 1 << 24));
+  }
   libraryEdited();
 }
 

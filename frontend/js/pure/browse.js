@@ -1,9 +1,11 @@
 // Sorting and grouping for the library's Songs, Albums and Artists views,
 // without a document. Each function takes `detailsOf(id)`, which gives a
 // song's stored details (track, disc, year, duration, added, plays) or
-// undefined while they are unknown.
+// undefined while they are unknown; a song of the library's table is asked
+// for by the song itself (see detailKey).
 import { fold as foldText } from "./matcher.js";
 import { finish, sortSteps, stepSize } from "./steps.js";
+import { tableOf } from "./song-table.js";
 
 const leadingThe = /^the\s+/;
 
@@ -54,6 +56,13 @@ function numberOr(value) {
 }
 
 const none = () => undefined;
+
+// What `detailsOf` is asked with for a song: its id, or for a song of the
+// library's table the song itself, whose details are found by its row
+// without a look-up of its id (model/details.js takes either).
+function detailKey(song) {
+  return tableOf(song) === null ? song.id : song;
+}
 
 // What each column of the Songs table sorts by: a text, or a number from
 // the song's details (the "#" column's number is worked out in
@@ -113,7 +122,7 @@ function* numberKeys(songs, detailsOf, keys) {
   yield;
   for (let index = 0; index < songs.length; index += 1) {
     if (index % stepSize === 0) yield;
-    const details = detailsOf(songs[index].id);
+    const details = detailsOf(detailKey(songs[index]));
     const track = numberOr(details && details.track);
     const place = places[slotOf[index]];
     if (place < 0 && track === undefined) continue;
@@ -146,7 +155,7 @@ export function* songOrderSteps(songs, key, detailsOf = none) {
     const column = numberColumns[key];
     keys = new Float64Array(songs.length);
     for (let index = 0; index < songs.length; index += 1) {
-      keys[index] = column(detailsOf(songs[index].id)) ?? NaN;
+      keys[index] = column(detailsOf(detailKey(songs[index]))) ?? NaN;
       if (index % stepSize === 0) yield;
     }
   } else {
@@ -244,7 +253,7 @@ export function sortSongs(songs, key, reverse = false, detailsOf = none) {
 // a number after those with one), ties in library order.
 export function albumOrder(songs, detailsOf = none) {
   const keyed = songs.map((song, index) => {
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     return {
       song,
       index,
@@ -285,7 +294,7 @@ function looksLikeOneRelease(groups, detailsOf) {
   const claimed = new Set();
   for (const group of groups) {
     for (const song of group.songs) {
-      const details = detailsOf(song.id);
+      const details = detailsOf(detailKey(song));
       const track = numberOr(details && details.track);
       if (track === undefined) continue;
       const place = `${numberOr(details.disc) ?? 1}:${track}`;
@@ -319,7 +328,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     const song = songs[index];
     const title = song.album;
     if (typeof title !== "string" || title.trim() === "") continue;
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     const named = namedAlbumArtist(details);
     const artist = named || (typeof song.artist === "string" ? song.artist : "");
     const text = `${named ? "n" : "l"}${artist}\u0000${title}`;
@@ -385,7 +394,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     if (album.songs.length === 0) album.cover = song;
     album.songs.push(song);
     if (!album.cover.art && !album.cover.cover && (song.art || song.cover)) album.cover = song;
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
   }
@@ -435,7 +444,7 @@ export function artistKey(name) {
 // them, in library order.
 export function artistSongs(songs, key, detailsOf = none) {
   return songs.filter(
-    (song) => fold(song.artist) === key || fold(albumArtistOf(song, detailsOf(song.id))) === key,
+    (song) => fold(song.artist) === key || fold(albumArtistOf(song, detailsOf(detailKey(song)))) === key,
   );
 }
 

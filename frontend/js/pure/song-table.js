@@ -21,7 +21,7 @@ const textKeys = ["id", "title", "artist", "album", "ext", "art"];
 // Grows a typed array, keeping its values.
 function grown(array, size) {
   if (size <= array.length) return array;
-  const larger = new array.constructor(Math.max(size, array.length * 2, 64));
+  const larger = new array.constructor(array.length === 0 ? size : Math.max(size, array.length * 2, 64));
   larger.set(array);
   return larger;
 }
@@ -38,8 +38,6 @@ export class SongTable {
     this.arts = new Int32Array(0);
     this.names = [];
     this.nameNumbers = new Map();
-    // The current object of each row, null once its song is removed.
-    this.songs = [];
     // The filter's prepared texts, by row (see matcher.js); undefined until prepared.
     this.folded = [];
     this.tokenStart = new Int32Array(0);
@@ -63,6 +61,8 @@ export class SongTable {
     return number;
   }
 
+  // Room for `rows` rows in all; a reading of the whole library reserves
+  // its count at once, so the columns are never larger than it.
   reserve(rows) {
     this.artists = grown(this.artists, rows);
     this.albums = grown(this.albums, rows);
@@ -80,9 +80,7 @@ export class SongTable {
     this.reserve(this.rows);
     this.ids[row] = track.id;
     this.setTexts(row, track);
-    const song = new this.Song(row);
-    this.songs[row] = song;
-    return song;
+    return new this.Song(row);
   }
 
   setTexts(row, track) {
@@ -99,13 +97,11 @@ export class SongTable {
   // The row's texts replaced; gives the row's new song object.
   replace(row, track) {
     this.setTexts(row, track);
-    const song = new this.Song(row);
-    this.songs[row] = song;
-    return song;
+    return new this.Song(row);
   }
 
+  // Forgets what the filter prepared for a row whose song is gone.
   remove(row) {
-    this.songs[row] = null;
     this.folded[row] = undefined;
   }
 
@@ -138,9 +134,7 @@ export class SongTable {
       this.exts[row] = ext < 0 ? this.nameNumber("") : local[ext];
       this.arts[row] = art < 0 ? this.nameNumber("") : local[art];
       this.tokenStart[row] = -1;
-      const song = new this.Song(row);
-      this.songs[row] = song;
-      added.push(song);
+      added.push(new this.Song(row));
     }
     return added;
   }
@@ -199,4 +193,127 @@ const songTableKey = Symbol("song table");
 // (an online song, or one from a test).
 export function tableOf(song) {
   return (song !== null && typeof song === "object" && song[songTableKey]) || null;
+}
+
+// The library's index by id, as the page's `localTracks`: the songs of one
+// table found through an open-addressing table of rows keyed by their ids,
+// instead of a map entry of its own per song (the engine's map takes about
+// fifty bytes an entry). It answers as a Map does for what the page asks of
+// it; anything else put in it (a record that is no song of the table) goes
+// to a map beside.
+export class SongIndex {
+  constructor(table) {
+    this.table = table;
+    this.slots = new Int32Array(16); // row + 1; 0 free, -1 a removed entry
+    this.used = 0; // slots not free
+    this.count = 0;
+    this.songs = []; // by row, the song the index gives for it
+    this.extra = new Map();
+  }
+
+  static hash(id) {
+    let hash = 0x811c9dc5 | 0;
+    for (let index = 0; index < id.length; index += 1) hash = Math.imul(hash ^ id.charCodeAt(index), 16777619);
+    return hash ^ (hash >>> 15);
+  }
+
+  slotOf(id) {
+    const mask = this.slots.length - 1;
+    for (let slot = SongIndex.hash(id) & mask; ; slot = (slot + 1) & mask) {
+      const held = this.slots[slot];
+      if (held === 0) return -1;
+      if (held > 0 && this.table.ids[held - 1] === id) return slot;
+    }
+  }
+
+  rowOf(id) {
+    if (typeof id !== "string") return -1;
+    const slot = this.slotOf(id);
+    return slot < 0 ? -1 : this.slots[slot] - 1;
+  }
+
+  get(id) {
+    const row = this.rowOf(id);
+    return row >= 0 ? this.songs[row] : this.extra.get(id);
+  }
+
+  has(id) {
+    return this.rowOf(id) >= 0 || this.extra.has(id);
+  }
+
+  set(id, song) {
+    if (tableOf(song) !== this.table || song.id !== id) {
+      this.deleteRow(id);
+      this.extra.set(id, song);
+      return this;
+    }
+    this.extra.delete(id);
+    const row = this.rowOf(id);
+    if (row >= 0) this.deleteRow(id);
+    if ((this.used + 1) * 2 > this.slots.length) this.rehash(Math.max(16, (this.count + 1) * 4));
+    const mask = this.slots.length - 1;
+    let slot = SongIndex.hash(id) & mask;
+    while (this.slots[slot] > 0) slot = (slot + 1) & mask;
+    if (this.slots[slot] === 0) this.used += 1;
+    this.slots[slot] = song.row + 1;
+    this.songs[song.row] = song;
+    this.count += 1;
+    return this;
+  }
+
+  deleteRow(id) {
+    if (typeof id !== "string") return false;
+    const slot = this.slotOf(id);
+    if (slot < 0) return false;
+    this.songs[this.slots[slot] - 1] = undefined;
+    this.slots[slot] = -1;
+    this.count -= 1;
+    return true;
+  }
+
+  delete(id) {
+    return this.deleteRow(id) || this.extra.delete(id);
+  }
+
+  rehash(size) {
+    let capacity = 16;
+    while (capacity < size) capacity *= 2;
+    const old = this.slots;
+    this.slots = new Int32Array(capacity);
+    this.used = 0;
+    const mask = capacity - 1;
+    for (const held of old) {
+      if (held <= 0) continue;
+      let slot = SongIndex.hash(this.table.ids[held - 1]) & mask;
+      while (this.slots[slot] !== 0) slot = (slot + 1) & mask;
+      this.slots[slot] = held;
+      this.used += 1;
+    }
+  }
+
+  // Room for `count` songs without growing.
+  reserve(count) {
+    if (count * 2 > this.slots.length) this.rehash(count * 2);
+  }
+
+  get size() {
+    return this.count + this.extra.size;
+  }
+
+  *entries() {
+    for (const held of this.slots) if (held > 0) yield [this.table.ids[held - 1], this.songs[held - 1]];
+    yield* this.extra.entries();
+  }
+
+  *keys() {
+    for (const [id] of this.entries()) yield id;
+  }
+
+  *values() {
+    for (const [, song] of this.entries()) yield song;
+  }
+
+  [Symbol.iterator]() {
+    return this.entries();
+  }
 }
