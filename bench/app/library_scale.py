@@ -11,7 +11,10 @@ and a page script
   where the page draws its first rows from the first piece of the answer);
 - stays idle until a minute after the launch, while the bench reads the CPU
   ticks of the process tree from the list drawn to the minute, and the
-  proportional set size (PSS) of the tree and of each process at its end;
+  proportional set size (PSS) of the tree and of each process at its end,
+  with the part of it that is each process's own memory (anonymous and
+  shared-memory pages; the rest is mapped files, shared libraries above all,
+  whose share depends on what else runs on the machine);
 - then opens the library view and times the first click of the Albums tab,
   from the click to the next frame, and types the same three phrases as
   app_keys_bench.py one key a frame, taking each key's input handler with
@@ -106,15 +109,21 @@ def quantile(values, share):
     return ordered[min(len(ordered) - 1, int(len(ordered) * share))]
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """PSS, and the part of it that is the process's own memory (anonymous
+    and shared-memory pages): the rest is the files the process maps,
+    shared libraries above all, whose share depends on what else runs on
+    the machine."""
+    found = {"Pss": 0, "Pss_Anon": 0, "Pss_Shmem": 0}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             for line in rollup:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key = line.split(":")[0]
+                if key in found:
+                    found[key] = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return found["Pss"], found["Pss_Anon"] + found["Pss_Shmem"]
 
 
 def scale_run(player, home_class, size):
@@ -138,7 +147,10 @@ def scale_run(player, home_class, size):
                 if not memory and time.time() >= launched + PSS_AT:
                     pids, table = tree(process.pid)
                     for pid in pids:
-                        memory[table[pid][2]] = memory.get(table[pid][2], 0) + pss_kib(pid) / 1024
+                        pss, own = memory_kib(pid)
+                        name = table[pid][2]
+                        memory[name] = memory.get(name, 0) + pss / 1024
+                        memory["own:" + name] = memory.get("own:" + name, 0) + own / 1024
                 stop_sampling.wait(0.5)
 
         sampler = threading.Thread(target=sample)
@@ -264,14 +276,19 @@ def run(players, home_class, sizes, rounds, with_import):
                 if "error" in figures:
                     print(f"  {player.label}, {name}: {figures['error']}", flush=True)
                     continue
+                pss = {process: value for process, value in figures["memory"].items() if ":" not in process}
+                own = {process[4:]: value for process, value in figures["memory"].items() if process.startswith("own:")}
                 print(f"  {player.label}, {name}: drawn {figures['drawn']:.2f} s, albums {figures['albums']:.0f} ms, "
                       f"key p90 {figures['key p90']:.0f} ms, CPU {figures['cpu'] or 0:.1f} %, "
-                      f"PSS {sum(figures['memory'].values()):.0f} MiB", flush=True)
+                      f"PSS {sum(pss.values()):.0f} MiB, own {sum(own.values()):.0f} MiB", flush=True)
                 note(f"{name}: launch -> list drawn (s)", player.label, figures["drawn"])
                 note(f"{name}: launch -> first rows (s)", player.label, figures["firstRows"])
-                note(f"{name}: PSS of the tree (MiB)", player.label, sum(figures["memory"].values()) or None)
-                for process, value in sorted(figures["memory"].items()):
+                note(f"{name}: PSS of the tree (MiB)", player.label, sum(pss.values()) or None)
+                for process, value in sorted(pss.items()):
                     note(f"{name}:   PSS of {process} (MiB)", player.label, value)
+                note(f"{name}: own memory of the tree (MiB)", player.label, sum(own.values()) or None)
+                for process, value in sorted(own.items()):
+                    note(f"{name}:   own memory of {process} (MiB)", player.label, value)
                 note(f"{name}: first Albums click (ms)", player.label, figures["albums"])
                 note(f"{name}: filter keystroke p90 (ms)", player.label, figures["key p90"])
                 note(f"{name}: CPU % from list drawn to 1 min", player.label, figures["cpu"])

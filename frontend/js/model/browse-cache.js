@@ -6,7 +6,7 @@
 // (steps.js), in the background; asked for before its last step, it is
 // finished at once. The search text is given by the caller: nothing here
 // reads the document.
-import { inBackground, dropBackground } from "../platform/background.js";
+import { inBackground } from "../platform/background.js";
 import { narrowingFilter } from "../pure/matcher.js";
 import {
   sortSongs, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumOrder, artistKey, artistSongs,
@@ -177,14 +177,19 @@ export function artistSongsInAlbumOrder(artist) {
   return remembered("artist-songs", [artist.key], () => inAlbumOrder(artist.songs), ["albumArtist", "track", "disc"]);
 }
 
-// Grouping and sorting 20,000 songs takes longer than a click may, so once
-// the library or its details have settled for a moment, the albums, the
-// artists and each column's order are worked out in the background, a step
-// at a time (each a millisecond or two at 100,000 songs), after the search
-// texts. A click that comes first finishes the result it needs itself.
-// `searchText()` gives the search box's text when each step runs.
+// Grouping and sorting 20,000 songs takes longer than a click may, so soon
+// after the library or its details change, the albums, the artists and
+// each column's order are worked out in the background, a step at a time
+// (each a millisecond or two at 100,000 songs), after the search texts. A
+// click that comes first finishes the result it needs itself. The work
+// begins a moment after the first change and is not put off by those that
+// follow (the details of a large library arrive in pieces for a while):
+// each change makes it look at every result again, and those whose inputs
+// are as they were are passed over. `searchText()` gives the search box's
+// text when each step runs.
 const warmDelay = 400;
 let warmTimer = null;
+let warming = false;
 let warmText = () => "";
 const warmEntries = [
   allAlbumsEntry,
@@ -195,10 +200,11 @@ let warmedUpTo = 0;
 
 export function warmSoon(searchText) {
   warmText = searchText;
-  clearTimeout(warmTimer);
-  dropBackground(warmStep);
+  warmedUpTo = 0;
+  if (warming || warmTimer !== null) return;
   warmTimer = setTimeout(() => {
     warmTimer = null;
+    warming = true;
     warmedUpTo = 0;
     inBackground(warmStep, 1);
   }, warmDelay);
@@ -207,7 +213,10 @@ export function warmSoon(searchText) {
 // Runs one step of the first result not worked out yet; gives whether any
 // is left.
 function warmStep() {
-  if (librarySongs().length === 0) return false;
+  if (librarySongs().length === 0) {
+    warming = false;
+    return false;
+  }
   for (; warmedUpTo < warmEntries.length; warmedUpTo += 1) {
     const entry = warmEntries[warmedUpTo]();
     if (entry.steps === null) continue;
@@ -218,5 +227,6 @@ function warmStep() {
     }
     return true;
   }
+  warming = false;
   return false;
 }
