@@ -200,8 +200,9 @@ function columnsNow() {
       for (let row = 0; row < before.table.rows; row += 1) {
         const detail = before.get(row);
         if (detail === undefined) continue;
-        const song = state.localTracks.get(before.table.ids[row]);
-        if (!(song && tableOf(song) === table && columns.set(song.row, detail))) others.set(before.table.ids[row], detail);
+        const id = before.table.idOf(row);
+        const song = state.localTracks.get(id);
+        if (!(song && tableOf(song) === table && columns.set(song.row, detail))) others.set(id, detail);
       }
     }
   }

@@ -154,13 +154,14 @@ export function beginLibrary(expected = 0) {
 export function addLibraryPiece(piece) {
   const added = table.addPiece(piece);
   let kept = 0;
+  const index = state.localTracks;
   for (const song of added) {
-    if (state.localTracks.has(song.id)) {
+    if (index.hasSongLike(song.row)) {
       table.remove(song.row);
       continue;
     }
     state.tracks.push(song);
-    state.localTracks.set(song.id, song);
+    index.add(song);
     kept += 1;
   }
   if (kept > 0) libraryEdited();

@@ -1,7 +1,8 @@
 // The library's songs as the page keeps them: columns instead of an object
-// of six texts per song. Each song has a row; its id and title are texts of
-// their own, its artist, album, file type and cover type numbers into one
-// table of names that holds each distinct text once. What the views hold is
+// of six texts per song. Each song has a row; its id is kept as the 32
+// bytes of its digest (made into text only when asked for), its title as a
+// text of its own, its artist, album, file type and cover type as numbers
+// into one table of names that holds each distinct text once. What the views hold is
 // a small object per song (its row) whose fields read the columns, so that
 // `song.title` reads as it always did, and a large library costs a few
 // dozen bytes a song instead of several hundred.
@@ -18,6 +19,38 @@
 
 const textKeys = ["id", "title", "artist", "album", "ext", "art"];
 
+// Lower-case hexadecimal, both ways.
+const hexCharCodes = [..."0123456789abcdef"].map((character) => character.charCodeAt(0));
+const nibbleOf = new Int8Array(128).fill(-1);
+hexCharCodes.forEach((code, value) => {
+  nibbleOf[code] = value;
+});
+
+// Writes the 32 bytes of a lower-case SHA-256 hex id at `at`; false for any
+// other text (some bytes may then be written).
+export function writeDigest(id, bytes, at) {
+  if (typeof id !== "string" || id.length !== 64) return false;
+  for (let index = 0; index < 32; index += 1) {
+    const high = id.charCodeAt(2 * index);
+    const low = id.charCodeAt(2 * index + 1);
+    const value = high < 128 && low < 128 ? (nibbleOf[high] << 4) | nibbleOf[low] : -1;
+    if (value < 0 || nibbleOf[high] < 0 || nibbleOf[low] < 0) return false;
+    bytes[at + index] = value;
+  }
+  return true;
+}
+
+const hexCodes = new Array(64);
+
+function hexOf(bytes, at) {
+  for (let index = 0; index < 32; index += 1) {
+    const value = bytes[at + index];
+    hexCodes[2 * index] = hexCharCodes[value >> 4];
+    hexCodes[2 * index + 1] = hexCharCodes[value & 15];
+  }
+  return String.fromCharCode.apply(null, hexCodes);
+}
+
 // Grows a typed array, keeping its values.
 function grown(array, size) {
   if (size <= array.length) return array;
@@ -29,7 +62,10 @@ function grown(array, size) {
 export class SongTable {
   constructor() {
     this.rows = 0;
-    this.ids = [];
+    // 32 bytes a row; the ids that are no lower-case digest (none that the
+    // host writes) by row beside.
+    this.digests = new Uint8Array(0);
+    this.textIds = new Map();
     this.titles = [];
     // Numbers into `names`; -1 for a field the song does not have.
     this.artists = new Int32Array(0);
@@ -64,6 +100,7 @@ export class SongTable {
   // Room for `rows` rows in all; a reading of the whole library reserves
   // its count at once, so the columns are never larger than it.
   reserve(rows) {
+    this.digests = grown(this.digests, rows * 32);
     this.artists = grown(this.artists, rows);
     this.albums = grown(this.albums, rows);
     this.exts = grown(this.exts, rows);
@@ -78,9 +115,22 @@ export class SongTable {
     const row = this.rows;
     this.rows += 1;
     this.reserve(this.rows);
-    this.ids[row] = track.id;
+    this.setId(row, track.id);
     this.setTexts(row, track);
     return new this.Song(row);
+  }
+
+  setId(row, id) {
+    if (!writeDigest(id, this.digests, row * 32)) this.textIds.set(row, id);
+  }
+
+  // A row's id, as text.
+  idOf(row) {
+    if (this.textIds.size !== 0) {
+      const text = this.textIds.get(row);
+      if (text !== undefined) return text;
+    }
+    return hexOf(this.digests, row * 32);
   }
 
   setTexts(row, track) {
@@ -123,7 +173,7 @@ export class SongTable {
       if (typeof id !== "string") continue;
       const row = this.rows;
       this.rows += 1;
-      this.ids[row] = id;
+      this.setId(row, id);
       this.titles[row] = Array.isArray(titles) && typeof titles[index] === "string" ? titles[index] : "";
       const artist = numberOf(piece.artists, index);
       const album = numberOf(piece.albums, index);
@@ -176,7 +226,7 @@ function songClass(table) {
     enumerable: true,
   });
   Object.defineProperties(LibrarySong.prototype, {
-    id: { get() { return table.ids[this.row]; }, enumerable: true },
+    id: { get() { return table.idOf(this.row); }, enumerable: true },
     title: { get() { return table.titles[this.row]; }, enumerable: true },
     artist: name("artists"),
     album: name("albums"),
@@ -196,11 +246,11 @@ export function tableOf(song) {
 }
 
 // The library's index by id, as the page's `localTracks`: the songs of one
-// table found through an open-addressing table of rows keyed by their ids,
-// instead of a map entry of its own per song (the engine's map takes about
-// fifty bytes an entry). It answers as a Map does for what the page asks of
-// it; anything else put in it (a record that is no song of the table) goes
-// to a map beside.
+// table found through an open-addressing table of rows keyed by their ids'
+// digests, instead of a map entry of its own per song (the engine's map
+// takes about fifty bytes an entry, and an id as text a hundred more). It
+// answers as a Map does for what the page asks of it; anything else put in
+// it (a record that is no song of the table) goes to a map beside.
 export class SongIndex {
   constructor(table) {
     this.table = table;
@@ -209,25 +259,66 @@ export class SongIndex {
     this.count = 0;
     this.songs = []; // by row, the song the index gives for it
     this.extra = new Map();
+    this.wanted = new Uint8Array(32);
   }
 
-  static hash(id) {
+  static textHash(id) {
     let hash = 0x811c9dc5 | 0;
     for (let index = 0; index < id.length; index += 1) hash = Math.imul(hash ^ id.charCodeAt(index), 16777619);
     return hash ^ (hash >>> 15);
   }
 
+  // A row's hash, from its digest's first bytes (as good as random) or its text.
+  rowHash(row) {
+    const text = this.table.textIds.size !== 0 ? this.table.textIds.get(row) : undefined;
+    if (text !== undefined) return SongIndex.textHash(text);
+    const bytes = this.table.digests;
+    const at = row * 32;
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+  }
+
+  sameDigest(row, wanted) {
+    if (this.table.textIds.size !== 0 && this.table.textIds.has(row)) return false;
+    const bytes = this.table.digests;
+    const at = row * 32;
+    for (let index = 0; index < 32; index += 1) if (bytes[at + index] !== wanted[index]) return false;
+    return true;
+  }
+
+  // The slot holding `id`, or -1.
   slotOf(id) {
+    if (typeof id !== "string") return -1;
     const mask = this.slots.length - 1;
-    for (let slot = SongIndex.hash(id) & mask; ; slot = (slot + 1) & mask) {
+    const digest = writeDigest(id, this.wanted, 0);
+    const wanted = this.wanted;
+    const hash = digest ? wanted[0] | (wanted[1] << 8) | (wanted[2] << 16) | (wanted[3] << 24) : SongIndex.textHash(id);
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
       const held = this.slots[slot];
       if (held === 0) return -1;
-      if (held > 0 && this.table.ids[held - 1] === id) return slot;
+      if (held < 0) continue;
+      const row = held - 1;
+      if (digest ? this.sameDigest(row, wanted) : this.table.textIds.get(row) === id) return slot;
+    }
+  }
+
+  // The slot holding a song with the id of `row` (another row of the
+  // table, or the same), or -1: the look-up of a song being added, without
+  // its id as text.
+  slotOfRow(row) {
+    const text = this.table.textIds.size !== 0 ? this.table.textIds.get(row) : undefined;
+    if (text !== undefined) return this.slotOf(text);
+    const mask = this.slots.length - 1;
+    const bytes = this.table.digests;
+    const wanted = this.wanted;
+    for (let index = 0; index < 32; index += 1) wanted[index] = bytes[row * 32 + index];
+    for (let slot = this.rowHash(row) & mask; ; slot = (slot + 1) & mask) {
+      const held = this.slots[slot];
+      if (held === 0) return -1;
+      if (held > 0 && this.sameDigest(held - 1, wanted)) return slot;
     }
   }
 
   rowOf(id) {
-    if (typeof id !== "string") return -1;
     const slot = this.slotOf(id);
     return slot < 0 ? -1 : this.slots[slot] - 1;
   }
@@ -241,28 +332,41 @@ export class SongIndex {
     return this.rowOf(id) >= 0 || this.extra.has(id);
   }
 
+  // Whether a song with the id of this row of the table is listed.
+  hasSongLike(row) {
+    return this.slotOfRow(row) >= 0 || (this.extra.size !== 0 && this.extra.has(this.table.idOf(row)));
+  }
+
   set(id, song) {
     if (tableOf(song) !== this.table || song.id !== id) {
       this.deleteRow(id);
       this.extra.set(id, song);
       return this;
     }
-    this.extra.delete(id);
-    const row = this.rowOf(id);
-    if (row >= 0) this.deleteRow(id);
+    if (this.extra.size !== 0) this.extra.delete(id);
+    this.add(song);
+    return this;
+  }
+
+  // Puts a song of the table in, in place of one with its id.
+  add(song) {
+    const known = this.slotOfRow(song.row);
+    if (known >= 0) {
+      this.songs[this.slots[known] - 1] = undefined;
+      this.slots[known] = -1;
+      this.count -= 1;
+    }
     if ((this.used + 1) * 2 > this.slots.length) this.rehash(Math.max(16, (this.count + 1) * 4));
     const mask = this.slots.length - 1;
-    let slot = SongIndex.hash(id) & mask;
+    let slot = this.rowHash(song.row) & mask;
     while (this.slots[slot] > 0) slot = (slot + 1) & mask;
     if (this.slots[slot] === 0) this.used += 1;
     this.slots[slot] = song.row + 1;
     this.songs[song.row] = song;
     this.count += 1;
-    return this;
   }
 
   deleteRow(id) {
-    if (typeof id !== "string") return false;
     const slot = this.slotOf(id);
     if (slot < 0) return false;
     this.songs[this.slots[slot] - 1] = undefined;
@@ -284,7 +388,7 @@ export class SongIndex {
     const mask = capacity - 1;
     for (const held of old) {
       if (held <= 0) continue;
-      let slot = SongIndex.hash(this.table.ids[held - 1]) & mask;
+      let slot = this.rowHash(held - 1) & mask;
       while (this.slots[slot] !== 0) slot = (slot + 1) & mask;
       this.slots[slot] = held;
       this.used += 1;
@@ -301,7 +405,7 @@ export class SongIndex {
   }
 
   *entries() {
-    for (const held of this.slots) if (held > 0) yield [this.table.ids[held - 1], this.songs[held - 1]];
+    for (const held of this.slots) if (held > 0) yield [this.table.idOf(held - 1), this.songs[held - 1]];
     yield* this.extra.entries();
   }
 
