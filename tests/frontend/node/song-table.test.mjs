@@ -61,6 +61,19 @@ test("the host's pieces go in whole, their names shared, malformed parts passed 
   assert.deepEqual(table.addPiece({ ids: "x" }), []);
 });
 
+test("ids are kept as digests where they are one, as text otherwise, and found either way", () => {
+  const table = new SongTable();
+  const index = new SongIndex(table);
+  const ids = [id(255), id(255).toUpperCase(), "short", id(1).slice(0, 63) + "g", ""];
+  const songs = ids.map((text) => table.add(record(0, { id: text })));
+  for (const song of songs) index.set(song.id, song);
+  assert.deepEqual(songs.map((song) => song.id), ids);
+  assert.equal(table.textIds.size, 4, "only the lower-case digest is kept as bytes");
+  for (const [at, text] of ids.entries()) assert.equal(index.get(text), songs[at], JSON.stringify(text));
+  assert.equal(index.get(id(254)), undefined);
+  assert.equal(index.hasSongLike(table.add(record(0, { id: id(255) })).row), true);
+});
+
 test("the index by id answers as a map does, through removals and growth", () => {
   const table = new SongTable();
   const index = new SongIndex(table);
