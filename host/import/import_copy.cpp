@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -48,29 +53,112 @@ bool kernelCannotCopy(int error) {
 
 }  // namespace
 
+// One digest thread and the copy it follows, shared under mu.
+struct FileCopier::Lane {
+    std::mutex mu;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool busy = false;            // a copy is being digested or waits to be collected
+    bool job = false;             // the thread has a copy to digest
+    int file = -1;                // the copy, read by the digest thread
+    std::uint64_t written = 0;    // bytes of it written so far
+    bool writtenAll = false;      // the copy has ended (or failed: abandoned)
+    bool abandoned = false;
+    bool digested = false;        // the thread is done with the job
+    std::string digestHex;
+    std::string digestError;
+    std::thread thread;
+
+    void digestLoop();
+    // Waits for the digest and frees the lane.
+    Result<std::string> collect();
+};
+
+FileCopier::FileCopier() = default;
+
 FileCopier::~FileCopier() {
-    {
-        std::lock_guard lock(mu_);
-        stopping_ = true;
+    for (auto& lane : lanes_) {
+        if (!lane) continue;
+        {
+            std::unique_lock lock(lane->mu);
+            lane->wake.wait(lock, [&] { return !lane->job || lane->digested; });
+            lane->stopping = true;
+        }
+        lane->wake.notify_all();
+        if (lane->thread.joinable()) lane->thread.join();
     }
-    wake_.notify_all();
-    if (digester_.joinable()) digester_.join();
 }
 
-Result<CopyOutcome> FileCopier::copyAndHash(int source, int destination, std::uint64_t maxBytes) {
+FileCopier::Copy::Copy(Copy&& other) noexcept
+    : lane_(std::exchange(other.lane_, nullptr)), outcome_(std::move(other.outcome_)) {}
+
+FileCopier::Copy& FileCopier::Copy::operator=(Copy&& other) noexcept {
+    if (this != &other) {
+        (void)wait();
+        lane_ = std::exchange(other.lane_, nullptr);
+        outcome_ = std::move(other.outcome_);
+    }
+    return *this;
+}
+
+FileCopier::Copy::~Copy() { (void)wait(); }
+
+Result<CopyOutcome> FileCopier::Copy::wait() {
+    if (lane_) {
+        auto digest = lane_->collect();
+        lane_ = nullptr;
+        if (!digest.ok())
+            outcome_ = digest.error();
+        else if (outcome_.ok())
+            outcome_.value().digestHex = std::move(digest.value());
+    }
+    return outcome_;
+}
+
+Result<std::string> FileCopier::Lane::collect() {
+    std::unique_lock lock(mu);
+    wake.wait(lock, [&] { return digested; });
+    job = false;
+    busy = false;
+    file = -1;
+    wake.notify_all();
+    if (!digestError.empty()) return makeError(digestError);
+    return digestHex;
+}
+
+Result<FileCopier::Copy> FileCopier::start(int source, int destination, std::uint64_t maxBytes) {
     struct stat info {};
     const bool large = destination >= 0 && ::fstat(source, &info) == 0 && S_ISREG(info.st_mode) &&
                        static_cast<std::uint64_t>(info.st_size) >= parallelCopyBytes;
-    if (!large || digesterFailed_) return copyThroughBuffer(source, destination, maxBytes);
-    if (!digester_.joinable()) {
-        try {
-            digester_ = std::thread([this] { digestLoop(); });
-        } catch (const std::system_error&) {
-            digesterFailed_ = true;
-            return copyThroughBuffer(source, destination, maxBytes);
+    Lane* free = nullptr;
+    if (large && !digestersFailed_) {
+        for (auto& lane : lanes_) {
+            if (!lane) lane = std::make_unique<Lane>();
+            std::lock_guard lock(lane->mu);
+            if (!lane->busy) {
+                free = lane.get();
+                break;
+            }
+        }
+        if (free && !free->thread.joinable()) {
+            try {
+                free->thread = std::thread([free] { free->digestLoop(); });
+            } catch (const std::system_error&) {
+                digestersFailed_ = true;
+                free = nullptr;
+            }
         }
     }
-    return copyBesideDigest(source, destination, maxBytes);
+    if (!free) return Copy(copyThroughBuffer(source, destination, maxBytes));
+    auto copied = copyBesideDigest(*free, source, destination, maxBytes);
+    if (!copied.ok()) return copied.error();
+    return Copy(free, copied.value());
+}
+
+Result<CopyOutcome> FileCopier::copyAndHash(int source, int destination, std::uint64_t maxBytes) {
+    auto copy = start(source, destination, maxBytes);
+    if (!copy.ok()) return copy.error();
+    return copy.value().wait();
 }
 
 Result<CopyOutcome> FileCopier::copyThroughBuffer(int source, int destination, std::uint64_t maxBytes) {
@@ -99,36 +187,46 @@ Result<CopyOutcome> FileCopier::copyThroughBuffer(int source, int destination, s
     return outcome;
 }
 
-Result<CopyOutcome> FileCopier::copyBesideDigest(int source, int destination, std::uint64_t maxBytes) {
+Result<std::uint64_t> FileCopier::copyBesideDigest(Lane& lane, int source, int destination,
+                                                   std::uint64_t maxBytes) {
     {
-        std::lock_guard lock(mu_);
-        job_ = true;
-        file_ = destination;
-        written_ = 0;
-        writtenAll_ = false;
-        abandoned_ = false;
-        digested_ = false;
-        digestHex_.clear();
-        digestError_.clear();
+        std::lock_guard lock(lane.mu);
+        lane.busy = true;
+        lane.job = true;
+        lane.file = destination;
+        lane.written = 0;
+        lane.writtenAll = false;
+        lane.abandoned = false;
+        lane.digested = false;
+        lane.digestHex.clear();
+        lane.digestError.clear();
     }
-    wake_.notify_all();
+    lane.wake.notify_all();
     auto wrote = [&](std::uint64_t bytes) {
         {
-            std::lock_guard lock(mu_);
-            written_ += bytes;
+            std::lock_guard lock(lane.mu);
+            lane.written += bytes;
         }
-        wake_.notify_all();
+        lane.wake.notify_all();
     };
-    // Whatever happens below, the digest thread lets go of the job before
-    // this returns, since the destination may be closed right after.
-    auto end = [&](bool abandon) {
-        std::unique_lock lock(mu_);
-        writtenAll_ = true;
-        abandoned_ = abandon;
-        wake_.notify_all();
-        wake_.wait(lock, [&] { return digested_; });
-        job_ = false;
-        file_ = -1;
+    auto ended = [&] {
+        {
+            std::lock_guard lock(lane.mu);
+            lane.writtenAll = true;
+        }
+        lane.wake.notify_all();
+    };
+    // A failed copy: the digest thread lets go of the destination before
+    // this returns, since it may be closed right after.
+    auto fail = [&](Error error) -> Result<std::uint64_t> {
+        {
+            std::lock_guard lock(lane.mu);
+            lane.writtenAll = true;
+            lane.abandoned = true;
+        }
+        lane.wake.notify_all();
+        (void)lane.collect();
+        return error;
     };
 
     std::uint64_t copied = 0;
@@ -143,11 +241,7 @@ Result<CopyOutcome> FileCopier::copyBesideDigest(int source, int destination, st
                 kernel = false;
                 continue;
             }
-            if (count < 0) {
-                int error = errno;
-                end(true);
-                return systemError(error);
-            }
+            if (count < 0) return fail(systemError(errno));
             if (count == 0) break;
             copied += static_cast<std::uint64_t>(count);
             wrote(static_cast<std::uint64_t>(count));
@@ -156,63 +250,55 @@ Result<CopyOutcome> FileCopier::copyBesideDigest(int source, int destination, st
         if (buffer.empty()) buffer.resize(copyBlockSize);
         ssize_t count = ::read(source, buffer.data(), std::min(wanted, buffer.size()));
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            int error = errno;
-            end(true);
-            return systemError(error);
-        }
+        if (count < 0) return fail(systemError(errno));
         if (count == 0) break;
         auto written = writeAll(destination, buffer.data(), static_cast<std::size_t>(count));
-        if (!written.ok()) {
-            end(true);
-            return written.error();
-        }
+        if (!written.ok()) return fail(written.error());
         copied += static_cast<std::uint64_t>(count);
         wrote(static_cast<std::uint64_t>(count));
     }
-    end(false);
-    std::lock_guard lock(mu_);
-    if (!digestError_.empty()) return makeError(digestError_);
-    return CopyOutcome{copied, digestHex_};
+    ended();
+    return copied;
 }
 
-void FileCopier::digestLoop() {
+void FileCopier::Lane::digestLoop() {
     std::vector<unsigned char> block(digestBlockSize);
-    std::unique_lock lock(mu_);
+    std::unique_lock lock(mu);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || (job_ && !digested_); });
-        if (stopping_) return;
-        const int file = file_;
-        std::uint64_t digested = 0;
+        wake.wait(lock, [&] { return stopping || (job && !digested); });
+        if (stopping) return;
+        const int copy = file;
+        std::uint64_t done = 0;
         DigestContext context = startDigest();
         std::string error = context ? "" : "could not start a sha-256 digest";
         for (;;) {
-            wake_.wait(lock, [&] { return written_ > digested || writtenAll_; });
-            if (abandoned_ || !error.empty()) break;
-            const std::uint64_t available = written_;
-            if (available == digested && writtenAll_) break;
+            wake.wait(lock, [&] { return written > done || writtenAll; });
+            if (abandoned || !error.empty()) break;
+            const std::uint64_t available = written;
+            if (available == done && writtenAll) break;
             lock.unlock();
-            while (digested < available && error.empty()) {
-                std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), available - digested));
-                ssize_t count = ::pread(file, block.data(), wanted, static_cast<off_t>(digested));
+            while (done < available && error.empty()) {
+                std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), available - done));
+                ssize_t count = ::pread(copy, block.data(), wanted, static_cast<off_t>(done));
                 if (count < 0 && errno == EINTR) continue;
                 if (count <= 0) {
                     error = count < 0 ? systemError("read", "the copy", errno).message : "the copy ended early";
                 } else if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count)) != 1) {
                     error = "could not update a sha-256 digest";
                 } else {
-                    digested += static_cast<std::uint64_t>(count);
+                    done += static_cast<std::uint64_t>(count);
                 }
             }
             lock.lock();
         }
-        if (error.empty() && !abandoned_) {
-            digestHex_ = finishDigest(context.get());
-            if (digestHex_.empty()) error = "could not finish a sha-256 digest";
+        if (error.empty() && !abandoned) {
+            digestHex = finishDigest(context.get());
+            if (digestHex.empty()) error = "could not finish a sha-256 digest";
         }
-        digestError_ = error;
-        digested_ = true;
-        wake_.notify_all();
+        if (abandoned && error.empty()) error = "the copy was abandoned";
+        digestError = error;
+        digested = true;
+        wake.notify_all();
     }
 }
 

@@ -11,11 +11,9 @@
 // behind by the other thread.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "common/base/result.h"
 
@@ -30,40 +28,57 @@ struct CopyOutcome {
 inline constexpr std::uint64_t parallelCopyBytes = 4u << 20;
 
 class FileCopier {
+    struct Lane;
+
 public:
-    FileCopier() = default;
-    // Stops and joins the digest thread.
+    FileCopier();
+    // Waits for the digests under way, then stops and joins their threads.
     ~FileCopier();
     FileCopier(const FileCopier&) = delete;
     FileCopier& operator=(const FileCopier&) = delete;
 
+    // A file copied, whose digest may still be running on a thread of the
+    // copier: an import goes on with the next file meanwhile, so that the
+    // digests of two files run at once.
+    class Copy {
+    public:
+        Copy(Copy&& other) noexcept;
+        Copy& operator=(Copy&& other) noexcept;
+        Copy(const Copy&) = delete;
+        Copy& operator=(const Copy&) = delete;
+        // Waits for the digest, should nobody have.
+        ~Copy();
+        // The copy's size and digest, once its digest is done.
+        Result<CopyOutcome> wait();
+
+    private:
+        friend class FileCopier;
+        explicit Copy(Result<CopyOutcome> outcome) : outcome_(std::move(outcome)) {}
+        Copy(Lane* lane, std::uint64_t bytes) : lane_(lane), outcome_(CopyOutcome{bytes, {}}) {}
+        Lane* lane_ = nullptr;
+        Result<CopyOutcome> outcome_;
+    };
+
     // Reads `source` from its current position until its end or until
     // `maxBytes` have been read, writing every byte to `destination` (unless
-    // it is -1, to digest alone), and digests what was written. Reading stops
-    // at `maxBytes`, so a caller that passes its limit plus one can tell a
-    // file that grew past the limit from one that fits. `destination` must be
-    // empty, at offset 0 and open for reading as well as writing.
+    // it is -1, to digest alone); its digest is of what was written. Reading
+    // stops at `maxBytes`, so a caller that passes its limit plus one can
+    // tell a file that grew past the limit from one that fits. `destination`
+    // must be empty, at offset 0 and open for reading as well as writing, and
+    // stay open until the copy's wait() has returned. At most two copies may
+    // wait for their digests at once; a third is digested as it is copied.
+    Result<Copy> start(int source, int destination, std::uint64_t maxBytes);
+
+    // The same, waiting for the digest.
     Result<CopyOutcome> copyAndHash(int source, int destination, std::uint64_t maxBytes);
 
 private:
     Result<CopyOutcome> copyThroughBuffer(int source, int destination, std::uint64_t maxBytes);
-    Result<CopyOutcome> copyBesideDigest(int source, int destination, std::uint64_t maxBytes);
-    void digestLoop();
+    Result<std::uint64_t> copyBesideDigest(Lane& lane, int source, int destination, std::uint64_t maxBytes);
 
-    // The copy in hand, shared with the digest thread under mu_.
-    std::mutex mu_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    bool job_ = false;            // a copy is being digested
-    int file_ = -1;               // the copy, read by the digest thread
-    std::uint64_t written_ = 0;   // bytes of it written so far
-    bool writtenAll_ = false;     // the copy has ended (or failed: abandoned_)
-    bool abandoned_ = false;
-    bool digested_ = false;       // the digest thread is done with the job
-    std::string digestHex_;
-    std::string digestError_;
-    std::thread digester_;
-    bool digesterFailed_ = false;  // no thread could be had: copies go through the buffer
+    static constexpr std::size_t laneCount = 2;
+    std::unique_ptr<Lane> lanes_[laneCount];
+    bool digestersFailed_ = false;  // no thread could be had: copies go through the buffer
 };
 
 // One copy with a copier of its own (tests, recovery).

@@ -91,6 +91,19 @@ struct ImportRun::Staged {
     SongProperties song;
 };
 
+// A file on its way into the library: its source open, its copy written,
+// the copy's digest perhaps still running beside the next file's copy.
+struct ImportRun::Copying {
+    // In this order, so that the digest is waited for before the copy closes
+    // and the source closes last.
+    FileDescriptor source;
+    AtomicFile audio;
+    FileCopier::Copy copy;
+    std::string path;
+    std::string extension;
+    std::string writtenExtension;
+};
+
 // Hands the files of a walked folder to the import.
 class ImportRun::Walker : public FolderWalkVisitor {
 public:
@@ -158,10 +171,28 @@ Result<bool> ImportRun::importFileNow(const std::string& path) {
 bool ImportRun::importOne(int folderFd, const std::string& name, const std::string& path) {
     if (stopped()) return false;
     progress_.current = lastElement(path);
-    progress_.seen = std::max(progress_.seen, progress_.done + 1);
+    progress_.seen = std::max(progress_.seen, progress_.done + (inHand_ ? 2 : 1));
     reportProgress(false);
 
-    auto staged = stage(folderFd, name, path);
+    // This file is copied while the digest of the one before it may still
+    // run; that one is then finished, and this one waits in hand.
+    auto copying = beginCopy(folderFd, name, path);
+    finishInHand();
+    if (!copying.ok()) {
+        ++progress_.done;
+        countFailure(path, copying.error().message);
+    } else {
+        inHand_ = std::move(copying.value());
+    }
+    reportProgress(false);
+    return true;
+}
+
+void ImportRun::finishInHand() {
+    if (!inHand_) return;
+    auto staged = completeCopy(*inHand_);
+    const std::string path = inHand_->path;
+    inHand_.reset();
     ++progress_.done;
     if (!staged.ok()) {
         countFailure(path, staged.error().message);
@@ -171,17 +202,23 @@ bool ImportRun::importOne(int folderFd, const std::string& name, const std::stri
         if (group_.empty()) groupStart_ = std::chrono::steady_clock::now();
         groupBytes_ += staged.value()->bytes;
         group_.push_back(std::move(*staged.value()));
+        if (takingBack_) takeBackGroup();
     }
 
     bool due = !group_.empty() && (group_.size() >= timing_.maxGroupFiles || groupBytes_ >= timing_.maxGroupBytes ||
                                    std::chrono::steady_clock::now() - groupStart_ >= timing_.groupInterval);
     if (due) (void)listGroup();
-    reportProgress(false);
-    return true;
 }
 
 Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const std::string& name,
                                                           const std::string& path) {
+    auto copying = beginCopy(folderFd, name, path);
+    if (!copying.ok()) return copying.error();
+    return completeCopy(*copying.value());
+}
+
+Result<std::unique_ptr<ImportRun::Copying>> ImportRun::beginCopy(int folderFd, const std::string& name,
+                                                                 const std::string& path) {
     std::string_view writtenExtension = pathExtension(path);
     std::string extension = lowerAscii(writtenExtension);
     if (mediaTypeForExtension(extension).empty()) return makeError("unsupported audio type");
@@ -193,7 +230,6 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int sourceFd = folderFd < 0 ? ::open(path.c_str(), flags) : ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW);
     if (sourceFd < 0) return systemError("open", path, errno);
-    // Declared first so that it is closed last.
     FileDescriptor source(sourceFd);
 
     struct stat info {};
@@ -203,12 +239,23 @@ Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const st
 
     auto temp = AtomicFile::create(library_.root, ".import-");
     if (!temp.ok()) return temp.error();
-    AtomicFile& audio = temp.value();
 
-    // One pass copies and hashes; one byte past the limit is read so that a
+    // One pass copies and digests; one byte past the limit is read so that a
     // file that grew since the check above is caught. The flush to disk
     // waits for the group (see the header).
-    auto copied = copier_.copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    auto copy = copier_.start(source.get(), temp.value().fd(), maxAudioBytes + 1);
+    if (!copy.ok()) return makeError("could not save the audio file");
+    return std::make_unique<Copying>(Copying{std::move(source), std::move(temp.value()), std::move(copy.value()), path,
+                                             extension, std::string(writtenExtension)});
+}
+
+Result<std::optional<ImportRun::Staged>> ImportRun::completeCopy(Copying& copying) {
+    const std::string& path = copying.path;
+    const std::string& extension = copying.extension;
+    const std::string_view writtenExtension = copying.writtenExtension;
+    FileDescriptor& source = copying.source;
+    AtomicFile& audio = copying.audio;
+    auto copied = copying.copy.wait();
     if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
         copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
@@ -359,7 +406,8 @@ Result<void> ImportRun::listGroup(bool wait) {
     // and nothing after it, as though it had been listed before the next
     // file was copied: the files copied meanwhile are taken back. Files
     // copied before a cancel that came while none was listed stay.
-    if (wasListing && stopped() && !group_.empty()) takeBackGroup();
+    if (wasListing && stopped()) takingBack_ = true;
+    if (takingBack_ && !group_.empty()) takeBackGroup();
     if (group_.empty()) return before;
     listing_ = std::make_unique<Listing>();
     listing_->group = std::move(group_);
@@ -420,6 +468,7 @@ ImportResult ImportRun::finish() {
     if (!finished_) {
         finished_ = true;
         stopCounting();
+        finishInHand();
         (void)listGroup(true);
         {
             // Folded now so that library.json, which other programs may read,

@@ -116,6 +116,13 @@ private:
     // One audio file, found in a folder (folderFd, name) or picked (folderFd -1).
     bool importOne(int folderFd, const std::string& name, const std::string& path);
     Result<std::optional<Staged>> stage(int folderFd, const std::string& name, const std::string& path);
+    // stage() in two halves: the copy begun (its digest may run on), then
+    // finished with the digest, the claim, the tags and the final names.
+    struct Copying;
+    Result<std::unique_ptr<Copying>> beginCopy(int folderFd, const std::string& name, const std::string& path);
+    Result<std::optional<Staged>> completeCopy(Copying& copying);
+    // Finishes the file in hand and puts it in the group.
+    void finishInHand();
     // Hands the waiting group to the listing thread, after the one before
     // it has been listed; `wait` waits for it too.
     Result<void> listGroup(bool wait = false);
@@ -147,9 +154,14 @@ private:
 
     // Copies and digests the files, with a thread of its own for large ones.
     FileCopier copier_;
+    // The file whose copy's digest may still run while the next is copied;
+    // declared after the copier, so that it goes first.
+    std::unique_ptr<Copying> inHand_;
     // The group being listed on `lister_`, if any.
     std::unique_ptr<Listing> listing_;
     std::thread lister_;
+    // After a cancel that came while a group was listed: nothing more is listed.
+    bool takingBack_ = false;
 
     // The count that runs ahead in folders.
     std::thread counter_;

@@ -1,7 +1,8 @@
 // The copy and digest of an imported file: whatever the size and whichever
 // way the bytes travel (the kernel's copy with the digest beside it, or the
 // buffer), the copy holds the source's bytes, the digest is theirs and the
-// limit is kept; one copier serves many files in turn.
+// limit is kept; one copier serves many files in turn, with the digests of
+// two under way at once.
 #include "host/import/import_copy.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,32 @@ TEST(FileCopier, CopiesAndDigestsEveryWay) {
     auto digested = copier.copyAndHash(source.get(), -1, 1u << 30);
     ASSERT_TRUE(digested.ok());
     EXPECT_EQ(digested.value().digestHex, sha256Hex(bytes));
+}
+
+TEST(FileCopier, DigestsOfSeveralCopiesRunAtOnceAndEachIsItsOwn) {
+    TemporaryFolder folder;
+    FileCopier copier;
+    std::vector<std::string> contents;
+    std::vector<FileDescriptor> sources, copies;
+    std::vector<FileCopier::Copy> started;
+    for (int file = 0; file < 3; ++file) {
+        contents.push_back(randomBytes((6u << 20) + static_cast<std::size_t>(file), 20 + static_cast<unsigned>(file)));
+        const std::string name = folder.path() + "/source" + std::to_string(file);
+        writeFile(name, contents.back());
+        sources.emplace_back(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+        copies.emplace_back(::open((name + ".copy").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        auto copy = copier.start(sources.back().get(), copies.back().get(), 1u << 30);
+        ASSERT_TRUE(copy.ok()) << copy.error().message;
+        started.push_back(std::move(copy.value()));
+    }
+    // Waited for in another order than started; the third, with both
+    // threads busy, was digested as it was copied.
+    for (int file : {1, 2, 0}) {
+        auto outcome = started[static_cast<std::size_t>(file)].wait();
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_EQ(outcome.value().digestHex, sha256Hex(contents[static_cast<std::size_t>(file)])) << file;
+        EXPECT_EQ(outcome.value().bytesCopied, contents[static_cast<std::size_t>(file)].size());
+    }
 }
 
 TEST(FileCopier, AFailedCopyLetsTheNextOneThrough) {
