@@ -164,20 +164,59 @@ function askForPieces() {
   });
 }
 
+// How long the reading of the answer holds the page at a time: the engine
+// may hand over a large library's answer in one block, and a slice's end
+// lets the page draw (the first rows among it) and answer input.
+const readSliceMs = 12;
+
+// Lets a frame be drawn before the reading goes on (or a moment pass where
+// no frame comes: a hidden window).
+function nextFrame() {
+  return new Promise((resolve) => afterNextFrame(() => setTimeout(resolve, 0), 50));
+}
+
+// Lets the page's other work (input, a due redraw) run before the reading
+// goes on: a message to itself, which no engine holds back as it may a
+// chain of timers.
+let taskChannel = null;
+const taskWaiters = [];
+function nextTask() {
+  if (typeof MessageChannel !== "function") return new Promise((resolve) => setTimeout(resolve, 0));
+  if (!taskChannel) {
+    taskChannel = new MessageChannel();
+    taskChannel.port1.onmessage = () => taskWaiters.shift()?.();
+  }
+  return new Promise((resolve) => {
+    taskWaiters.push(resolve);
+    taskChannel.port2.postMessage(null);
+  });
+}
+
 // Reads the answer's lines as they arrive, each handed to `take` parsed;
-// the text is let go line by line.
+// the text is let go line by line. `take` returns true when what it took
+// should reach the screen before the next line (the first piece); the
+// reading also lets other work run after every slice of its own.
 async function readLines(response, take) {
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   let pending = "";
+  let sliceBegan = now();
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
     pending += decoder.decode(value, { stream: true });
     let start = 0;
     for (let end = pending.indexOf("\n"); end >= 0; end = pending.indexOf("\n", start)) {
-      if (end > start) take(JSON.parse(pending.slice(start, end)));
+      const line = start === end ? null : pending.slice(start, end);
       start = end + 1;
+      if (line === null) continue;
+      if (take(JSON.parse(line))) {
+        await nextFrame();
+        sliceBegan = now();
+      } else if (now() - sliceBegan >= readSliceMs) {
+        await nextTask();
+        sliceBegan = now();
+      }
     }
     pending = pending.slice(start);
   }
@@ -210,9 +249,13 @@ async function readPieces(response) {
     if (first || now() - drawnAt >= pieceRedrawInterval) {
       redrawLibrary();
       drawnAt = now();
-      if (first) afterNextFrame(() => mark("orvina:library-first-rows"));
-      first = false;
+      if (first) {
+        afterNextFrame(() => mark("orvina:library-first-rows"));
+        first = false;
+        return true;
+      }
     }
+    return false;
   });
   if (!begun) beginLibrary();
 }

@@ -260,21 +260,35 @@ export class SongIndex {
     this.songs = []; // by row, the song the index gives for it
     this.extra = new Map();
     this.wanted = new Uint8Array(32);
+    // Every byte of an id goes into its hash, from a start of this index's
+    // own: ids that share their first bytes (or were made to) still spread
+    // over the slots instead of lining up behind each other.
+    this.seed = (Math.random() * 0x100000000) | 0;
   }
 
-  static textHash(id) {
-    let hash = 0x811c9dc5 | 0;
+  static finish(hash) {
+    hash = Math.imul(hash ^ (hash >>> 16), 0x85ebca6b);
+    hash = Math.imul(hash ^ (hash >>> 13), 0xc2b2ae35);
+    return hash ^ (hash >>> 16);
+  }
+
+  textHash(id) {
+    let hash = this.seed ^ 0x811c9dc5;
     for (let index = 0; index < id.length; index += 1) hash = Math.imul(hash ^ id.charCodeAt(index), 16777619);
-    return hash ^ (hash >>> 15);
+    return SongIndex.finish(hash);
   }
 
-  // A row's hash, from its digest's first bytes (as good as random) or its text.
+  digestHash(bytes, at) {
+    let hash = this.seed ^ 0x811c9dc5;
+    for (let index = 0; index < 32; index += 1) hash = Math.imul(hash ^ bytes[at + index], 16777619);
+    return SongIndex.finish(hash);
+  }
+
+  // A row's hash, from its digest or its text.
   rowHash(row) {
     const text = this.table.textIds.size !== 0 ? this.table.textIds.get(row) : undefined;
-    if (text !== undefined) return SongIndex.textHash(text);
-    const bytes = this.table.digests;
-    const at = row * 32;
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+    if (text !== undefined) return this.textHash(text);
+    return this.digestHash(this.table.digests, row * 32);
   }
 
   sameDigest(row, wanted) {
@@ -291,7 +305,7 @@ export class SongIndex {
     const mask = this.slots.length - 1;
     const digest = writeDigest(id, this.wanted, 0);
     const wanted = this.wanted;
-    const hash = digest ? wanted[0] | (wanted[1] << 8) | (wanted[2] << 16) | (wanted[3] << 24) : SongIndex.textHash(id);
+    const hash = digest ? this.digestHash(wanted, 0) : this.textHash(id);
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
       const held = this.slots[slot];
       if (held === 0) return -1;
