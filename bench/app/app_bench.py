@@ -5,7 +5,7 @@ painted, memory of the whole process tree after 10 s idle (empty and with
 20,000 songs), close to process gone, and seeking in a local 200 MB WAV.
 
     harness/with-display.sh /usr/bin/python3 bench/app/app_bench.py [--rounds N] [--skip seek] LABEL=BINARY...
-    harness/with-display.sh /usr/bin/python3 bench/app/app_bench.py --scale [SIZES] [--no-import] LABEL=BINARY...
+    harness/with-display.sh /usr/bin/python3 bench/app/app_bench.py --scale [SIZES] [--no-import] [--no-details] LABEL=BINARY...
 
 With --scale it measures what a library's size costs instead (library_scale.py):
 for each size (1,000 to 1,000,000 songs by default) launch to the list drawn,
@@ -201,13 +201,15 @@ def main():
     parser.add_argument("--scale", nargs="?", const="1000,10000,100000,1000000", default=None,
                         help="instead: the library sizes to start on (library_scale.py), and the 1 GiB import")
     parser.add_argument("--no-import", action="store_true", help="with --scale: leave out the 1 GiB import")
+    parser.add_argument("--no-details", action="store_true",
+                        help="with --scale: libraries without details.sqlite (the background fill reads every song)")
     options = parser.parse_args()
     players = [Player(*build.split("=", 1)) for build in options.builds]
     if options.scale:
         manager = WindowManager()
         try:
             library_scale.run(players, Home, [int(size) for size in options.scale.split(",")], options.rounds,
-                              not options.no_import)
+                              not options.no_import, not options.no_details)
         finally:
             manager.stop()
         return

@@ -2,9 +2,14 @@
 and what importing a gigabyte costs beside `cp -r && sync`; app_bench.py
 runs it with --scale.
 
-For each size the app starts on a generated library (library.json only, as
-app_runs.write_index writes it, without the audio files or their details),
-and a page script
+For each size the app starts on a generated library: library.json (the
+records of app_runs.write_index) and details.sqlite with every song's
+details, as an import of this build leaves them, without the audio files.
+With --no-details the database is left out, as for a library imported
+before details existed: the background fill then looks at every song (and,
+finding no file, marks it read) during the first minute.
+
+A page script
 
 - takes the page's own mark for the library drawn ("orvina:library-answered",
   set once the whole list has been drawn; and "orvina:library-first-rows"
@@ -29,6 +34,7 @@ an import leaves behind.
 """
 import json
 import os
+import sqlite3
 import shutil
 import statistics
 import subprocess
@@ -61,6 +67,37 @@ def write_large_index(folder, size):
                    number % 2500, "image/jpeg" if number % 3 == 0 else ""))
             file.write(record)
         file.write("\n]" if size else "]")
+
+
+def write_details(folder, size):
+    """details.sqlite with every song of write_large_index filled and read, in
+    the database's second version (builds after it add their columns as they
+    open it)."""
+    import hashlib
+    database = sqlite3.connect(os.path.join(folder, "details.sqlite"))
+    try:
+        database.execute("PRAGMA journal_mode=WAL")
+        database.execute(
+            "CREATE TABLE songs(id TEXT PRIMARY KEY NOT NULL,"
+            " track INTEGER NOT NULL DEFAULT 0, track_total INTEGER NOT NULL DEFAULT 0,"
+            " disc INTEGER NOT NULL DEFAULT 0, disc_total INTEGER NOT NULL DEFAULT 0,"
+            " year INTEGER NOT NULL DEFAULT 0, genre TEXT NOT NULL DEFAULT '', album_artist TEXT NOT NULL DEFAULT '',"
+            " duration_ms INTEGER NOT NULL DEFAULT 0, codec TEXT NOT NULL DEFAULT '', bitrate INTEGER NOT NULL DEFAULT 0,"
+            " sample_rate INTEGER NOT NULL DEFAULT 0, channels INTEGER NOT NULL DEFAULT 0,"
+            " added INTEGER NOT NULL DEFAULT 0, filled INTEGER NOT NULL DEFAULT 0,"
+            " plays INTEGER NOT NULL DEFAULT 0, last_played INTEGER NOT NULL DEFAULT 0, skips INTEGER NOT NULL DEFAULT 0,"
+            " tags_read INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID")
+        added = 1767225600000
+        database.executemany(
+            "INSERT INTO songs(id, track, track_total, year, genre, album_artist, duration_ms, codec, bitrate,"
+            " sample_rate, channels, added, filled, tags_read) VALUES (?, ?, 12, ?, 'Rock', ?, ?, 'MP3', 192000,"
+            " 44100, 2, ?, 1, 1)",
+            ((hashlib.sha256(b"track %d" % number).hexdigest(), number % 12 + 1, 1970 + number % 50,
+              "Artist %d" % (number % 700), 120000 + number % 180000, added + number) for number in range(size)))
+        database.execute("PRAGMA user_version=2")
+        database.commit()
+    finally:
+        database.close()
 
 
 SCALE_SCRIPT = """
@@ -126,11 +163,13 @@ def memory_kib(pid):
     return found["Pss"], found["Pss_Anon"] + found["Pss_Shmem"]
 
 
-def scale_run(player, home_class, size):
+def scale_run(player, home_class, size, details=True):
     """One start on a library of `size` songs; the figures, or an error text."""
     home = home_class()
     try:
         write_large_index(home.library, size)
+        if details:
+            write_details(home.library, size)
         launched = time.time()
         process, script = run_page_script(player, home, SCALE_SCRIPT % {
             "launched": launched, "phrases": json.dumps(PHRASES), "limit": RUN_LIMIT, "idle": IDLE_UNTIL})
@@ -258,7 +297,7 @@ def copy_and_sync(sources, scratch):
     return took
 
 
-def run(players, home_class, sizes, rounds, with_import):
+def run(players, home_class, sizes, rounds, with_import, details=True):
     """Runs every size for every build, interleaved, then the import; prints the table."""
     rows = {}
     loads = [load_average()]
@@ -271,7 +310,7 @@ def run(players, home_class, sizes, rounds, with_import):
         order = players[round_number % len(players):] + players[:round_number % len(players)]
         for size in sizes:
             for player in order:
-                figures = scale_run(player, home_class, size)
+                figures = scale_run(player, home_class, size, details)
                 name = f"{size:,} songs"
                 if "error" in figures:
                     print(f"  {player.label}, {name}: {figures['error']}", flush=True)
@@ -313,7 +352,8 @@ def run(players, home_class, sizes, rounds, with_import):
 
     labels = [player.label for player in players]
     print(f"Orvina library scale: {rounds} rounds interleaved, load average {loads[0]} at start, "
-          f"{loads[-1]} at end; medians of the rounds")
+          f"{loads[-1]} at end; medians of the rounds; "
+          f"{'every song with its details' if details else 'no details.sqlite (the fill reads every song)'}")
     print(f"{'':52}" + "".join(f"{label:>12}" for label in labels))
     cp = statistics.median(rows["1 GiB: cp -r && sync (s)"]["cp"]) if "1 GiB: cp -r && sync (s)" in rows else None
     for row, values in rows.items():
@@ -326,3 +366,19 @@ def run(players, home_class, sizes, rounds, with_import):
         if row == "1 GiB: import (s)" and cp:
             print(f"{'1 GiB: import / (cp -r && sync)':52}" + "".join(
                 f"{'-':>12}" if m is None else f"{m / cp:12.2f}" for m in medians))
+    # Each size against the smallest: the start's growth and the memory a song adds.
+    median = lambda row, label: statistics.median(rows[row][label]) if rows.get(row, {}).get(label) else None
+    smallest = min(sizes) if sizes else None
+    for size in sorted(sizes):
+        if size == smallest:
+            continue
+        name, base = f"{size:,} songs", f"{smallest:,} songs"
+        for what in ("launch -> first rows (s)", "launch -> list drawn (s)"):
+            ratios = [(median(f"{name}: {what}", label), median(f"{base}: {what}", label)) for label in labels]
+            print(f"{name + ': ' + what.split(' (')[0] + ' / ' + base:52}" + "".join(
+                f"{'-':>12}" if not (a and b) else f"{a / b:12.2f}" for a, b in ratios))
+        for what in ("PSS of the tree", "own memory of the tree"):
+            growth = [(median(f"{name}: {what} (MiB)", label), median(f"{base}: {what} (MiB)", label)) for label in labels]
+            print(f"{name + ': ' + what + ', KiB a song more':52}" + "".join(
+                f"{'-':>12}" if a is None or b is None else f"{(a - b) * 1024 / (size - smallest):12.3f}"
+                for a, b in growth))
