@@ -11,6 +11,7 @@
 #include "common/base/file_util.h"
 #include "common/base/text.h"
 #include "common/http/service_settings.h"
+#include "common/http/user_agent.h"
 #include "floating/artwork_image.h"
 
 namespace orvina {
@@ -45,33 +46,46 @@ bool validNotchArtwork(std::string_view address) {
         return false;
     if (hasUrlPart(url.get(), CURLUPART_PORT)) return false;
 
-    char* hostText = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &hostText, 0) != CURLUE_OK) return false;
-    std::string host = lowerAscii(hostText);
-    curl_free(hostText);
+    return true;
+}
 
+bool artworkHostAllowed(std::string_view host, const ContentHosts* named) {
     for (std::string_view exact : services::imageHosts) {
         if (host == exact) return true;
     }
     for (const std::string& suffix : services::artworkDomainSuffixes()) {
         if (host.size() > suffix.size() && host.ends_with(suffix)) return true;
     }
-    return false;
+    return named && named->knows(host);
 }
 
-Result<void> artworkRedirectCheck(const std::string& target, std::size_t requestsMade) {
-    if (requestsMade < 3 && validNotchArtwork(target)) return success();
+Result<void> artworkRedirectCheck(const std::string& target, std::size_t requestsMade, const ContentHosts* named) {
+    if (requestsMade < 3 && validNotchArtwork(target) && artworkHostAllowed(hostOfAddress(target), named))
+        return success();
     return makeError("unsupported artwork redirect");
 }
 
 HttpClientOptions ArtworkClient::defaultOptions() {
     HttpClientOptions options;
     options.timeLimit = std::chrono::seconds(5);
-    options.redirectCheck = artworkRedirectCheck;
+    options.userAgent = orvinaUserAgent();
+    options.addressPolicy = AddressPolicy::publicOnly;
     return options;
 }
 
-ArtworkClient::ArtworkClient(HttpClientOptions options) : http_(std::move(options)) {}
+namespace {
+
+HttpClientOptions withRedirectCheck(HttpClientOptions options, const ContentHosts* named) {
+    options.redirectCheck = [named](const std::string& target, std::size_t requestsMade) {
+        return artworkRedirectCheck(target, requestsMade, named);
+    };
+    return options;
+}
+
+}  // namespace
+
+ArtworkClient::ArtworkClient(HttpClientOptions options, const ContentHosts* named)
+    : http_(withRedirectCheck(std::move(options), named)), named_(named) {}
 
 Result<std::string> ArtworkClient::download(const std::string& address,
                                             const std::shared_ptr<CancelToken>& context) const {
@@ -91,7 +105,8 @@ std::string artworkCachePath(const std::string& root, std::string_view address) 
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(root, error);
     std::string folder = joinPath(error ? root : absolute.lexically_normal().string(), "Artwork");
-    return joinPath(folder, sha256Hex(address) + ".cover");
+    std::string picture = contentPictureKey(address);
+    return joinPath(folder, sha256Hex(picture.empty() ? address : std::string_view(picture)) + ".cover");
 }
 
 std::string fetchArtwork(const ArtworkClient& client, const std::string& root,
@@ -102,14 +117,21 @@ std::string fetchArtwork(const ArtworkClient& client, const std::string& root,
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) return path;
 
-    auto body = client.download(address, context);
-    if (!body.ok()) return {};
-    if (!checkArtworkImage(body.value()).ok()) return {};
+    const std::vector<std::string> candidates =
+        client.namedHosts() ? client.namedHosts()->addressesOf(address) : std::vector<std::string>{address};
+    for (const auto& candidate : candidates) {
+        if (context && context->cancelled()) return {};
+        if (!validNotchArtwork(candidate) || !artworkHostAllowed(hostOfAddress(candidate), client.namedHosts()))
+            continue;
+        auto body = client.download(candidate, context);
+        if (!body.ok() || !checkArtworkImage(body.value()).ok()) continue;
 
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!makeFolders(folder, 0700).ok()) return {};
-    if (!replaceFileAtomically(path, body.value(), ".artwork-").ok()) return {};
-    return path;
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (!makeFolders(folder, 0700).ok()) return {};
+        if (!replaceFileAtomically(path, body.value(), ".artwork-").ok()) return {};
+        return path;
+    }
+    return {};
 }
 
 }  // namespace orvina

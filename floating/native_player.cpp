@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<decltype(FloatingPlayerEntries::show)> showEntry{nullptr};
 std::atomic<decltype(FloatingPlayerEntries::focus)> focusEntry{nullptr};
+std::atomic<decltype(FloatingPlayerEntries::pageDialog)> pageDialogEntry{nullptr};
+std::atomic<decltype(FloatingPlayerEntries::floats)> floatsEntry{nullptr};
 
 char* copyText(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -23,6 +25,8 @@ char* copyText(const std::string& text) {
 void registerFloatingPlayer(const FloatingPlayerEntries& entries) {
     showEntry.store(entries.show);
     focusEntry.store(entries.focus);
+    pageDialogEntry.store(entries.pageDialog);
+    floatsEntry.store(entries.floats);
 }
 
 void showNativeNotch(const notchState& state) {
@@ -41,6 +45,15 @@ void showNativeNotch(const notchState& state) {
 
 void focusFloatingPlayer() {
     if (auto focus = focusEntry.load()) focus();
+}
+
+void setPageDialogOpen(bool open) {
+    if (auto pageDialog = pageDialogEntry.load()) pageDialog(open ? 1 : 0);
+}
+
+bool floatingPlayerFloats() {
+    auto floats = floatsEntry.load();
+    return !floats || floats() != 0;
 }
 
 }  // namespace orvina

@@ -21,6 +21,15 @@ void orvinaNotch(std::int32_t enabled, std::int32_t playing, std::int32_t select
 // Expands the shown window and gives it the keyboard focus.
 void orvinaFocusNotch(void);
 
+// One of the page's own dialogs has opened (open 1) or the last has closed
+// (0): the window hides while one is open, as it does for the app's native dialogs.
+void orvinaNotchPageDialog(std::int32_t open);
+
+// 1 when the desktop lets the window stay above other windows (X11; Wayland
+// with a layer shell), 0 where it cannot (GNOME and weston on Wayland). The
+// answer comes from the main thread: called from another, it waits for it.
+std::int32_t orvinaFloatingPlayerFloats(void);
+
 // A button or menu item of the floating player, or a command of the desktop's
 // media controls, was used: 0 previous, 1 play or pause, 2 next, 3 open the
 // main window. Other codes are ignored.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -55,8 +56,10 @@ inline Rect playerFrame(const Rect& workArea, std::string_view edge, bool expand
 
 // Where the buttons of a window's title bar may be: both ends of the bar,
 // this wide (the side depends on the desktop's settings). The player keeps
-// clear of them so that it never covers a window's close or maximise button.
+// clear of them so that it never covers a window's close or maximise button,
+// and of the title in the middle of the bar, this wide, which names the song.
 inline constexpr double kTitleButtonsWidth = 160;
+inline constexpr double kTitleMiddleWidth = 320;
 
 // The parts of a title bar that hold its buttons. `frame` is the window with
 // its decorations, `titleHeight` the height of the bar (0 for none).
@@ -67,47 +70,83 @@ inline std::vector<Rect> titleButtonAreas(const Rect& frame, double titleHeight)
             Rect{frame.x + frame.width - width, frame.y, width, titleHeight}};
 }
 
+// The middle of a title bar, where its title is.
+inline std::vector<Rect> titleMiddleArea(const Rect& frame, double titleHeight) {
+    if (titleHeight <= 0 || frame.width <= 0) return {};
+    double middle = std::min(kTitleMiddleWidth, frame.width);
+    return {Rect{frame.x + (frame.width - middle) / 2, frame.y, middle, titleHeight}};
+}
+
 inline bool overlaps(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// How far to move the player along its edge (sideways at the top and the
-// bottom, up or down at the sides) so that its expanded frame covers none of
-// the `keepOut` rectangles and stays in the work area: the smallest such
-// distance, or 0 when the frame is clear already or nothing clears it. The
-// same shift applies to the collapsed frame, so expanding never jumps.
-inline double clearingShift(const Rect& workArea, std::string_view edge, const std::vector<Rect>& keepOut) {
-    Rect expanded = playerFrame(workArea, edge, true);
+// A frame of the player that must stay clear of some areas.
+struct Clearance {
+    Rect frame;
+    const std::vector<Rect>* areas;
+};
+
+// The smallest distance to move the player along its edge (sideways at the
+// top and the bottom, up or down at the sides) that leaves each clearance's
+// frame clear of its areas with the expanded frame `expanded` in the work
+// area, or none when no distance does.
+inline std::optional<double> smallestClearingShift(const Rect& workArea, std::string_view edge, const Rect& expanded,
+                                                   const std::vector<Clearance>& clearances) {
     bool sideways = edge != "left" && edge != "right";
+    auto along = [&](const Rect& rect) { return sideways ? rect.x : rect.y; };
+    auto length = [&](const Rect& rect) { return sideways ? rect.width : rect.height; };
     auto covers = [&](double shift) {
-        Rect moved = expanded;
-        (sideways ? moved.x : moved.y) += shift;
-        for (const Rect& area : keepOut)
-            if (overlaps(moved, area)) return true;
+        for (const Clearance& clearance : clearances) {
+            Rect moved = clearance.frame;
+            (sideways ? moved.x : moved.y) += shift;
+            for (const Rect& area : *clearance.areas)
+                if (overlaps(moved, area)) return true;
+        }
         return false;
     };
-    if (!covers(0)) return 0;
-    double start = sideways ? expanded.x : expanded.y;
-    double length = sideways ? expanded.width : expanded.height;
-    double lowest = (sideways ? workArea.x : workArea.y) + kEdgeMargin - start;
-    double highest = (sideways ? workArea.x + workArea.width : workArea.y + workArea.height) - kEdgeMargin -
-                     (start + length);
-    // The candidates: just past either side of each area.
-    std::vector<double> shifts;
-    for (const Rect& area : keepOut) {
-        double areaStart = sideways ? area.x : area.y;
-        double areaLength = sideways ? area.width : area.height;
-        shifts.push_back(areaStart - length - start);
-        shifts.push_back(areaStart + areaLength - start);
+    if (!covers(0)) return 0.0;
+    double lowest = along(workArea) + kEdgeMargin - along(expanded);
+    double highest = along(workArea) + length(workArea) - kEdgeMargin - (along(expanded) + length(expanded));
+    // The candidates: each frame just past either side of each of its areas.
+    std::optional<double> best;
+    for (const Clearance& clearance : clearances) {
+        for (const Rect& area : *clearance.areas) {
+            for (double shift : {along(area) - length(clearance.frame) - along(clearance.frame),
+                                 along(area) + length(area) - along(clearance.frame)}) {
+                if (shift < lowest || shift > highest || covers(shift)) continue;
+                if (!best || std::fabs(shift) < std::fabs(*best)) best = shift;
+            }
+        }
     }
-    double best = 0;
-    bool found = false;
-    for (double shift : shifts) {
-        if (shift < lowest || shift > highest || covers(shift)) continue;
-        if (!found || std::fabs(shift) < std::fabs(best)) best = shift;
-        found = true;
-    }
-    return found ? best : 0;
+    return best;
+}
+
+// How far to move the player along its edge so that its expanded frame
+// covers none of the `keepOut` rectangles and stays in the work area: the
+// smallest such distance, or 0 when the frame is clear already or nothing
+// clears it. The same shift applies to the collapsed frame, so expanding
+// never jumps.
+inline double clearingShift(const Rect& workArea, std::string_view edge, const std::vector<Rect>& keepOut) {
+    Rect expanded = playerFrame(workArea, edge, true);
+    return smallestClearingShift(workArea, edge, expanded, {{expanded, &keepOut}}).value_or(0);
+}
+
+// The clearing shift for `keepOut` that also keeps the player off
+// `ratherClear`: expanded, where there is room for that; else collapsed, as
+// it mostly is (a window about as wide as the screen leaves no room for the
+// expanded player between its title and its buttons, and only a hovered
+// player covers its title then); else the one for `keepOut` alone.
+inline double clearingShiftPreferring(const Rect& workArea, std::string_view edge, const std::vector<Rect>& keepOut,
+                                      const std::vector<Rect>& ratherClear) {
+    Rect expanded = playerFrame(workArea, edge, true);
+    Rect collapsed = playerFrame(workArea, edge, false);
+    std::vector<Rect> all = keepOut;
+    all.insert(all.end(), ratherClear.begin(), ratherClear.end());
+    if (auto shift = smallestClearingShift(workArea, edge, expanded, {{expanded, &all}})) return *shift;
+    if (auto shift = smallestClearingShift(workArea, edge, expanded, {{expanded, &keepOut}, {collapsed, &ratherClear}}))
+        return *shift;
+    return clearingShift(workArea, edge, keepOut);
 }
 
 // The frame at an edge moved by a clearing shift.

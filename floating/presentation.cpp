@@ -13,8 +13,11 @@ std::string normaliseEdge(const std::string& edge) {
     return "top";
 }
 
-notchPresentation::~notchPresentation() {
+notchPresentation::~notchPresentation() { stop(); }
+
+void notchPresentation::stop() {
     std::unique_lock lock(mu);
+    stopped_ = true;
     if (cancel) {
         cancel();
         cancel = nullptr;
@@ -69,7 +72,7 @@ void notchPresentation::update(const std::string& newSource, ArtworkFetch fetch,
         show(state);
     }
 
-    if (source.empty() || !state.cover.empty() || cancel) return;
+    if (source.empty() || !state.cover.empty() || cancel || stopped_) return;
 
     auto context = CancelToken::create();
     cancel = [context] { context->cancel(); };

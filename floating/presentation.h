@@ -47,6 +47,8 @@ struct notchPresentation {
     // Cancels the fetch in flight and waits until every fetch task has ended,
     // so that no task outlives the state it writes to.
     ~notchPresentation();
+    // The same, for the process's end: later reports still show, but start no fetch.
+    void stop();
 
     void update(const std::string& source, ArtworkFetch fetch, ShowState show, notchState state);
 
@@ -56,6 +58,7 @@ private:
 
     std::condition_variable tasksEnded_;
     int runningTasks_ = 0;
+    bool stopped_ = false;
 };
 
 // One report of the page, as the bound methods receive it.

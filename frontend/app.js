@@ -10,16 +10,20 @@
 // desktop's media controls and the floating player).
 import { bridge, subscribe } from "./js/platform/bridge.js";
 import { status, wireStatus } from "./js/platform/status.js";
+import { tellIfRecovered } from "./js/platform/page-recovery.js";
 import { state, onChange, changed } from "./js/model/state.js";
 import { loadState, restorePrevious } from "./js/model/restore.js";
 import { setContinuation, wirePlayback } from "./js/model/playback.js";
-import { prepareContinuation, playContinuation } from "./js/model/continuation.js";
+import { prepareContinuation, playContinuation, rememberPlayed } from "./js/model/continuation.js";
 import { loadSavedHome, seedHome, refreshHome } from "./js/model/catalogue.js";
 import { refresh, followLibraryChanges } from "./js/model/library.js";
 import { importReported } from "./js/model/import.js";
 import { loadDetails, detailsChanged } from "./js/model/details.js";
+import { playOpened, playStartFiles, playlistImported } from "./js/model/opened.js";
 import { drawIcons } from "./js/views/icons.js";
-import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck } from "./js/views/deck.js";
+import { renderDeck, updatePlaybackStatus, renderTime, fadeCover, wireDeck, setArtistOpener } from "./js/views/deck.js";
+import { openArtistPage } from "./js/views/artist-page.js";
+import { wireAudiusKey } from "./js/views/settings-audius.js";
 import { renderTracks, detailsChangedView, libraryChangedView, renderDetailsFill } from "./js/views/library/render.js";
 import { renderLists } from "./js/views/library/playlist-selector.js";
 import { smartListInView } from "./js/views/library/in-view.js";
@@ -31,12 +35,18 @@ import { wirePlaylists } from "./js/views/playlists.js";
 import { continuationChanged, wireDialogs } from "./js/views/dialogs.js";
 import { applyAppearance, buildPalettePicker, wireAppearance } from "./js/views/appearance.js";
 import { renderOnlineMusic, wireOnlineMusic } from "./js/views/online-music.js";
+import { readLibraryLayout, wireLibrarySettings } from "./js/views/settings-library.js";
+import { readPreferences } from "./js/model/storage.js";
+import { wireSongEditor } from "./js/views/song-editor.js";
+import { wireTagSettings } from "./js/views/settings-tags.js";
+import { renderMusicFolders, wireMusicFolderSettings } from "./js/views/settings-music-folders.js";
+import { loadMusicFolders, musicFoldersChanged } from "./js/model/music-folders.js";
 import { wireKeys, labelShortcuts } from "./js/outlets/keys.js";
 import { updateWindowTitle } from "./js/outlets/window-title.js";
 import { registerMediaSession, updateMediaSession } from "./js/outlets/media-session.js";
 import {
-  floatingPlayerAction, openFloatingPlayerSettings, showFloatingPlayerSettings, updateFloatingPlayer,
-  wireFloatingPlayer,
+  floatingPlayerAction, learnDesktopSupport, openFloatingPlayerSettings, showFloatingPlayerSettings,
+  updateFloatingPlayer, wireFloatingPlayer,
 } from "./js/outlets/floating-player.js";
 import {
   mediaCommand, reportPlayback, showSongNotificationsSetting, updateSongNotifications, wireMediaControls,
@@ -48,6 +58,7 @@ onChange("playback", updateFloatingPlayer);
 onChange("playback", () => reportPlayback());
 onChange("playback", updateWindowTitle);
 onChange("choice", fadeCover);
+onChange("choice", () => rememberPlayed(state.selected));
 onChange("choice", updateMediaSession);
 onChange("playing", updatePlaybackStatus);
 onChange("playing", updateMediaSession);
@@ -68,10 +79,13 @@ onChange("details", () => {
 onChange("import", renderImport);
 onChange("continuation", continuationChanged);
 onChange("online-music", renderOnlineMusic);
+onChange("music-folders", renderMusicFolders);
 // "view", "browse" (model/browsing.js) and "removing" (model/library.js) have
 // no listener yet: the library view draws itself after each of its choices.
 // The queue runs out into the similar-songs continuation.
 setContinuation({ prepare: prepareContinuation, advance: playContinuation });
+// An online artist's name in the deck opens their page.
+setArtistOpener(openArtistPage);
 
 async function startHome() {
   try {
@@ -89,11 +103,15 @@ async function start() {
   subscribe("orvina:notch", floatingPlayerAction);
   subscribe("orvina:media", mediaCommand);
   subscribe("orvina:settings", openFloatingPlayerSettings);
+  learnDesktopSupport();
   updateSongNotifications();
   // Library changes that arrive while the library is read are held until
   // its answer is in; those sent before the page listened come first.
   followLibraryChanges();
   subscribe("orvina:import", importReported);
+  subscribe("orvina:playlist", playlistImported);
+  subscribe("orvina:open", playOpened);
+  subscribe("orvina:folders", musicFoldersChanged);
   subscribe("orvina:details", detailsChanged);
   applyAppearance(false);
   loadSavedHome();
@@ -112,9 +130,11 @@ async function start() {
     performance.mark("orvina:library-answered");
     // Details are read after the list is drawn and fill in as they come.
     loadDetails();
-    // A song the listener chose while the library loaded wins over the restore.
-    if (state.selected) return;
-    restorePrevious();
+    loadMusicFolders().catch(() => {});
+    // A song the listener chose while the library loaded wins over the restore,
+    // and files Orvina was started with win over both.
+    if (!state.selected) restorePrevious();
+    await playStartFiles().catch(() => status("Orvina could not open the files it was given.", "error"));
   } catch {
     status("Orvina could not load the music library.", "error");
   }
@@ -129,6 +149,7 @@ libraryRead?.catch(() => {});
 drawIcons();
 wireStatus();
 loadState();
+state.libraryLayout = readLibraryLayout(readPreferences().libraryLayout);
 buildPalettePicker();
 wirePlayback();
 wireDeck();
@@ -142,8 +163,15 @@ wireFloatingPlayer();
 wireMediaControls();
 wireAppearance();
 wireOnlineMusic();
+wireAudiusKey();
+wireLibrarySettings();
+wireSongEditor();
+wireTagSettings();
+wireMusicFolderSettings();
 showFloatingPlayerSettings();
 showSongNotificationsSetting();
 labelShortcuts();
 registerMediaSession();
-start();
+// A page loaded again after its process stopped says so once it has restored
+// what it can (a restored song clears the status line as it loads).
+start().finally(tellIfRecovered);

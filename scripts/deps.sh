@@ -14,13 +14,13 @@ lock_poll="${ORVINA_APT_LOCK_POLL:-5}"
 
 build_packages=(build-essential cmake pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libcurl4-openssl-dev libssl-dev
-  libtag1-dev nlohmann-json3-dev libgtk-layer-shell-dev libseccomp-dev libsqlite3-dev esbuild
+  libtag1-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev nlohmann-json3-dev libgtk-layer-shell-dev libseccomp-dev libsqlite3-dev esbuild
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   fonts-dejavu-core adwaita-icon-theme librsvg2-common librsvg2-bin xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev python3 nodejs npm chromium
   imagemagick xdotool x11-utils wmctrl openbox picom ffmpeg python3-mutagen python3-gi gir1.2-gtk-3.0
   dbus dbus-x11 at-spi2-core iproute2 openssl clang-14 libclang-rt-14-dev libutfcpp-dev dpkg-dev
-  sway grim appstream desktop-file-utils fakeroot file man-db)
+  sway grim weston mutter appstream desktop-file-utils fakeroot file man-db btrfs-progs)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")

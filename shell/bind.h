@@ -3,7 +3,9 @@
 // and a call with the wrong count or types is refused before anything runs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -20,9 +22,41 @@ namespace detail {
 template <class T>
 const char* typeName() {
     if constexpr (std::is_same_v<T, std::string>) return "a string";
+    else if constexpr (std::is_same_v<T, nlohmann::json>) return "a value";
     else if constexpr (std::is_same_v<T, bool>) return "a boolean";
-    else if constexpr (std::is_integral_v<T>) return "an integer";
+    else if constexpr (std::is_integral_v<T>) return "an integer in range";
     else return "a number";
+}
+
+// A whole number of the page (JSON has one kind of number; the page may send
+// 5 or 5.0) that fits T; anything else is refused before any conversion,
+// which would be undefined for a double out of T's range (1e308).
+template <class T>
+bool decodeInteger(const nlohmann::json& value, T& out) {
+    using Limits = std::numeric_limits<T>;
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(Limits::max())) return false;
+        out = static_cast<T>(number);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        auto number = value.get<std::int64_t>();
+        if (number < 0 && !Limits::is_signed) return false;
+        if (number > 0 && static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(Limits::max())) return false;
+        if (Limits::is_signed && number < static_cast<std::int64_t>(Limits::min())) return false;
+        out = static_cast<T>(number);
+        return true;
+    }
+    if (!value.is_number_float()) return false;
+    double number = value.get<double>();
+    // T holds [-2^digits, 2^digits) when signed, [0, 2^digits) when not;
+    // both ends are exact in a double.
+    const double end = std::ldexp(1.0, Limits::digits);
+    const double start = Limits::is_signed ? -end : 0.0;
+    if (!std::isfinite(number) || number != std::trunc(number) || number < start || number >= end) return false;
+    out = static_cast<T>(number);
+    return true;
 }
 
 template <class T>
@@ -30,19 +64,15 @@ bool decodeArgument(const nlohmann::json& value, T& out) {
     if constexpr (std::is_same_v<T, std::string>) {
         if (!value.is_string()) return false;
         out = value.get<std::string>();
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        // Lists and records (a list of ids, the fields of an edit), read by
+        // the method itself with the checks its input needs.
+        out = value;
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) return false;
         out = value.get<bool>();
     } else if constexpr (std::is_integral_v<T>) {
-        if (value.is_number_integer() || value.is_number_unsigned()) {
-            out = value.get<T>();
-        } else if (value.is_number_float()) {
-            double d = value.get<double>();
-            if (d != static_cast<double>(static_cast<std::int64_t>(d))) return false;
-            out = static_cast<T>(d);
-        } else {
-            return false;
-        }
+        return decodeInteger(value, out);
     } else {
         static_assert(std::is_floating_point_v<T>, "unsupported bound parameter type");
         if (!value.is_number()) return false;

@@ -37,11 +37,26 @@ public:
     virtual Result<std::vector<std::string>> openFolders(const std::string& title) {
         return makeError("this shell has no folder dialog");
     }
+    // Modal save dialog on the main window, offering `suggestedName` in the
+    // last folder used; it asks before replacing a file. Cancel gives an
+    // empty path and no error.
+    virtual Result<std::string> saveFile(const std::string& title, const std::string& suggestedName,
+                                         const std::vector<FileFilter>& filters) {
+        return makeError("this shell has no save dialog");
+    }
     virtual void unminimiseWindow() = 0;
     virtual void showWindow() = 0;
     // Lets the web view accept this server certificate (PEM) for `host`, which
     // the caller has verified itself. Platforms without the need may ignore it.
     virtual void trustCertificate(const std::string& host, const std::string& pem) {}
+    // Opens a web address, which the caller has checked, with the desktop's
+    // handler for it (the listener's browser).
+    virtual Result<void> openInBrowser(const std::string& address) {
+        return makeError("this shell cannot open web addresses");
+    }
+    // Whether the window's own parts (a title bar drawn by the toolkit, its
+    // dialogs) take the dark variant of the toolkit's theme.
+    virtual void preferDarkWindow(bool dark) {}
 };
 
 struct Asset {
@@ -67,10 +82,17 @@ struct BoundMethod {
     bool inOrder = false;
 };
 
+// A later launch for the same scope hands over to the running window, which
+// comes forward with the later launch's activation token (activation.h).
 struct SingleInstance {
     std::string applicationId;  // reverse-DNS id, also the desktop entry's name
     std::string scope;          // the lock is held per scope (the library folder)
-    std::function<void()> onSecondInstance;
+    // Files a later launch handed over to be opened (absolute paths, see
+    // instance_handover.h); runs on the lock's listener thread, not the main
+    // thread, and must return at once.
+    std::function<void(std::vector<std::string>)> onOpen;
+    // What this launch hands over when another instance holds the lock.
+    std::vector<std::string> openPaths;
 };
 
 // Test and automation mode: run a script in the loaded page and print its result.
@@ -101,6 +123,7 @@ struct Options {
     int width = 0, height = 0;
     int minWidth = 0, minHeight = 0;
     std::uint8_t background[4] = {0, 0, 0, 255};
+    bool preferDark = true;  // the window's own parts in the theme's dark variant (Context::preferDarkWindow)
     std::vector<Asset> assets;
     http::Handler fallback;
     SingleInstance singleInstance;
@@ -112,6 +135,12 @@ struct Options {
     std::function<void()> onInstanceClaimed;
     // A drop on the window; runs on a thread of its own and may block.
     std::function<void(Drop)> onDrop;
+    // Runs on the main thread once the window has gone and the main loop has
+    // ended, before the shell waits for the page calls and media requests
+    // still running: what would keep them long (transfers, imports) is
+    // cancelled here. The shell then answers the dialogs they wait for as
+    // closed, refuses new work and joins its workers before run() returns.
+    std::function<void()> onStopping;
     std::vector<BoundMethod> methods;
     // The window as the listener left it last time; a width of 0 keeps
     // `width` and `height`.

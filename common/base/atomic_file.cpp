@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -13,6 +15,26 @@
 
 namespace orvina {
 
+namespace {
+
+// An unnamed file in `folder` that bears its lock before it gets `path` as
+// its name (O_TMPFILE, then a link through /proc): no clean-up can see it
+// unlocked. -1 with errno EEXIST when the name is taken, other errnos where
+// the file system or a missing /proc do not allow it.
+int createLockedUnderName(const std::string& folder, const std::string& path) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    }
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
 
 Result<AtomicFile> AtomicFile::create(const std::string& folder, std::string_view prefix) {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -22,33 +44,48 @@ Result<AtomicFile> AtomicFile::create(const std::string& folder, std::string_vie
         std::string name(prefix);
         for (unsigned char byte : random) name += digits[byte % 36];
         std::string path = joinPath(folder, name);
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return AtomicFile(FileDescriptor(fd), folder, std::move(path));
+        int fd = createLockedUnderName(folder, path);
+        if (fd < 0 && errno != EEXIST) {
+            // Where that is not to be had, the lock follows the name at
+            // once; only a clean-up in that very moment could miss it.
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
+        }
+        if (fd >= 0) {
+            FileDescriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            return AtomicFile(FileDescriptor(fd), std::move(lock), folder, std::move(path));
+        }
         if (errno != EEXIST) return systemError("open", path, errno);
     }
     return makeError("could not create a temporary file in " + folder);
 }
 
-AtomicFile::AtomicFile(FileDescriptor file, std::string folder, std::string temporaryPath)
-    : file_(std::move(file)), folder_(std::move(folder)), temporaryPath_(std::move(temporaryPath)) {}
+AtomicFile::AtomicFile(FileDescriptor file, FileDescriptor lock, std::string folder, std::string temporaryPath)
+    : folder_(std::move(folder)),
+      temporaryPath_(std::move(temporaryPath)),
+      lock_(std::move(lock)),
+      file_(std::move(file)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      folder_(std::move(other.folder_)),
-      temporaryPath_(std::exchange(other.temporaryPath_, std::string())) {}
+    : folder_(std::move(other.folder_)),
+      temporaryPath_(std::exchange(other.temporaryPath_, std::string())),
+      lock_(std::move(other.lock_)),
+      file_(std::move(other.file_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
         if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-        file_ = std::move(other.file_);
         folder_ = std::move(other.folder_);
         temporaryPath_ = std::exchange(other.temporaryPath_, std::string());
+        lock_ = std::move(other.lock_);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
 
 AtomicFile::~AtomicFile() {
-    // The descriptor closes after this body: unlinking an open file is fine.
+    // The descriptors close after this body, and with them the lock:
+    // unlinking an open file is fine.
     if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 
@@ -70,8 +107,22 @@ Result<void> AtomicFile::moveTo(const std::string& path, Flush flush) {
     }
     if (::rename(temporaryPath_.c_str(), path.c_str()) != 0) return systemError("rename", temporaryPath_, errno);
     temporaryPath_.clear();
+    (void)lock_.close();
     if (flush == Flush::now) (void)syncFolder(folder_);
     return success();
+}
+
+bool removeAbandonedTemporary(int folderFd, const char* name) {
+    FileDescriptor file(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // A link, a folder or a FIFO under a temporary's name is no writer's.
+        if (file.get() < 0 && errno != ELOOP) return false;
+        return ::unlinkat(folderFd, name, 0) == 0;
+    }
+    // Held while it is deleted; a writer holds it for as long as it writes.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    return ::unlinkat(folderFd, name, 0) == 0;
 }
 
 Result<void> replaceFileAtomically(const std::string& path, std::string_view bytes, std::string_view temporaryPrefix,

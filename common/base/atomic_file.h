@@ -25,7 +25,10 @@ enum class Flush { now, byCaller };
 
 class AtomicFile {
 public:
-    // Creates folder/prefix + a random suffix, exclusively and with mode 0600.
+    // Creates folder/prefix + a random suffix, exclusively and with mode
+    // 0600. The file bears an advisory lock (flock) from before its name
+    // appears until it is moved into place or removed, so that a clean-up in
+    // this or another process leaves it alone (removeAbandonedTemporary).
     static Result<AtomicFile> create(const std::string& folder, std::string_view prefix);
 
     AtomicFile(AtomicFile&& other) noexcept;
@@ -50,12 +53,18 @@ public:
     Result<void> moveTo(const std::string& path, Flush flush = Flush::now);
 
 private:
-    AtomicFile(FileDescriptor file, std::string folder, std::string temporaryPath);
+    AtomicFile(FileDescriptor file, FileDescriptor lock, std::string folder, std::string temporaryPath);
 
-    FileDescriptor file_;
     std::string folder_;
     std::string temporaryPath_;  // empty once moved into place
+    FileDescriptor lock_;        // the same open file as file_, kept past finish() for its lock
+    FileDescriptor file_;
 };
+
+// Deletes the temporary file `name` in the folder open as `folderFd` when
+// its writer has gone, which is when no one holds its lock. Anything but a
+// regular file under that name is deleted too. Whether it was deleted.
+bool removeAbandonedTemporary(int folderFd, const char* name);
 
 // The whole sequence for bytes held in memory: `path` is replaced by `bytes`
 // through a temporary file named `temporaryPrefix` + a random suffix in the

@@ -6,7 +6,9 @@ namespace orvina {
 
 WorkerPool::WorkerPool(std::string name, WorkerPoolLimits limits) : name_(std::move(name)), limits_(limits) {}
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(mu_);

@@ -29,6 +29,9 @@ public:
     WorkerPool(std::string name, WorkerPoolLimits limits);
     // Stops taking work, lets the queued and running tasks finish and joins the threads.
     ~WorkerPool();
+    // The same, before the pool goes: for an owner that lives on but whose
+    // work must end (the shell, as the process ends). Later submits are refused.
+    void stop();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 

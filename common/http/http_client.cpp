@@ -1,12 +1,15 @@
 #include "common/http/http_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include "common/base/cancel_token.h"
 
@@ -92,6 +95,9 @@ struct Hop {
     long status = 0;
     std::string location;
     bool locationTooLong = false;
+    std::string retryAfter;
+    AddressPolicy addressPolicy = AddressPolicy::any;
+    std::string refusedAddress;  // why the last connection was not opened
     bool headersDone = false;
     bool stoppedAtHeaders = false;  // the status was not 200: the body is not wanted
     bool overflowed = false;        // more than bodyLimit bytes arrived
@@ -106,6 +112,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line.starts_with("HTTP/")) {
         hop.location.clear();  // a new response block (after an interim 1xx one)
         hop.locationTooLong = false;
+        hop.retryAfter.clear();
         return length;
     }
     std::string_view content = trimBlanks(line);
@@ -127,6 +134,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         std::string_view value = trimBlanks(content.substr(colon + 1));
         hop.locationTooLong = value.size() > maxRedirectAddressBytes;
         hop.location = hop.locationTooLong ? std::string() : std::string(value);
+    } else if (colon != std::string_view::npos && equalsIgnoringCase(content.substr(0, colon), "retry-after")) {
+        hop.retryAfter = std::string(trimBlanks(content.substr(colon + 1)).substr(0, 64));
     }
     return length;
 }
@@ -142,6 +151,20 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     hop.body.append(data, room);
     hop.overflowed = true;
     return 0;  // stops the transfer: the rest is never read
+}
+
+// Opens the socket of each connection curl makes, once the name is resolved:
+// an address outside the policy gets no socket, and curl goes on to the next
+// address of the name or fails.
+curl_socket_t openCheckedSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    Hop& hop = *static_cast<Hop*>(user);
+    const auto* socketAddress = reinterpret_cast<const sockaddr*>(&address->addr);
+    if (!addressAllowed(hop.addressPolicy, socketAddress, address->addrlen)) {
+        hop.refusedAddress = "refused to connect to " + addressText(socketAddress, address->addrlen) + ", a " +
+                             std::string(addressRange(socketAddress, address->addrlen)) + " address";
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // The wake-up registered with a cancel token may run after the call has
@@ -162,11 +185,26 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Set once, as the process ends (stopHttpRequests), which also wakes every
+// call in flight through the wake targets listed here.
+std::atomic<bool> requestsStopped{false};
+std::mutex inFlightMutex;
+std::vector<std::weak_ptr<WakeTarget>> inFlight;
+
+void wake(WakeTarget& target) {
+    std::lock_guard lock(target.mutex);
+    if (target.multi) curl_multi_wakeup(target.multi);
+}
+
+bool cancelled(const HttpGet& request) {
+    return requestsStopped.load(std::memory_order_relaxed) || (request.cancel && request.cancel->cancelled());
+}
+
 Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const HttpGet& request,
                         const HttpClientOptions& options, Clock::time_point deadline) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return timeLimitError(options.timeLimit);
-    if (request.cancel && request.cancel->cancelled()) return makeError("request cancelled");
+    if (cancelled(request)) return makeError("request cancelled");
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return makeError("could not start an http request");
@@ -175,6 +213,12 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     // An empty "Accept:" removes curl's default header: the request carries
     // only what HTTP itself needs.
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept:"));
+    if (!options.userAgent.empty()) {
+        curl_slist* grown = curl_slist_append(headers.get(), ("User-Agent: " + options.userAgent).c_str());
+        if (!grown) return makeError("could not start an http request");
+        headers.release();
+        headers.reset(grown);
+    }
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
     for (const auto& entry : options.connectTo) {
         curl_slist* grown = curl_slist_append(connectTo.get(), entry.c_str());
@@ -190,6 +234,11 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A call that ends while its name is still being looked up (cancelled,
+    // or the process stopping) leaves the look-up thread to finish alone
+    // instead of waiting for it, which a stalled resolver stretches to many
+    // seconds.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (connectTo) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
     if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
@@ -201,6 +250,10 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+    hop.addressPolicy = options.addressPolicy;
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, openCheckedSocket);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &hop);
+    if (options.addressPolicy != AddressPolicy::any) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
 
     if (curl_multi_add_handle(multi, handle) != CURLM_OK) return makeError("could not start an http request");
     struct Detach {
@@ -222,7 +275,8 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
             }
         }
         if (finished) break;
-        if (request.cancel && request.cancel->cancelled()) return makeError("request cancelled");
+        // The process's stop wakes the poll below (stopHttpRequests).
+        if (cancelled(request)) return makeError("request cancelled");
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return timeLimitError(options.timeLimit);
         int wait = static_cast<int>(std::min<long long>(left.count() + 1, 1000));
@@ -232,6 +286,7 @@ Result<void> performHop(CURLM* multi, Hop& hop, const std::string& url, const Ht
     if (result == CURLE_OK) return success();
     if (result == CURLE_WRITE_ERROR && (hop.stoppedAtHeaders || hop.overflowed)) return success();
     if (result == CURLE_OPERATION_TIMEDOUT) return timeLimitError(options.timeLimit);
+    if (!hop.refusedAddress.empty() && result == CURLE_COULDNT_CONNECT) return makeError(hop.refusedAddress);
     std::string text = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(result));
     // curl refuses a header line of more than 100 KiB as if memory had run out.
     if (result == CURLE_OUT_OF_MEMORY && !hop.headersDone) return makeError("response header too large");
@@ -246,6 +301,22 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
     if (code == CURLUE_OK) code = curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(), 0);
     if (code != CURLUE_OK) return makeError(std::string("invalid redirect address: ") + curl_url_strerror(code));
     return getUrlPart(handle.get(), CURLUPART_URL);
+}
+
+void prepareHttpsForProcess() {
+    // The first initialisation of OpenSSL decides whether it frees its state
+    // in an exit handler; this one says no, so that a transfer still running
+    // on a worker thread while the process ends (a cover being fetched when
+    // the window closes) never meets freed locks and tables.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    initialiseCurlOnce();
+}
+
+void stopHttpRequests() {
+    requestsStopped.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(inFlightMutex);
+    for (auto& weak : inFlight)
+        if (auto target = weak.lock()) wake(*target);
 }
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialiseCurlOnce(); }
@@ -263,16 +334,22 @@ Result<HttpResponse> HttpClient::get(const HttpGet& request) const {
     struct ClearWakeTarget {
         std::shared_ptr<WakeTarget> target;
         ~ClearWakeTarget() {
-            std::lock_guard lock(target->mutex);
-            target->multi = nullptr;
+            {
+                std::lock_guard lock(target->mutex);
+                target->multi = nullptr;
+            }
+            std::lock_guard lock(inFlightMutex);
+            std::erase_if(inFlight, [this](const std::weak_ptr<WakeTarget>& weak) {
+                auto listed = weak.lock();
+                return !listed || listed == target;
+            });
         }
     } clearWakeTarget{wakeTarget};
-    if (request.cancel) {
-        request.cancel->addWakeUp([wakeTarget] {
-            std::lock_guard lock(wakeTarget->mutex);
-            if (wakeTarget->multi) curl_multi_wakeup(wakeTarget->multi);
-        });
+    {
+        std::lock_guard lock(inFlightMutex);
+        inFlight.push_back(wakeTarget);
     }
+    if (request.cancel) request.cancel->addWakeUp([wakeTarget] { wake(*wakeTarget); });
 
     for (std::size_t requestsMade = 0;;) {
         if (auto https = checkHttps(url); !https.ok()) return failure(https.error());
@@ -300,6 +377,7 @@ Result<HttpResponse> HttpClient::get(const HttpGet& request) const {
         response.status = hop.status;
         response.body = std::move(hop.body);
         response.truncated = hop.overflowed;
+        response.retryAfter = std::move(hop.retryAfter);
         return response;
     }
 }

@@ -23,12 +23,12 @@ inline constexpr std::string_view thumbnailHost = "i.ytimg.com";
 inline constexpr std::array<std::string_view, 4> imageHosts = {
     "i.ytimg.com", "lh3.googleusercontent.com", "yt3.ggpht.com", "yt3.googleusercontent.com"};
 
-// The Audius domain and the four further domains that serve Audius streams and pictures.
+// The Audius domain and four domains of its long-standing storage nodes.
+// Pictures below them may always be fetched; the many other nodes' hosts
+// come from the answers themselves (ContentHosts), and streams may come from
+// any HTTPS host.
 inline constexpr std::array<std::string_view, 5> audiusDomains = {
     "audius.co", "audius.org", "figment.io", "cultur3stake.com", "staked.cloud"};
-
-// Object storage that some Audius streams redirect to (media only, never pictures).
-inline constexpr std::string_view objectStorageDomain = "amazonaws.com";
 
 // Domain suffixes of the artwork allow-list: "." + each Audius domain.
 std::array<std::string, 5> artworkDomainSuffixes();

@@ -1,7 +1,8 @@
 // The app's other windows as the floating player sees them: while one of its
 // dialogs (the open-files dialog, a message) is open the player hides, since
 // it must not cover it, and on X11 the player moves along its edge to keep
-// clear of the buttons of the main windows' title bars.
+// clear of the buttons and the title of the main windows' title bars.
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -51,10 +52,19 @@ gboolean recheckDialogs(gpointer) {
     g_list_free(toplevels);
     if (open == player->dialogOpen) return G_SOURCE_REMOVE;
     player->dialogOpen = open;
-    bool visible = gtk_widget_get_visible(GTK_WIDGET(player->window));
-    if (!shouldShow(*player) && visible) hideWindow(*player);
-    if (shouldShow(*player) && !visible) showWindow(*player);
+    followDialogs(*player);
     return G_SOURCE_REMOVE;
+}
+
+guint32 inputTime = GDK_CURRENT_TIME;
+
+gboolean onInput(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    const auto* event = static_cast<const GdkEvent*>(g_value_get_boxed(&values[1]));
+    if (event) {
+        guint32 time = gdk_event_get_time(event);
+        if (time != GDK_CURRENT_TIME) inputTime = time;
+    }
+    return TRUE;  // stay installed
 }
 
 void onMainWindowConfigured(FloatingPlayer& player) {
@@ -92,7 +102,19 @@ gboolean onWindowMappedOrUnmapped(GSignalInvocationHint*, guint, const GValue* v
 
 }  // namespace
 
+void followDialogs(FloatingPlayer& player) {
+    bool visible = gtk_widget_get_visible(GTK_WIDGET(player.window));
+    if (!shouldShow(player) && visible) hideWindow(player);
+    if (shouldShow(player) && !visible) showWindow(player);
+}
+
+guint32 lastInputTime() { return inputTime; }
+
 void watchAppWindows(FloatingPlayer& player) {
+    // A focus request (Ctrl+4 in the page) follows a key press in the main
+    // window; its time lets the desktop trust the request.
+    for (const char* signal : {"key-press-event", "button-press-event"})
+        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, onInput, nullptr, nullptr);
     for (const char* signal : {"map", "unmap"})
         g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, onWindowMappedOrUnmapped, nullptr,
                                    nullptr);
@@ -106,9 +128,12 @@ void watchAppWindows(FloatingPlayer& player) {
     }
 }
 
-// The title-bar button areas of the app's shown windows, in root coordinates.
-std::vector<Rect> titleBarButtons(FloatingPlayer& player) {
-    std::vector<Rect> areas;
+namespace {
+
+// The title bars of the app's shown main windows, in root coordinates: each
+// window's frame with its decorations and the height of the bar above its own area.
+std::vector<std::pair<Rect, double>> titleBars(FloatingPlayer& player) {
+    std::vector<std::pair<Rect, double>> bars;
     for (GtkWindow* window : mainWindows(player)) {
         GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
         if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
@@ -118,9 +143,28 @@ std::vector<Rect> titleBarButtons(FloatingPlayer& player) {
         int clientX = 0, clientY = 0;
         gdk_window_get_origin(gdkWindow, &clientX, &clientY);
         // The window manager's decorations above the window's own area are its title bar.
-        auto found = titleButtonAreas(Rect{static_cast<double>(frame.x), static_cast<double>(frame.y),
-                                           static_cast<double>(frame.width), static_cast<double>(frame.height)},
-                                      clientY - frame.y);
+        bars.push_back({Rect{static_cast<double>(frame.x), static_cast<double>(frame.y),
+                             static_cast<double>(frame.width), static_cast<double>(frame.height)},
+                        static_cast<double>(clientY - frame.y)});
+    }
+    return bars;
+}
+
+}  // namespace
+
+std::vector<Rect> titleBarButtons(FloatingPlayer& player) {
+    std::vector<Rect> areas;
+    for (const auto& [frame, height] : titleBars(player)) {
+        auto found = titleButtonAreas(frame, height);
+        areas.insert(areas.end(), found.begin(), found.end());
+    }
+    return areas;
+}
+
+std::vector<Rect> titleBarMiddles(FloatingPlayer& player) {
+    std::vector<Rect> areas;
+    for (const auto& [frame, height] : titleBars(player)) {
+        auto found = titleMiddleArea(frame, height);
         areas.insert(areas.end(), found.begin(), found.end());
     }
     return areas;

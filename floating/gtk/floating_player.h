@@ -27,7 +27,8 @@ struct FloatingPlayer {
     // dialogs is open, which the player must not cover: it is on screen only
     // when the first holds and the second does not.
     bool enabled = false;
-    bool dialogOpen = false;
+    bool dialogOpen = false;      // a native dialog of the app's
+    bool pageDialogOpen = false;  // one of the page's own dialogs
     bool recheckQueued = false;
 
     // What the player shows.
@@ -55,6 +56,8 @@ struct FloatingPlayer {
 
     guint collapseTimer = 0;
     bool menuOpen = false;
+    // Whether the pointer is over the window, from its enter and leave events.
+    bool pointerInside = false;
 
     // Material: solid without a compositor or under a high-contrast theme.
     bool solid = false;
@@ -76,14 +79,21 @@ struct FloatingPlayer {
 
 // window.cpp: the process-wide player, or null before the first enabled update.
 FloatingPlayer* currentFloatingPlayer();
+bool onWayland(GtkWidget* widget);
 bool shouldShow(const FloatingPlayer& player);
 void showWindow(FloatingPlayer& player);
 void hideWindow(FloatingPlayer& player);
 
 // app_windows.cpp: the app's other windows. Their dialogs hide the player
-// while open; their title bars' buttons are kept clear of (X11 only).
+// while open; their title bars' buttons and title are kept clear of (X11 only).
 void watchAppWindows(FloatingPlayer& player);
+// Shows or hides the window after a dialog opened or closed.
+void followDialogs(FloatingPlayer& player);
+// The time of the listener's last key press or click in any of the app's
+// windows, for focus requests that the desktop should trust.
+guint32 lastInputTime();
 std::vector<Rect> titleBarButtons(FloatingPlayer& player);
+std::vector<Rect> titleBarMiddles(FloatingPlayer& player);
 
 // placement.cpp: the window's frame at its edge, animated or at once.
 void updatePosition(FloatingPlayer& player, bool animated);
@@ -120,6 +130,8 @@ void watchTheme(FloatingPlayer& player);
 void connectInput(FloatingPlayer& player);
 void connectControls(FloatingPlayer& player);
 bool hasKeyboardFocus(FloatingPlayer& player);
+// Whether a crossing event of the window moves the pointer onto or off it.
+bool followsPointer(FloatingPlayer& player, const GdkEventCrossing* event);
 // The pointer's position relative to the window, if it is on the window's screen.
 bool pointerPosition(FloatingPlayer& player, double& x, double& y);
 

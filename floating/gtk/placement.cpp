@@ -1,6 +1,7 @@
 // Where the window goes: at its edge of the monitor it is pinned to (the one
 // under the pointer when it was first placed, until it is hidden), clear of
-// the app's title-bar buttons on X11, moved at once or animated. On Wayland
+// the app's title-bar buttons (and, where there is room, their titles, at
+// least while collapsed) on X11, moved at once or animated. On Wayland
 // with a layer shell the compositor places it by its anchor and margin.
 #include <cmath>
 
@@ -90,7 +91,9 @@ void updatePosition(FloatingPlayer& player, bool animated) {
     // The compositor places a layer-shell surface itself, and Wayland tells no
     // client where the other windows are.
     if (!player.layerShell)
-        target = shiftedFrame(target, player.edge, clearingShift(workArea, player.edge, titleBarButtons(player)));
+        target = shiftedFrame(target, player.edge,
+                              clearingShiftPreferring(workArea, player.edge, titleBarButtons(player),
+                                                      titleBarMiddles(player)));
 
     bool animate = animated && gtk_widget_get_visible(GTK_WIDGET(player.window)) && !reduceMotion();
     if (!animate) {
@@ -107,6 +110,8 @@ void prepareToHide(FloatingPlayer& player) {
     cancelCollapse(player);
     stopAnimation(player);
     player.expanded = false;
+    // A hidden window hears no leave.
+    player.pointerInside = false;
     if (player.monitor) g_object_unref(player.monitor);
     player.monitor = nullptr;
     refresh(player);

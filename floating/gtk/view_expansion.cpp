@@ -1,7 +1,9 @@
 // Expanding and collapsing: the labels and side buttons appear before the
 // window grows and go once it has shrunk; a collapse waits a moment after
-// the pointer leaves, and not at all while the menu is open, the player has
-// the keyboard focus or the pointer is still within a few pixels of it.
+// the pointer leaves (as the window's enter and leave events tell, never its
+// last position), and not at all while the menu is open, the player has the
+// keyboard focus or the pointer is still over it or, on X11, within a few
+// pixels of it.
 #include <gtk/gtk.h>
 
 #include "floating/gtk/floating_player.h"
@@ -12,11 +14,13 @@ namespace {
 gboolean collapseTimerFired(gpointer data) {
     auto& player = *static_cast<FloatingPlayer*>(data);
     player.collapseTimer = 0;
-    if (player.menuOpen || hasKeyboardFocus(player)) return G_SOURCE_REMOVE;
+    if (player.menuOpen || hasKeyboardFocus(player) || player.pointerInside) return G_SOURCE_REMOVE;
     // A pointer that left by less than a few pixels keeps the window open.
+    // Only an X server tells where the pointer is once it has left: GDK on
+    // Wayland goes on giving its last place over the window.
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(player.window));
     double x = 0, y = 0;
-    if (window && pointerPosition(player, x, y)) {
+    if (window && !onWayland(GTK_WIDGET(player.window)) && pointerPosition(player, x, y)) {
         Rect bounds{0, 0, static_cast<double>(gdk_window_get_width(window)),
                     static_cast<double>(gdk_window_get_height(window))};
         if (grown(bounds, kHoverSlack).contains(x, y)) return G_SOURCE_REMOVE;

@@ -41,15 +41,24 @@ gboolean onMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
     return FALSE;
 }
 
-gboolean onEnter(GtkWidget*, GdkEventCrossing*, gpointer data) {
-    onPointerMoved(*static_cast<FloatingPlayer*>(data));
+gboolean onEnter(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    auto& player = *static_cast<FloatingPlayer*>(data);
+    // Whatever its detail (from outside, from a child, or straight into a
+    // child), an enter of the window's own surface puts the pointer over it.
+    if (followsPointer(player, event)) player.pointerInside = true;
+    onPointerMoved(player);
     return FALSE;
 }
 
 gboolean onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
-    // Moving onto a child's input window is no exit from the player.
+    auto& player = *static_cast<FloatingPlayer*>(data);
+    if (!followsPointer(player, event)) return FALSE;
+    // Moving onto a child's input window is no exit from the player; every
+    // other detail (to another window, another client, the desktop, and the
+    // virtual leave when it goes from a child straight out) is.
     if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
-    scheduleCollapse(*static_cast<FloatingPlayer*>(data));
+    player.pointerInside = false;
+    scheduleCollapse(player);
     return FALSE;
 }
 
@@ -91,6 +100,16 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 }  // namespace
+
+// The crossings that say where the pointer is: those of the window's own
+// surface (a child's, which GTK passes up to the window, are not), and not
+// the ones GTK makes up for its own grabs or state changes, when the pointer
+// has not moved.
+bool followsPointer(FloatingPlayer& player, const GdkEventCrossing* event) {
+    if (event->window != gtk_widget_get_window(GTK_WIDGET(player.window))) return false;
+    return event->mode != GDK_CROSSING_GTK_GRAB && event->mode != GDK_CROSSING_GTK_UNGRAB &&
+           event->mode != GDK_CROSSING_STATE_CHANGED;
+}
 
 // The window holds the keyboard focus only after a focus request made it
 // focusable. Without a window manager X gives the focus to whatever window is

@@ -98,10 +98,12 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     roundedRectangle(cr, 0, 0, width, height, kCornerRadius);
+    // Opaque in either material, so that nothing behind shows through the
+    // texts; only the corners outside the pill are see-through.
     if (player && player->solid) {
         cairo_set_source_rgb(cr, kSolidGrey, kSolidGrey, kSolidGrey);
     } else {
-        cairo_set_source_rgba(cr, 0.08, 0.08, 0.09, 0.82);
+        cairo_set_source_rgb(cr, 0.08, 0.08, 0.09);
     }
     cairo_fill(cr);
     if (player && player->highContrast) {

@@ -3,7 +3,11 @@
 // and the window itself: undecorated, above all windows on every workspace,
 // made on the first enabled update and kept for the process, shown and
 // hidden with the page's state and the app's dialogs, and focused on request.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -21,19 +25,13 @@ namespace orvina::floating {
 namespace {
 
 FloatingPlayer* thePlayer = nullptr;  // created on the first enabled update, kept for the process
+// Whether one of the page's dialogs is open, also before the window exists.
+bool pageDialogOpen = false;
 
 struct Update {
     bool enabled, playing, selected;
     std::string edge, title, artist, coverPath;
 };
-
-bool onWayland(GtkWidget* window) {
-#ifdef GDK_WINDOWING_WAYLAND
-    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window));
-#else
-    return false;
-#endif
-}
 
 // Whether the window became a layer-shell surface, which the compositor places.
 bool setUpWaylandPlacement(GtkWindow* window) {
@@ -47,7 +45,12 @@ bool setUpWaylandPlacement(GtkWindow* window) {
         return true;
     }
 #endif
-    // Wayland ignores client-side moves and keep-above for ordinary windows.
+    // Without a layer shell (GNOME, weston) the window is an ordinary
+    // toplevel: xdg-shell has no request to keep a window above others, on
+    // every workspace or out of the overview and task lists, so GTK 3 drops
+    // keep-above, stick and the skip hints, and the compositor places it.
+    // What holds: no decorations, the small size, and a focus request that
+    // carries the listener's last input time (GNOME's gtk-shell present).
     std::fprintf(stderr, "orvina: the compositor offers no layer shell; the floating player is a normal window\n");
     return false;
 }
@@ -85,6 +88,7 @@ FloatingPlayer& createWindow() {
     player->layerShell = setUpWaylandPlacement(GTK_WINDOW(window));
 
     player->window = GTK_WINDOW(window);
+    player->pageDialogOpen = pageDialogOpen;
     buildView(*player);
 
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(onScreenChanged), player);
@@ -166,16 +170,53 @@ gboolean applyFocus(gpointer) {
 #ifdef ORVINA_HAVE_LAYER_SHELL
     if (player.layerShell) gtk_layer_set_keyboard_mode(player.window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
 #endif
-    gtk_window_present_with_time(player.window, GDK_CURRENT_TIME);
+    // The time of the key press that asked (Ctrl+4 in the page), so that a
+    // desktop that prevents focus stealing lets the window come forward.
+    gtk_window_present_with_time(player.window, lastInputTime());
     gtk_widget_grab_focus(player.albumButton);
     return G_SOURCE_REMOVE;
+}
+
+gboolean applyPageDialog(gpointer data) {
+    pageDialogOpen = GPOINTER_TO_INT(data) != 0;
+    if (!thePlayer || thePlayer->pageDialogOpen == pageDialogOpen) return G_SOURCE_REMOVE;
+    thePlayer->pageDialogOpen = pageDialogOpen;
+    followDialogs(*thePlayer);
+    return G_SOURCE_REMOVE;
+}
+
+// Whether the window can stay above other windows: on X11 the window manager
+// keeps it there; on Wayland only a layer shell does.
+bool desktopFloats() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return true;
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+#ifdef ORVINA_HAVE_LAYER_SHELL
+        return gtk_layer_is_supported();
+#else
+        return false;
+#endif
+    }
+#endif
+    return true;
 }
 
 }  // namespace
 
 FloatingPlayer* currentFloatingPlayer() { return thePlayer; }
 
-bool shouldShow(const FloatingPlayer& player) { return player.enabled && !player.dialogOpen; }
+bool onWayland(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(widget));
+#else
+    return false;
+#endif
+}
+
+bool shouldShow(const FloatingPlayer& player) {
+    return player.enabled && !player.dialogOpen && !player.pageDialogOpen;
+}
 
 void showWindow(FloatingPlayer& player) {
     GtkWidget* window = GTK_WIDGET(player.window);
@@ -209,4 +250,37 @@ extern "C" void orvinaNotch(std::int32_t enabled, std::int32_t playing, std::int
 
 extern "C" void orvinaFocusNotch(void) {
     g_idle_add_full(G_PRIORITY_DEFAULT, orvina::floating::applyFocus, nullptr, nullptr);
+}
+
+extern "C" void orvinaNotchPageDialog(std::int32_t open) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, orvina::floating::applyPageDialog, GINT_TO_POINTER(open != 0 ? 1 : 0),
+                    nullptr);
+}
+
+// Asked once, on the main thread, where GDK and the layer-shell library live.
+extern "C" std::int32_t orvinaFloatingPlayerFloats(void) {
+    static std::atomic<int> known{-1};
+    int answer = known.load();
+    if (answer >= 0) return answer;
+    if (g_main_context_is_owner(g_main_context_default())) {
+        answer = orvina::floating::desktopFloats() ? 1 : 0;
+    } else {
+        auto asked = std::make_shared<std::promise<int>>();
+        auto future = asked->get_future();
+        auto* held = new std::shared_ptr<std::promise<int>>(asked);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::shared_ptr<std::promise<int>>*>(data))->set_value(
+                    orvina::floating::desktopFloats() ? 1 : 0);
+                return G_SOURCE_REMOVE;
+            },
+            held, [](gpointer data) { delete static_cast<std::shared_ptr<std::promise<int>>*>(data); });
+        // A main loop that does not answer in time (it has not started, or
+        // is stuck) leaves the answer to a later call, and the player on.
+        if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return 1;
+        answer = future.get();
+    }
+    known.store(answer);
+    return answer;
 }

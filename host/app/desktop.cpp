@@ -1,9 +1,15 @@
 #include "host/app/desktop.h"
 
 #include "common/base/file_util.h"
+#include "common/base/worker_pool.h"
+#include "common/http/http_client.h"
+#include "common/http/address_policy.h"
+#include "host/catalogue/audius_site.h"
 #include "floating/native_player.h"
 #include "host/app/import_dialogs.h"
+#include "host/app/playlist_export.h"
 #include "host/app/process_memory.h"
+#include "host/app/song_tasks.h"
 #include "host/media/media_serving.h"
 #include "host/media/online_covers.h"
 #include "media_controls/native_controls.h"
@@ -11,17 +17,21 @@
 
 namespace orvina {
 
-Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions)
+Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOptions detailsOptions,
+                 MusicFolderOptions musicFolderOptions)
     : libraryRoot(std::move(root)),
       onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
-      detailsOptions_(std::move(detailsOptions)) {
+      detailsOptions_(std::move(detailsOptions)),
+      musicFolderOptions_(std::move(musicFolderOptions)) {
     // The details fill rests while the page plays a song.
     if (!detailsOptions_.playing) detailsOptions_.playing = [this] { return playing_.load(); };
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
+    imports.playlist = [this](const ImportedPlaylist& playlist) { emit("orvina:playlist", playlist); };
 }
 
 void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
-                            const std::function<void(LibraryFolder&)>& prepare) {
+                            const std::function<void(LibraryFolder&)>& prepare,
+                            const std::optional<LibraryRebuild>& rebuild) {
     if (!opened.ok()) {
         opening_.finish(opened.error());
         return;
@@ -41,11 +51,32 @@ void Desktop::libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
         emit("orvina:library", {{"added", delta.added}, {"removed", std::move(removed)}});
         details.removed(delta.removed);
     };
+    if (rebuild) details.libraryRebuilt(rebuild->tagsUnread, rebuild->notice());
     details.start();
+    library->musicFolders = std::make_unique<orvina::MusicFolders>(
+        folder, importMu, imports, [this](const nlohmann::json& payload) { emit("orvina:folders", payload); },
+        std::move(musicFolderOptions_));
+    library->musicFolders->start();
     // The clean-up runs before the waiting callers go on, so that the page's
     // first Library() already lists the songs it adopts back.
     if (prepare) prepare(folder);
     opening_.finish(std::move(library));
+}
+
+void Desktop::stopWork() {
+    stopHttpRequests();
+    imports.stop();
+    notch.stop();
+}
+
+void Desktop::close() {
+    stopWork();
+    auto library = this->library();
+    // The music folders' thread ends after the import in hand, now cancelled.
+    if (library.ok()) library.value()->musicFolders.reset();
+    // Every import holds the lock for its whole run; later ones begin cancelled.
+    { std::lock_guard importsEnded(importMu); }
+    if (library.ok()) library.value()->details->close();
 }
 
 void Desktop::emit(const std::string& name, const nlohmann::json& argument) {
@@ -114,8 +145,47 @@ void Desktop::DisplayNotchWithArtwork(bool enabled, const std::string& edge, con
 
 void Desktop::FocusFloatingPlayer() { focusFloatingPlayer(); }
 
+Result<nlohmann::json> Desktop::FloatingPlayerSupport() {
+    return nlohmann::json{{"floats", floatingPlayerFloats()}};
+}
+
+void Desktop::ReportDialogOpen(bool open) { setPageDialogOpen(open); }
+
+Result<void> Desktop::ReportLook(const std::string& look) {
+    if (!pageLook) return {};
+    auto reported = pageLook->report(look);
+    if (auto* context = ctx.load(); context && reported.ok()) context->preferDarkWindow(!pageLook->current().light);
+    return reported;
+}
+
 Result<nlohmann::json> Desktop::SetOnlineMusic(const std::string& provider, const std::string& address) {
     return setOnlineMusic(onlineMusic, provider, address, onlineMusicChanged);
+}
+
+Result<nlohmann::json> Desktop::SearchCatalogueFrom(const std::string& query, std::int64_t offset) {
+    return searchCatalogueFrom(catalogueClient(), *onlineMusic.current(), query, offset);
+}
+
+Result<nlohmann::json> Desktop::ArtistCatalogue(const std::string& artistId) {
+    return artistCatalogue(catalogueClient(), *onlineMusic.current(), artistId);
+}
+
+Result<nlohmann::json> Desktop::RelatedArtists(const std::string& artistId) {
+    return relatedArtists(catalogueClient(), *onlineMusic.current(), artistId);
+}
+
+Result<nlohmann::json> Desktop::OnlineTrack(const std::string& id) {
+    return onlineTrack(catalogueClient(), *onlineMusic.current(), id);
+}
+
+Result<nlohmann::json> Desktop::SetAudiusApiKey(const std::string& key) { return setAudiusApiKey(onlineMusic, key); }
+
+Result<void> Desktop::OpenOnAudius(const std::string& address) {
+    auto page = audiusSongPage(address);
+    if (!page.ok()) return page.error();
+    auto* context = ctx.load();
+    if (!context) return makeError("open song page: the window is not ready");
+    return context->openInBrowser(page.value());
 }
 
 void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
@@ -147,6 +217,101 @@ Result<nlohmann::json> Desktop::SongFile(const std::string& id) {
     return library.value()->details->songFile(id);
 }
 
+Result<nlohmann::json> Desktop::RereadTags(const nlohmann::json& ids) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return rereadSongTags(*library.value()->details, importMu, imports, ids);
+}
+
+Result<nlohmann::json> Desktop::EditSongs(const nlohmann::json& ids, const nlohmann::json& fields) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    auto wanted = songIdList(ids, "edit songs");
+    if (!wanted.ok()) return wanted.error();
+    return library.value()->details->editSongs(wanted.value(), fields);
+}
+
+Result<nlohmann::json> Desktop::ExportPlaylist(const std::string& name, const nlohmann::json& ids,
+                                              const std::string& format) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return exportPlaylist(*library.value(), ctx.load(), name, ids, format);
+}
+
+namespace {
+
+nlohmann::json openedJson(const HandedOver& opened) {
+    return {{"ids", opened.ids}, {"missing", opened.missing}};
+}
+
+}  // namespace
+
+Result<nlohmann::json> Desktop::OpenRequests() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(openMu_);
+        pageOpens_ = true;
+        paths.swap(pendingOpen_);
+    }
+    if (paths.empty()) return openedJson({});
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return openedJson(importOpened(*library.value()->folder, importMu, paths, &imports));
+}
+
+void Desktop::openHandedOver(std::vector<std::string> paths) {
+    if (paths.empty()) return;
+    {
+        std::lock_guard lock(openMu_);
+        if (!pageOpens_) {
+            pendingOpen_.insert(pendingOpen_.end(), paths.begin(), paths.end());
+            return;
+        }
+    }
+    // The import may wait for another to finish; the caller must not.
+    (void)startDetachedThread([this, paths = std::move(paths)] {
+        auto library = this->library();
+        if (!library.ok()) return;
+        emit("orvina:open", openedJson(importOpened(*library.value()->folder, importMu, paths, &imports)));
+    });
+}
+
+Result<nlohmann::json> Desktop::MusicFolders() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->describe();
+}
+
+Result<nlohmann::json> Desktop::AddMusicFolder(const std::string& folder) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    if (!folder.empty()) return library.value()->musicFolders->add(folder);
+    ShellImportDialogs dialogs(ctx.load());
+    if (!dialogs.available()) return makeError("the application window is not ready");
+    auto chosen = dialogs.openFolders("Choose a music folder");
+    if (!chosen.ok()) return chosen.error();
+    if (chosen.value().empty()) return library.value()->musicFolders->describe();
+    return library.value()->musicFolders->add(chosen.value().front());
+}
+
+Result<nlohmann::json> Desktop::RemoveMusicFolder(const std::string& folder) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->remove(folder);
+}
+
+Result<nlohmann::json> Desktop::SetRemoveDeletedSongs(bool remove) {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->setRemoveDeleted(remove);
+}
+
+Result<ImportResult> Desktop::RescanMusicFolders() {
+    auto library = this->library();
+    if (!library.ok()) return library.error();
+    return library.value()->musicFolders->rescan();
+}
+
 http::Response Desktop::serveMedia(const http::Request& request) {
     // Online covers are kept in the library's folder but not in the library.
     if (isOnlineCoverRequest(request)) return serveOnlineCover(artworkClient(), libraryRoot, request);
@@ -176,15 +341,24 @@ std::string Desktop::notchArtwork(const std::shared_ptr<CancelToken>& context, c
 }
 
 const CatalogueClient& Desktop::catalogueClient() {
-    std::call_once(clientsOnce_, [this] {
-        catalogueClient_ = std::make_unique<CatalogueClient>();
-        artworkClient_ = std::make_unique<ArtworkClient>();
+    std::call_once(catalogueOnce_, [this] {
+        catalogueClient_ = std::make_unique<CatalogueClient>(CatalogueClient::defaultOptions(), &contentHosts_);
     });
     return *catalogueClient_;
 }
 
 const ArtworkClient& Desktop::artworkClient() {
-    catalogueClient();
+    // Made apart from the catalogue's client: its test set-up check may look
+    // a name up, which no catalogue call waits for.
+    std::call_once(artworkOnce_, [this] {
+        HttpClientOptions artwork = ArtworkClient::defaultOptions();
+        // An Audius API overridden to this machine is a test set-up: its
+        // answers name hosts that resolve to this machine too.
+        auto service = onlineMusic.current();
+        if (service->audiusOverridden && resolvesToLoopback(hostOfAddress(service->audiusApiBase)))
+            artwork.addressPolicy = AddressPolicy::publicOrLoopback;
+        artworkClient_ = std::make_unique<ArtworkClient>(std::move(artwork), &contentHosts_);
+    });
     return *artworkClient_;
 }
 
@@ -228,9 +402,30 @@ std::vector<shell::BoundMethod> boundMethods(Desktop& desktop) {
         bindMethod<string, string>("RecordListen",
                                    [d](const string& id, const string& kind) { return d->RecordListen(id, kind); }),
         bindMethod<string>("SongFile", [d](const string& id) { return d->SongFile(id); }),
-        inOrder(bindMethod<string>("ReportLook", [d](const string& look) {
-            return d->pageLook ? d->pageLook->report(look) : Result<void>();
-        })),
+        bindMethod<nlohmann::json>("RereadTags", [d](const nlohmann::json& ids) { return d->RereadTags(ids); }),
+        bindMethod<nlohmann::json, nlohmann::json>(
+            "EditSongs", [d](const nlohmann::json& ids, const nlohmann::json& fields) { return d->EditSongs(ids, fields); }),
+        bindMethod<string, nlohmann::json, string>(
+            "ExportPlaylist", [d](const string& name, const nlohmann::json& ids, const string& format) {
+                return d->ExportPlaylist(name, ids, format);
+            }),
+        bindMethod<>("OpenRequests", [d]() { return d->OpenRequests(); }),
+        bindMethod<>("MusicFolders", [d]() { return d->MusicFolders(); }),
+        bindMethod<string>("AddMusicFolder", [d](const string& folder) { return d->AddMusicFolder(folder); }),
+        bindMethod<string>("RemoveMusicFolder", [d](const string& folder) { return d->RemoveMusicFolder(folder); }),
+        bindMethod<bool>("SetRemoveDeletedSongs", [d](bool remove) { return d->SetRemoveDeletedSongs(remove); }),
+        bindMethod<>("RescanMusicFolders", [d]() { return d->RescanMusicFolders(); }),
+        inOrder(bindMethod<string>("ReportLook", [d](const string& look) { return d->ReportLook(look); })),
+        bindMethod<>("FloatingPlayerSupport", [d]() { return d->FloatingPlayerSupport(); }),
+        inOrder(bindMethod<bool>("ReportDialogOpen", [d](bool open) { d->ReportDialogOpen(open); })),
+        bindMethod<string, std::int64_t>("SearchCatalogueFrom", [d](const string& query, std::int64_t offset) {
+            return d->SearchCatalogueFrom(query, offset);
+        }),
+        bindMethod<string>("ArtistCatalogue", [d](const string& artistId) { return d->ArtistCatalogue(artistId); }),
+        bindMethod<string>("RelatedArtists", [d](const string& artistId) { return d->RelatedArtists(artistId); }),
+        bindMethod<string>("OnlineTrack", [d](const string& id) { return d->OnlineTrack(id); }),
+        inOrder(bindMethod<string>("SetAudiusApiKey", [d](const string& key) { return d->SetAudiusApiKey(key); })),
+        bindMethod<string>("OpenOnAudius", [d](const string& address) { return d->OpenOnAudius(address); }),
     };
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "host/catalogue/online_music.h"
 #include "host/details/details_service.h"
 #include "host/import/import.h"
+#include "host/import/library_rebuild.h"
 #include "host/library/library_folder.h"
 #include "shell/shell.h"
 
@@ -32,18 +34,31 @@ struct Desktop {
     // Reads nothing of the library at `libraryRoot` (only the online music
     // settings kept in that folder): the library arrives through
     // libraryOpened(), from a thread of its own.
-    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {});
+    explicit Desktop(std::string libraryRoot, ServiceEnvironment environment = {}, DetailsOptions detailsOptions = {},
+                     MusicFolderOptions musicFolderOptions = {});
 
     // Takes the library as it opened, or why it could not: opens the details
     // database beside it and starts its worker, makes the library's changes
     // and the imports' progress reach the page, runs `prepare` (the crash
     // clean-up) and then lets every caller waiting in library() go on. Once only.
+    // A list rebuilt at the open (`rebuild`) has its songs' tags read again
+    // and the page told once, with the details' own news.
     void libraryOpened(Result<std::unique_ptr<LibraryFolder>> opened,
-                       const std::function<void(LibraryFolder&)>& prepare = {});
+                       const std::function<void(LibraryFolder&)>& prepare = {},
+                       const std::optional<LibraryRebuild>& rebuild = std::nullopt);
     // Blocks until libraryOpened() has run: the library and its details, or
     // why they could not be opened. Never called on the main thread while
     // the window runs, which would stall the window and the page.
     Result<OpenedLibrary*> library() const { return opening_.wait(); }
+
+    // The process's end, in two steps. stopWork(), on the main thread once
+    // the window has gone (the shell's onStopping): transfers, imports and
+    // the floating player's fetches are cancelled, so that the shell's
+    // workers end soon. close(), once they have ended and the audio server
+    // has stopped: the import still running on a drop's thread is awaited,
+    // and the details worker joined and its database closed.
+    void stopWork();
+    void close();
 
     // The library's folder, known before it opens.
     const std::string libraryRoot;
@@ -62,8 +77,13 @@ struct Desktop {
     std::shared_ptr<SavedPageLook> pageLook;
 
 private:
-    // How the details database works, kept for libraryOpened().
+    // Files handed over before the page listened, and whether it has.
+    std::mutex openMu_;
+    std::vector<std::string> pendingOpen_;
+    bool pageOpens_ = false;
+    // How the details database and the music folders work, kept for libraryOpened().
     DetailsOptions detailsOptions_;
+    MusicFolderOptions musicFolderOptions_;
     // Whether the page's last playback report said a song was playing.
     std::atomic<bool> playing_{false};
     // The library and its details once open. Declared before `notch`, whose
@@ -72,7 +92,10 @@ private:
     // The HTTP clients are made on first use, so that a start pays nothing
     // for them. Declared before `notch`, whose destructor waits for the
     // artwork fetches that use them.
-    std::once_flag clientsOnce_;
+    std::once_flag catalogueOnce_;
+    std::once_flag artworkOnce_;
+    // The hosts that catalogue answers named for pictures, which the artwork cache may fetch from.
+    ContentHosts contentHosts_;
     std::unique_ptr<CatalogueClient> catalogueClient_;
     std::unique_ptr<ArtworkClient> artworkClient_;
 
@@ -109,6 +132,45 @@ public:
     Result<shell::JsonText> SongDetails(std::int64_t offset, std::int64_t limit);
     Result<void> RecordListen(const std::string& id, const std::string& kind);
     Result<nlohmann::json> SongFile(const std::string& id);
+    // Online music beyond the three queries: a search's further results, an
+    // Audius artist's songs and related artists, one Audius song asked for
+    // again, the listener's Audius API key, and a song's page on audius.co
+    // opened in the desktop's browser.
+    Result<nlohmann::json> SearchCatalogueFrom(const std::string& query, std::int64_t offset);
+    Result<nlohmann::json> ArtistCatalogue(const std::string& artistId);
+    Result<nlohmann::json> RelatedArtists(const std::string& artistId);
+    Result<nlohmann::json> OnlineTrack(const std::string& id);
+    Result<nlohmann::json> SetAudiusApiKey(const std::string& key);
+    Result<void> OpenOnAudius(const std::string& address);
+    // The page's palette for the next start's first frame; the window's
+    // title bar follows its darkness.
+    Result<void> ReportLook(const std::string& look);
+    // The floating player on this desktop, and the page's dialogs it keeps out of the way of.
+    Result<nlohmann::json> FloatingPlayerSupport();
+    void ReportDialogOpen(bool open);
+    // Songs read again from their files (all when `ids` is empty), as an
+    // import runs; the listener's edits of one or many songs.
+    Result<nlohmann::json> RereadTags(const nlohmann::json& ids);
+    Result<nlohmann::json> EditSongs(const nlohmann::json& ids, const nlohmann::json& fields);
+    // A playlist written as "m3u8" or "xspf" where the listener chooses.
+    Result<nlohmann::json> ExportPlaylist(const std::string& name, const nlohmann::json& ids, const std::string& format);
+    // The files handed over before the page listened (`orvina FILE…`),
+    // imported now: {"ids", "missing"} to play in order. From this call on,
+    // later ones reach the page as "orvina:open" events.
+    Result<nlohmann::json> OpenRequests();
+    // Settings → "Music folders": the folders and their state, one added
+    // (the folder chooser when `folder` is empty) or removed, whether a
+    // deleted file's song goes, and a look at every folder now.
+    Result<nlohmann::json> MusicFolders();
+    Result<nlohmann::json> AddMusicFolder(const std::string& folder);
+    Result<nlohmann::json> RemoveMusicFolder(const std::string& folder);
+    Result<nlohmann::json> SetRemoveDeletedSongs(bool remove);
+    Result<ImportResult> RescanMusicFolders();
+
+    // Files, folders and playlists to open (the command line, a second
+    // launch, the media controls): imported, then played in order. Returns
+    // at once; before the page has asked (OpenRequests) they wait for it.
+    void openHandedOver(std::vector<std::string> paths);
 
     // Files and folders dropped on the window (the shell's drop callback).
     void importDropped(const shell::Drop& drop);

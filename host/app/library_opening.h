@@ -13,13 +13,16 @@
 #include "common/base/result.h"
 #include "host/details/details_service.h"
 #include "host/library/library_folder.h"
+#include "host/music_folders/music_folders.h"
 
 namespace orvina {
 
-// The opened library and the details database kept beside it.
+// The opened library, the details database kept beside it and the music
+// folders kept in sync with it (declared last, so that it stops first).
 struct OpenedLibrary {
     std::unique_ptr<LibraryFolder> folder;
     std::unique_ptr<DetailsService> details;
+    std::unique_ptr<MusicFolders> musicFolders;
 };
 
 class LibraryOpening {

@@ -1,6 +1,7 @@
 // Process entry: finds the library folder, opens the library, starts the
 // loopback audio server and runs the shell with the embedded page until the
 // window closes.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/base/file_uri.h"
 #include "common/base/worker_pool.h"
+#include "common/http/http_client.h"
 #include "floating/actions.h"
 #include "floating/gtk/action_route.h"
 #include "floating/native_player.h"
@@ -19,13 +24,18 @@
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
 #include "host/app/library_pieces.h"
+#include "host/app/open_arguments.h"
+#include "host/app/open_file_limit.h"
 #include "host/app/page_document.h"
 #include "host/app/page_look.h"
 #include "host/app/process_memory.h"
 #include "host/app/run_time_parts.h"
 #include "host/app/window_state.h"
 #include "host/catalogue/web_trust.h"
+#include "host/import/library_rebuild.h"
 #include "host/import/recovery.h"
+#include "host/library/media_types.h"
+#include "host/playlists/playlist_files.h"
 #include "host/media/audio_server.h"
 #include "media_controls/entries.h"
 #include "media_controls/gtk/command_route.h"
@@ -45,6 +55,21 @@ void logStartFailure(const std::string& message) {
     std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
 }
 
+// The desktop that the media controls' OpenUri reaches, once it exists.
+std::atomic<orvina::Desktop*> openingDesktop{nullptr};
+
+void openUri(const char* uri) {
+    auto* desktop = openingDesktop.load();
+    if (!desktop || !uri) return;
+    if (auto path = orvina::pathOfFileUri(uri)) desktop->openHandedOver({*path});
+}
+
+// The folder the command was run in, for relative paths; "/" when it is gone.
+std::string currentFolder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+}
+
 std::string mediaTypeOfAsset(const std::string& path) {
     auto ends = [&](const char* suffix) {
         std::string s(suffix);
@@ -62,13 +87,16 @@ std::string mediaTypeOfAsset(const std::string& path) {
 // or a discovery service chosen in Settings) may use a certificate from an
 // authority in SSL_CERT_FILE; once the host has verified it against that
 // file, the web view may stream from it too.
-void trustListenerServices(orvina::shell::Context* context, const orvina::CatalogueService& service) {
+// The checks run on a pool that main joins before the process ends, so that
+// none is inside OpenSSL as its clean-up at exit runs.
+void trustListenerServices(orvina::WorkerPool& checks, orvina::shell::Context* context,
+                           const orvina::CatalogueService& service) {
     const char* authorities = std::getenv("SSL_CERT_FILE");
     if (!context || !authorities || !*authorities) return;
     std::string file = authorities;
     for (const auto& url : orvina::listenerServiceAddresses(service)) {
         // Without a thread the web view simply does not trust that service.
-        (void)orvina::startDetachedThread([context, url, file] {
+        (void)checks.submit([context, url, file] {
             auto certificate = orvina::fetchVerifiedCertificate(url, file);
             if (certificate.ok()) context->trustCertificate(certificate.value().host, certificate.value().pem);
         });
@@ -80,7 +108,9 @@ void trustListenerServices(orvina::shell::Context* context, const orvina::Catalo
 // first import ask for soon after.
 void openOnLibraryThread(orvina::Desktop& desktop) {
     using namespace orvina;
-    auto opened = openLibrary(desktop.libraryRoot);
+    // A damaged index is set aside and the list rebuilt from the files; only
+    // a library folder that cannot be used ends the start.
+    auto opened = openLibraryOrRebuild(desktop.libraryRoot);
     if (!opened.ok()) {
         // The start fails as it did when the library opened before the
         // window: the line on stderr and status 1. The window may be shown
@@ -96,7 +126,9 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
     shell::startMark("library-opened");
     // A crash may have left temporary files and files never listed; this
     // process holds the library's lock, so it alone may touch them.
-    desktop.libraryOpened(std::move(opened), [](LibraryFolder& library) { (void)recoverLibrary(library); });
+    desktop.libraryOpened(
+        std::move(opened.value().folder), [](LibraryFolder& library) { (void)recoverLibrary(library); },
+        opened.value().rebuild);
     // The first import's fold then writes only its new records. The library
     // lives as long as the process.
     auto library = desktop.library();
@@ -104,8 +136,12 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
 }
 
 // What `orvina --help` prints; the man page (packaging/orvina.1) says the same at more length.
-constexpr const char* kHelp = R"(Usage: orvina [OPTION]...
+constexpr const char* kHelp = R"(Usage: orvina [OPTION]... [FILE|URI]...
 Play the music on this computer and from the online catalogue.
+
+Files, folders and playlists (.m3u, .m3u8, .xspf) given by path or as file://
+addresses are imported when new and played in the order given; an Orvina
+already running for the library is handed them.
 
 Options:
   --inspector           let the page's web inspector open (right-click, Inspect Element)
@@ -128,15 +164,20 @@ Environment:
 Files:
   $XDG_CONFIG_HOME/Orvina Music (else ~/.config/Orvina Music)
       the library: library.json (the songs), library.journal (while an import
-      runs), the audio files and their covers, the Artwork cache,
-      details.sqlite (song details and listening statistics) and
-      online-music.json (the online music setting)
+      runs), library.lock (held by the Orvina that has it open), the audio
+      files and their covers, the Artwork cache, details.sqlite (song details,
+      your edits of them and listening statistics) with its daily copies
+      details.sqlite.backup-*, online-music.json (the online music setting),
+      audius-api-key.json (your own Audius API key, when one is saved),
+      music-folders.json (the music folders kept in sync) and
+      music-folders.state (what was found in them)
   $XDG_STATE_HOME/orvina (else ~/.local/state/orvina)
       window.json (the window's size) and look.json (the last palette's colours)
   $XDG_DATA_HOME/orvina/web, $XDG_CACHE_HOME/orvina/web
       the page's records (settings, playlists, the queue) and the web cache
 
-One Orvina runs per library: starting it again brings the running window forward.
+One Orvina runs per library, whatever path names it: starting it again brings
+the running window forward and hands it the files given.
 )";
 
 struct Arguments {
@@ -146,14 +187,20 @@ struct Arguments {
     std::string scriptPath;
     std::vector<std::string> picks;
     bool inspector = false;
+    std::vector<std::string> open;  // files and addresses to open, as given
     std::string error;
 };
 
 Arguments parseArguments(int argc, char** argv) {
     Arguments arguments;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--run-script" && i + 1 < argc) {
+        if (optionsEnded || (!argument.starts_with('-') && !argument.empty())) {
+            arguments.open.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--run-script" && i + 1 < argc) {
             arguments.runScript = true;
             arguments.scriptPath = argv[++i];
         } else if (argument == "--pick" && i + 1 < argc) {
@@ -177,13 +224,16 @@ Arguments parseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace orvina;
+    prepareHttpsForProcess();
     tuneProcessMemory();
+    // Without it the process simply keeps the limit it was given.
+    (void)raiseOpenFileLimit();
     shell::prepareProcess();
     shell::startMark("main");
     Arguments arguments = parseArguments(argc, argv);
     if (!arguments.error.empty()) {
         std::fprintf(stderr,
-                     "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...]\n"
+                     "orvina: %s\nusage: orvina [--inspector] [--run-script FILE.js [--pick PATH]...] [FILE|URI]...\n"
                      "Try 'orvina --help' for more.\n",
                      arguments.error.c_str());
         return 2;
@@ -218,12 +268,20 @@ int main(int argc, char** argv) {
 
     // The portable and platform halves of the floating player and of the
     // media controls meet only through the plain entries, connected here.
-    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch});
+    registerFloatingPlayer({orvinaNotch, orvinaFocusNotch, orvinaNotchPageDialog, orvinaFloatingPlayerFloats});
     media_controls::registerEntries({orvinaMediaControls, orvinaMediaPlayback, orvinaSongNotifications});
     floating::registerActionEntry(orvinaNotchAction);
     floating::registerSettingsEntry(orvinaFloatingPlayerSettings);
     media_controls::registerMediaCommandEntry(orvinaMediaCommand);
+    // The media controls' OpenUri opens a file as `orvina FILE` does.
+    openingDesktop.store(&desktop);
+    media_controls::registerOpenUriEntry(openUri);
+    std::vector<std::string> openable = libraryMediaTypes();
+    for (const auto& type : playlistMediaTypes()) openable.push_back(type);
+    media_controls::setOpenableMediaTypes(std::move(openable));
 
+    // Declared before everything whose work it runs, so that it is joined after them.
+    WorkerPool certificateChecks("certificate checks", {2, 16});
     auto audio = startAudioServer([&desktop](const http::Request& request) { return desktop.serveMedia(request); });
     if (!audio.ok()) {
         logStartFailure(audio.error().message);
@@ -242,6 +300,7 @@ int main(int argc, char** argv) {
     auto background = pageLookBackground(desktop.pageLook->current()).value_or(std::array<std::uint8_t, 3>{20, 20, 20});
     for (std::size_t channel = 0; channel < 3; ++channel) options.background[channel] = background[channel];
     options.background[3] = 255;
+    options.preferDark = !desktop.pageLook->current().light;
 
     // The document is rendered at each load with the online music settings
     // then in force; every other file is served as built.
@@ -270,27 +329,34 @@ int main(int argc, char** argv) {
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;
     options.singleInstance.scope = desktop.libraryRoot;
-    options.singleInstance.onSecondInstance = [&desktop]() {
-        if (auto* context = desktop.ctx.load()) {
-            context->unminimiseWindow();
-            context->showWindow();
-        }
+    // What this launch was asked to open: handed to the running Orvina when
+    // there is one, else kept until the page asks for it.
+    OpenArguments opening = openArguments(arguments.open, currentFolder());
+    for (const auto& refusal : opening.refused) std::fprintf(stderr, "orvina: %s\n", refusal.c_str());
+    options.singleInstance.openPaths = opening.paths;
+    desktop.openHandedOver(opening.paths);
+    options.singleInstance.onOpen = [&desktop](std::vector<std::string> paths) {
+        desktop.openHandedOver(std::move(paths));
     };
-    options.onStartup = [&desktop](shell::Context* context) {
+    options.onStartup = [&desktop, &certificateChecks](shell::Context* context) {
         desktop.ctx.store(context);
         publishActionContext(context);
-        desktop.onlineMusicChanged = [context](const CatalogueService& service) {
-            trustListenerServices(context, service);
+        desktop.onlineMusicChanged = [context, &certificateChecks](const CatalogueService& service) {
+            trustListenerServices(certificateChecks, context, service);
         };
-        trustListenerServices(context, *desktop.onlineMusic.current());
+        trustListenerServices(certificateChecks, context, *desktop.onlineMusic.current());
     };
+    // Transfers, imports and cover fetches end as soon as the window has gone.
+    options.onStopping = [&desktop] { desktop.stopWork(); };
     // Only the process that holds the library's lock opens it: a second
     // launch hands over to the running window without reading the library.
     // The open, the crash clean-up and the encoding of the page's first
     // Library() answer run on a thread of their own while GTK, the window,
     // the web view and the page start; whatever needs the library waits for
     // the open there (Desktop::library()).
-    options.onInstanceClaimed = [&desktop]() {
+    bool libraryOpening = false;  // main thread only
+    options.onInstanceClaimed = [&desktop, &libraryOpening]() {
+        libraryOpening = true;
         auto open = [&desktop] { openOnLibraryThread(desktop); };
         // Without a thread the library opens here, before the window, as it once did.
         if (!startDetachedThread(open).ok()) open();
@@ -323,16 +389,23 @@ int main(int argc, char** argv) {
 
     shell::startMark("shell-run");
     auto outcome = shell::run(options);
-    if (!outcome.ok()) {
-        logStartFailure(outcome.error().message);
-        return 1;
-    }
-    if (outcome.value() != shell::RunOutcome::handedOver) {
+    // The shell's workers have ended. Then, before main returns and the
+    // process's clean-up at exit runs, whatever else may still run stops:
+    // the audio server (its requests read the library), then the desktop's
+    // own work (an import on a drop's thread, the details worker, which
+    // closes the database).
+    audio.value().running.reset();
+    if (libraryOpening) {
         // The window may close before the library has opened (a short
         // script): the process ends only once the open has, so that it never
         // exits in the middle of it, nor with status 0 when it failed (the
         // library thread has said why and ends the process itself).
         if (!desktop.library().ok()) return 1;
+        desktop.close();
+    }
+    if (!outcome.ok()) {
+        logStartFailure(outcome.error().message);
+        return 1;
     }
     switch (outcome.value()) {
         case shell::RunOutcome::scriptFailed: return 1;

@@ -1,6 +1,7 @@
 // Decoding of the discovery service's answer into catalogue tracks.
 #include <array>
 #include <cctype>
+#include <cstdio>
 
 #include "common/base/json_input.h"
 
@@ -102,9 +103,22 @@ void to_json(nlohmann::json& out, const CatalogueTrack& track) {
     if (!track.Album.empty()) out["album"] = track.Album;
     out["cover"] = track.Cover;
     out["mirrors"] = track.Mirrors ? nlohmann::json(*track.Mirrors) : nlohmann::json(nullptr);
+    if (!track.ArtistID.empty()) out["artistId"] = track.ArtistID;
+    if (!track.Handle.empty()) out["handle"] = track.Handle;
+    if (!track.Genre.empty()) out["genre"] = track.Genre;
+    if (!track.Permalink.empty()) out["permalink"] = track.Permalink;
+    if (track.Duration) out["duration"] = *track.Duration;
+    if (track.PreviewOnly) out["preview"] = true;
+    if (!track.Sources.empty()) out["sources"] = track.Sources;
 }
 
-Result<std::optional<std::vector<CatalogueTrack>>> decodeCatalogueAnswer(std::string_view body) {
+void logMalformedEntries(std::string_view answer, const AnswerTally& tally) {
+    if (tally.malformed == 0) return;
+    std::fprintf(stderr, "orvina: %.*s: left out %zu of %zu entries (%s)\n", static_cast<int>(answer.size()),
+                 answer.data(), tally.malformed, tally.entries, tally.firstProblem.c_str());
+}
+
+Result<std::optional<std::vector<CatalogueTrack>>> decodeCatalogueAnswer(std::string_view body, AnswerTally* tally) {
     // The answer was cut at the body limit already; the parser's limits
     // keep a deep or wide value from costing more than its size.
     auto parsed = parseOrderedJsonInput(body, {catalogueBodyLimit, 64}, JsonTrailing::ignore);
@@ -117,11 +131,21 @@ Result<std::optional<std::vector<CatalogueTrack>>> decodeCatalogueAnswer(std::st
     if (!items->is_array()) return typeError("items", *items, "a list");
     std::vector<CatalogueTrack> tracks;
     tracks.reserve(items->size());
+    AnswerTally counted;
+    std::optional<Error> firstError;
     for (const auto& entry : *items) {
+        ++counted.entries;
         auto track = readTrack(entry);
-        if (!track.ok()) return track.error();
+        if (!track.ok()) {
+            ++counted.malformed;
+            if (!firstError) firstError = track.error();
+            continue;
+        }
         tracks.push_back(std::move(track.value()));
     }
+    if (firstError) counted.firstProblem = firstError->message;
+    if (tally) *tally = counted;
+    if (tracks.empty() && firstError) return *firstError;
     return std::optional<std::vector<CatalogueTrack>>(std::move(tracks));
 }
 

@@ -7,6 +7,7 @@
 #include "common/base/file_util.h"
 #include "common/base/json_input.h"
 #include "common/http/service_settings.h"
+#include "host/catalogue/audius_key.h"
 
 namespace orvina {
 
@@ -30,22 +31,6 @@ const char* sourceName(ChoiceSource source) {
         case ChoiceSource::settings: return "settings";
         default: return "default";
     }
-}
-
-// "https://host:*": every port of the host of an https address.
-std::string hostOnAnyPort(std::string_view url) {
-    std::string origin = services::originOf(url);
-    std::size_t hostStart = origin.find("://");
-    if (hostStart == std::string::npos) return origin;
-    hostStart += 3;
-    std::size_t hostEnd = origin.size();
-    if (origin.compare(hostStart, 1, "[") == 0) {
-        hostEnd = origin.find(']', hostStart);
-        hostEnd = hostEnd == std::string::npos ? origin.size() : hostEnd + 1;
-    } else if (auto colon = origin.find(':', hostStart); colon != std::string::npos) {
-        hostEnd = colon;
-    }
-    return origin.substr(0, hostEnd) + ":*";
 }
 
 void addSource(std::vector<std::string>& sources, std::string source) {
@@ -121,21 +106,16 @@ CatalogueService effectiveService(const ServiceEnvironment& environment, const O
 std::vector<std::string> streamSources(const CatalogueService& service) {
     std::vector<std::string> sources;
     if (!service.discoveryBase.empty()) addSource(sources, services::originOf(service.discoveryBase));
-    // Audius streams answer with a redirect to the node that holds the song.
-    // The public API sends them below the Audius domains; a node of the
-    // listener's own (ORVINA_AUDIUS_API_URL) may hand them to a server beside
-    // it, so its host is admitted on every port, as the web view trusts the
-    // host's certificate on every port.
-    if (service.audiusOverridden) addSource(sources, hostOnAnyPort(service.audiusApiBase));
-    else addSource(sources, services::originOf(service.audiusApiBase));
-    for (auto domain : services::audiusDomains) {
-        std::string source = "https://*.";
-        source += domain;
-        addSource(sources, std::move(source));
-    }
-    std::string storage = "https://*.";
-    storage += services::objectStorageDomain;
-    addSource(sources, std::move(storage));
+    // Audius streams answer with a redirect to one of some eighty storage
+    // nodes on a dozen and more domains, chosen per song and changing month
+    // by month, which a second redirect may hand on to another node; no list
+    // kept here would be right for long. So the page may play audio from any
+    // HTTPS host. That is safe enough: media cannot run script or reach the
+    // page, the page's scripts and fetches stay on its own origin, plain
+    // http stays refused (the local network's devices mostly speak it), the
+    // web view keeps no cookies or logins for other sites to send along, and
+    // a node's bytes reach the same decoder whichever way they come.
+    addSource(sources, "https:");
     return sources;
 }
 
@@ -154,6 +134,7 @@ nlohmann::json servicesForPage(const CatalogueService& service) {
         {"audiusApiBase", service.audiusApiBase},
         {"savedProvider", providerName(service.saved.provider)},
         {"savedDiscovery", service.saved.discoveryAddress},
+        {"audiusApiKey", service.audiusApiKey},
     };
 }
 
@@ -197,10 +178,37 @@ Result<OnlineMusicChoice> choiceFromPage(std::string_view provider, std::string_
     return choice;
 }
 
+namespace {
+
+std::string keyPathBeside(const std::string& settingsPath) {
+    if (settingsPath.empty()) return {};
+    auto slash = settingsPath.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : settingsPath.substr(0, slash);
+    return joinPath(folder, audiusKeyFileName);
+}
+
+}  // namespace
+
 OnlineMusic::OnlineMusic(ServiceEnvironment environment, std::string settingsPath)
-    : environment_(std::move(environment)), settingsPath_(std::move(settingsPath)) {
+    : environment_(std::move(environment)), settingsPath_(std::move(settingsPath)),
+      keyPath_(keyPathBeside(settingsPath_)) {
     OnlineMusicChoice saved = settingsPath_.empty() ? OnlineMusicChoice{} : readOnlineMusicChoice(settingsPath_);
-    current_ = std::make_shared<const CatalogueService>(effectiveService(environment_, saved));
+    CatalogueService service = effectiveService(environment_, saved);
+    if (!keyPath_.empty()) service.audiusApiKey = readAudiusApiKey(keyPath_);
+    current_ = std::make_shared<const CatalogueService>(std::move(service));
+}
+
+Result<std::shared_ptr<const CatalogueService>> OnlineMusic::chooseApiKey(std::string_view text) {
+    auto key = audiusApiKeyFromText(text);
+    if (!key.ok()) return key.error();
+    std::lock_guard lock(mutex_);
+    if (!keyPath_.empty() && key.value() != current_->audiusApiKey) {
+        if (auto saved = saveAudiusApiKey(keyPath_, key.value()); !saved.ok()) return saved.error();
+    }
+    auto next = std::make_shared<CatalogueService>(*current_);
+    next->audiusApiKey = key.value();
+    current_ = std::move(next);
+    return current_;
 }
 
 std::shared_ptr<const CatalogueService> OnlineMusic::current() const {
@@ -216,7 +224,9 @@ Result<std::shared_ptr<const CatalogueService>> OnlineMusic::choose(std::string_
     if (!settingsPath_.empty() && !(choice.value() == current_->saved)) {
         if (auto saved = saveOnlineMusicChoice(settingsPath_, choice.value()); !saved.ok()) return saved.error();
     }
-    current_ = std::make_shared<const CatalogueService>(effectiveService(environment_, choice.value()));
+    CatalogueService service = effectiveService(environment_, choice.value());
+    service.audiusApiKey = current_->audiusApiKey;
+    current_ = std::make_shared<const CatalogueService>(std::move(service));
     return current_;
 }
 
@@ -225,6 +235,16 @@ Result<nlohmann::json> setOnlineMusic(OnlineMusic& music, std::string_view provi
     auto chosen = music.choose(provider, address);
     if (!chosen.ok()) return chosen.error();
     if (changed) changed(*chosen.value());
+    return servicesForPage(*chosen.value());
+}
+
+}  // namespace orvina
+
+namespace orvina {
+
+Result<nlohmann::json> setAudiusApiKey(OnlineMusic& music, std::string_view key) {
+    auto chosen = music.chooseApiKey(key);
+    if (!chosen.ok()) return chosen.error();
     return servicesForPage(*chosen.value());
 }
 

@@ -49,6 +49,7 @@ struct CatalogueService {
     std::string discoveryBase;  // ends in "/"; "" when no discovery service is configured
     std::string audiusApiBase;  // without a final "/"
     bool audiusOverridden = false;  // the base came from ORVINA_AUDIUS_API_URL
+    std::string audiusApiKey;       // the listener's own key, or ""
     OnlineMusicChoice saved;
 };
 
@@ -64,8 +65,9 @@ Result<std::string> audiusApiAddress(std::string_view text);
 CatalogueService effectiveService(const ServiceEnvironment& environment, const OnlineMusicChoice& saved);
 
 // Sources of the page's media policy for the catalogue's streams: the
-// discovery service's origin when one is configured, the Audius API's origin,
-// and the domains that Audius streams redirect to.
+// discovery service's origin when one is configured and any HTTPS host, for
+// the Audius API hands each stream to one of its many storage nodes (see
+// streamSources in online_music.cpp for why this is safe enough).
 std::vector<std::string> streamSources(const CatalogueService& service);
 
 // The services a listener pointed Orvina at (not the public defaults): their
@@ -74,7 +76,7 @@ std::vector<std::string> listenerServiceAddresses(const CatalogueService& servic
 
 // The settings as the page reads them (its meta "orvina-services" and the
 // answer of SetOnlineMusic): provider, source, discoveryBase, audiusApiBase,
-// savedProvider, savedDiscovery.
+// savedProvider, savedDiscovery, audiusApiKey.
 nlohmann::json servicesForPage(const CatalogueService& service);
 
 // The saved choice lives in a small JSON file of this name in the library
@@ -102,9 +104,13 @@ public:
     // Checks, saves and applies a choice from the page; gives the settings now in force.
     Result<std::shared_ptr<const CatalogueService>> choose(std::string_view provider, std::string_view address);
 
+    // Checks, saves and applies the listener's Audius API key ("" for none).
+    Result<std::shared_ptr<const CatalogueService>> chooseApiKey(std::string_view key);
+
 private:
     const ServiceEnvironment environment_;
     const std::string settingsPath_;
+    const std::string keyPath_;  // beside the settings; "" with them
     mutable std::mutex mutex_;
     std::shared_ptr<const CatalogueService> current_;
 };
@@ -113,5 +119,8 @@ private:
 // settings now in force, and answers them as the page reads them.
 Result<nlohmann::json> setOnlineMusic(OnlineMusic& music, std::string_view provider, std::string_view address,
                                       const std::function<void(const CatalogueService&)>& changed);
+// The Settings dialog's Audius API key: saved and applied at once; answers
+// the settings now in force as the page reads them.
+Result<nlohmann::json> setAudiusApiKey(OnlineMusic& music, std::string_view key);
 
 }  // namespace orvina

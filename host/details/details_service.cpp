@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
+#include "common/base/text.h"
 #include "host/tags/tag_worker.h"
 #include "host/tags/track_tags.h"
 
@@ -61,13 +63,16 @@ DetailsService::DetailsService(LibraryFolder& library, Emit emit, DetailsOptions
     notice_ = std::move(opened.notice);
 }
 
-DetailsService::~DetailsService() {
+DetailsService::~DetailsService() { close(); }
+
+void DetailsService::close() {
     {
         std::lock_guard lock(mu_);
         stopping_ = true;
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    store_.reset();
 }
 
 void DetailsService::start() {
@@ -93,8 +98,8 @@ void DetailsService::run() {
     lowerThisThreadsPriority();
     const auto fillAt = std::chrono::steady_clock::now() + options_.fillDelay;
     std::unique_lock lock(mu_);
+    const auto wanted = [&] { return stopping_ || !jobs_.empty(); };
     for (;;) {
-        wake_.wait_until(lock, fillAt, [&] { return stopping_ || !jobs_.empty(); });
         if (stopping_) return;
         if (!jobs_.empty()) {
             auto job = std::move(jobs_.front());
@@ -104,10 +109,12 @@ void DetailsService::run() {
             job();
             lock.lock();
             busy_ = false;
+            wrote();
             idle_.notify_all();
             continue;
         }
-        if (!fillDone_ && std::chrono::steady_clock::now() >= fillAt) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!fillDone_ && now >= fillAt) {
             busy_ = true;
             lock.unlock();
             sendNotice();
@@ -115,10 +122,28 @@ void DetailsService::run() {
             lock.lock();
             busy_ = false;
             fillDone_ = true;
+            wrote();
             idle_.notify_all();
             continue;
         }
-        if (fillDone_) wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (unsaved_ && now >= lastWrite_ + options_.quietDelay) {
+            unsaved_ = false;
+            busy_ = true;
+            lock.unlock();
+            saveQuietly();
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+            continue;
+        }
+        // Until a job comes, the fill's time or the quiet moment.
+        auto until = std::chrono::steady_clock::time_point::max();
+        if (!fillDone_) until = fillAt;
+        if (unsaved_) until = std::min(until, lastWrite_ + options_.quietDelay);
+        if (until == std::chrono::steady_clock::time_point::max())
+            wake_.wait(lock, wanted);
+        else
+            wake_.wait_until(lock, until, wanted);
     }
 }
 
@@ -139,6 +164,19 @@ void DetailsService::runQueuedJobs() {
 bool DetailsService::importPending(const std::string& id) {
     std::lock_guard lock(mu_);
     return pendingImports_.count(id) != 0;
+}
+
+void DetailsService::wrote() {
+    unsaved_ = true;
+    lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void DetailsService::saveQuietly() {
+    if (!store_) return;
+    // The log's changes go into the file itself, which is what a backup
+    // copies and what survives a damaged log; then today's copy, once.
+    (void)store_->checkpoint();
+    (void)store_->backUpIfDue(now());
 }
 
 void DetailsService::fill() {
@@ -298,7 +336,10 @@ std::optional<DetailsService::TrackTexts> DetailsService::readSongFile(int fd, S
     return texts;
 }
 
-Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts) {
+Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string, TrackTexts>& given) {
+    // What the listener edited stays as edited.
+    std::unordered_map<std::string, TrackTexts> texts = given;
+    overlayRecordEdits(texts);
     std::vector<std::string> ids;
     ids.reserve(texts.size());
     for (const auto& [id, text] : texts) ids.push_back(id);
@@ -323,12 +364,18 @@ bool DetailsService::waitUntilIdle(std::chrono::milliseconds limit) {
 }
 
 void DetailsService::imported(const std::vector<ImportedSong>& songs) {
+    {
+        std::lock_guard lock(mu_);
+        if (stopping_) return;
+    }
     if (!store_ || songs.empty()) return;
     std::vector<SongDetail> details;
     details.reserve(songs.size());
     std::int64_t added = now();
-    // The import lists a song only once a tag reader has looked at its file.
-    for (const auto& song : songs) details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, true});
+    // The import lists a song once a tag reader has looked at its file, or
+    // after the reader died on it twice: that song is read again at the next start.
+    for (const auto& song : songs)
+        details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead, song.sourcePath});
     {
         std::lock_guard lock(mu_);
         // The fill passes over these: what the import read is stored below.
@@ -350,12 +397,53 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
     wake_.notify_all();
 }
 
+void DetailsService::libraryRebuilt(std::vector<std::string> tagsUnread, const std::string& notice) {
+    if (!notice.empty()) notice_ = notice_.empty() ? notice : notice + " " + notice_;
+    if (tagsUnread.empty()) return;
+    {
+        std::lock_guard lock(mu_);
+        // Queued before anything else, so the fill finds them unread.
+        jobs_.push_front([this, ids = std::move(tagsUnread)] {
+            if (!store_) return;
+            (void)store_->markTagsUnread(ids);
+            (void)nameRebuiltSongs(ids);
+        });
+    }
+    wake_.notify_all();
+}
+
+// A rebuilt song is listed under its digest until its tags are read, and a
+// file whose tags have no title would keep it: the name of the file it was
+// imported from (kept in its details) is the title its import gave it, and
+// the listener's edits go back over it as over any record.
+Result<void> DetailsService::nameRebuiltSongs(const std::vector<std::string>& ids) {
+    std::unordered_map<std::string, std::string> sources;
+    for (auto& detail : store_->get(ids))
+        if (!detail.sourcePath.empty()) sources.emplace(detail.id, std::move(detail.sourcePath));
+    const std::unordered_set<std::string> rebuilt(ids.begin(), ids.end());
+    std::unordered_map<std::string, TrackTexts> texts;
+    for (const auto& file : libraryTrackFiles(library_, [&](const std::string& id) { return rebuilt.count(id) > 0; }).files) {
+        TrackTexts& named = texts[file.id];
+        auto source = sources.find(file.id);
+        if (source == sources.end()) continue;
+        std::string_view name = source->second;
+        name.remove_prefix(name.find_last_of('/') + 1);
+        // The stored extension is the written one in lower case.
+        if (name.size() > file.ext.size() && lowerAscii(name.substr(name.size() - file.ext.size())) == file.ext)
+            name.remove_suffix(file.ext.size());
+        named.title = validUtf8(name);
+    }
+    return applyTagTexts(texts);
+}
+
 void DetailsService::removed(const std::vector<std::string>& ids) {
     if (ids.empty()) return;
     {
         std::lock_guard lock(mu_);
+        if (stopping_) return;
         jobs_.push_back([this, ids] {
             if (store_) (void)store_->remove(ids);
+            if (store_) (void)store_->removeEdits(ids);
             emit({{"removed", ids}});
         });
     }
@@ -401,6 +489,11 @@ Result<void> DetailsService::recordListen(const std::string& id, const std::stri
     if (!store_ || findTrack(library_, id) < 0) return success();
     auto detail = store_->recordListen(id, listen, now());
     if (!detail.ok()) return detail.error();
+    {
+        std::lock_guard lock(mu_);
+        wrote();
+    }
+    wake_.notify_all();
     emit({{"changed", nlohmann::json::array({detailJson(detail.value())})}});
     return success();
 }
@@ -413,12 +506,14 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
     if (file.get() < 0) return systemError("open", path, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return systemError("stat", path, errno);
+    std::optional<SongDetail> stored;
+    if (store_) stored = store_->get(id);
     TagInfo read;
     if (auto tags = options_.readSong(file.get(), 0); tags.ok()) {
         read = std::move(tags.value());
-    } else if (store_) {
+    } else if (stored) {
         // The helper gave nothing now; what was read before still describes the file.
-        if (auto stored = store_->get(id)) read.song = stored->song;
+        read.song = stored->song;
     }
     const SongProperties& song = read.song;
     nlohmann::json tags = {
@@ -432,6 +527,7 @@ Result<nlohmann::json> DetailsService::songFile(const std::string& id) {
         {"genre", song.genre},
     };
     return nlohmann::json{{"path", path},
+                          {"sourcePath", stored ? stored->sourcePath : std::string()},
                           {"format", formatDescription(song)},
                           {"size", static_cast<std::int64_t>(info.st_size)},
                           {"tags", std::move(tags)}};

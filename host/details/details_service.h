@@ -18,7 +18,9 @@
 // through "orvina:details" payloads: {"changed": [Detail…]},
 // {"removed": [id…]}, {"fill": {"done", "total"}} at most four times a
 // second, and {"notice": "…"} once when the database had to be set aside or
-// cannot be used.
+// cannot be used. A few seconds after the last write (quietDelay) the
+// worker checkpoints the database's log into its file and makes the day's
+// backup (details_backup.h); the log is checkpointed again as the store closes.
 #pragma once
 
 #include <chrono>
@@ -37,6 +39,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/base/cancel_token.h"
 #include "common/base/result.h"
 #include "host/details/details_store.h"
 #include "host/library/library_folder.h"
@@ -61,6 +64,9 @@ struct DetailsOptions {
     std::chrono::milliseconds progressInterval{250};
     // How often the fill may rewrite library.json with what tags say.
     std::chrono::milliseconds libraryInterval{2000};
+    // How long after the last write the database is quiet: its log is then
+    // checkpointed into the file and, once a day, the file backed up.
+    std::chrono::milliseconds quietDelay{5000};
     // Reads a song's file (an open descriptor), pictures up to the size
     // given; the tag-reading helper by default.
     std::function<Result<TagInfo>(int fd, std::size_t maxPictureBytes)> readSong;
@@ -77,13 +83,17 @@ public:
 
     // Opens (or rebuilds) root/details.sqlite. Nothing runs until start().
     DetailsService(LibraryFolder& library, Emit emit, DetailsOptions options = {});
-    // Stops the worker after the file in hand.
+    // Stops the worker after the file in hand (close()).
     ~DetailsService();
     DetailsService(const DetailsService&) = delete;
     DetailsService& operator=(const DetailsService&) = delete;
 
     // Starts the worker; the fill follows after the delay.
     void start();
+    // Stops the worker after the file in hand, joins it and closes the
+    // database, its log checkpointed into it. For the process's end, once no
+    // page call can come: later imports and removals are dropped.
+    void close();
     // Whether the database is in use (false: Orvina runs without details).
     bool available() const { return store_ != nullptr; }
     // What open() said, sent once as {"notice"} (empty when nothing to say).
@@ -94,12 +104,43 @@ public:
     Result<std::string> songDetails(std::int64_t offset, std::int64_t limit);
     // The page's RecordListen: kind "played" or "skipped".
     Result<void> recordListen(const std::string& id, const std::string& kind);
-    // The page's SongFile: {"path", "format", "size", "tags": {…}} read from the file now.
+    // The page's SongFile: {"path", "sourcePath", "format", "size", "tags": {…}}
+    // read from the file now; "sourcePath" is where the song was imported
+    // from ("" when that was not kept).
     Result<nlohmann::json> songFile(const std::string& id);
+
+    // The page's RereadTags: reads the files of the songs `ids` names (every
+    // song when empty) again, in library order, into their details and
+    // their records in library.json (title, artist, album, and the cover
+    // when the tags carry one), the listener's edits laid over what the
+    // files say. Runs on the caller's thread; `progress` hears of it at most
+    // every `progressInterval` and `cancel` stops it after the file in hand.
+    struct RereadProgress {
+        int total = 0;
+        int done = 0;
+        int changed = 0;  // songs whose record or details the read changed
+        int failed = 0;   // files that could not be read
+        std::string current;
+        bool cancelled = false;
+    };
+    RereadProgress rereadTags(const std::vector<std::string>& ids, const std::shared_ptr<CancelToken>& cancel,
+                              const std::function<void(const RereadProgress&)>& progress);
+    // The page's EditSongs: sets (or, for a null, drops) the named fields
+    // of every song in `ids`; answers {"changed": n, "undo": [{"ids", "fields"}…]},
+    // each undo entry the earlier edits of songs that held the same ones.
+    Result<nlohmann::json> editSongs(const std::vector<std::string>& ids, const nlohmann::json& fields);
+
+    // What is known of one song (its edits laid over), if anything.
+    std::optional<SongDetail> detailOf(const std::string& id);
 
     // From the library and the import, which must not wait: queued for the worker.
     void imported(const std::vector<ImportedSong>& songs);
     void removed(const std::vector<std::string>& ids);
+
+    // A library whose list was rebuilt without these songs' tags: they are
+    // read again by the fill, and `notice` goes to the page with (before)
+    // the database's own. Before start().
+    void libraryRebuilt(std::vector<std::string> tagsUnread, const std::string& notice);
 
     // Blocks until the worker has nothing queued and no fill left; for tests
     // and the benchmark. False when `limit` passed first.
@@ -117,9 +158,28 @@ private:
     void fill();
     void runQueuedJobs();
     bool importPending(const std::string& id);
+    // Under mu_: a write happened now; the quiet moment is counted from it.
+    void wrote();
+    // The quiet moment's work: the checkpoint and the daily backup.
+    void saveQuietly();
     // Reads the open file of detail.id into `detail`; the texts for its record when its tags have any.
     std::optional<TrackTexts> readSongFile(int fd, SongDetail& detail);
     Result<void> applyTagTexts(const std::unordered_map<std::string, TrackTexts>& texts);
+    // Rebuilt songs listed under their digest get the name of the file they
+    // were imported from as title, and the listener's edits.
+    Result<void> nameRebuiltSongs(const std::vector<std::string>& ids);
+    // The edits of these songs laid over what their tags say of their records.
+    void overlayRecordEdits(std::unordered_map<std::string, TrackTexts>& texts);
+    // Reads one song's file again: its details as the file says, the
+    // texts for its record and, in `cover`, a picture to store.
+    struct FileRead {
+        SongDetail detail;
+        TrackTexts texts;
+        std::string cover;
+        bool tagged = false;
+    };
+    std::optional<FileRead> readAgain(const TrackFile& file);
+    void emitChanged(const std::vector<std::string>& ids);
     void sendNotice();
     void emit(const nlohmann::json& payload);
     std::int64_t now() const;
@@ -144,6 +204,10 @@ private:
     bool started_ = false;
     bool fillDone_ = false;
     bool busy_ = false;
+    // Writes since the last quiet save; true at start, so that each start
+    // checkpoints and makes the day's backup once it is quiet.
+    bool unsaved_ = true;
+    std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
     std::condition_variable idle_;
     std::thread worker_;
 };

@@ -1,11 +1,16 @@
 #include "host/details/details_store.h"
 
+#include <array>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
 #include <sqlite3.h>
+
+#include "common/base/set_aside.h"
+#include "host/details/details_backup.h"
 
 namespace orvina {
 namespace {
@@ -29,12 +34,21 @@ const char* const migrations[] = {
     "ALTER TABLE songs ADD COLUMN tags_read INTEGER NOT NULL DEFAULT 0;"
     "UPDATE songs SET tags_read = 1 WHERE filled = 1 AND (codec <> '' OR duration_ms > 0 OR sample_rate > 0"
     " OR year > 0 OR track > 0 OR disc > 0 OR genre <> '' OR album_artist <> '')",
+    // 3: the listener's edits of a song's details (song_edits.h): one row per
+    // edited song, NULL where the file decides. Nothing else changes.
+    "CREATE TABLE edits("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " title TEXT, artist TEXT, album TEXT, album_artist TEXT, track TEXT, disc TEXT, year TEXT, genre TEXT"
+    ") WITHOUT ROWID",
+    // 4: where the song was imported from. Songs imported before have none,
+    // and nothing can tell it now: they keep ''.
+    "ALTER TABLE songs ADD COLUMN source_path TEXT NOT NULL DEFAULT ''",
 };
 constexpr int currentVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
 constexpr const char* selectColumns =
     "SELECT id, track, track_total, disc, disc_total, year, genre, album_artist, duration_ms, codec, bitrate,"
-    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read FROM songs";
+    " sample_rate, channels, added, plays, last_played, skips, filled, tags_read, source_path FROM songs";
 
 constexpr int busyMilliseconds = 250;
 
@@ -123,6 +137,7 @@ SongDetail rowDetail(sqlite3_stmt* row) {
     detail.skips = columnInt(row, 16);
     detail.filled = columnInt(row, 17) != 0;
     detail.tagsRead = columnInt(row, 18) != 0;
+    detail.sourcePath = columnText(row, 19);
     return detail;
 }
 
@@ -160,29 +175,52 @@ Verdict prepare(const std::string& path, sqlite3*& db) {
     return Verdict::ready;
 }
 
-std::string timeStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return stamp;
-}
+std::string moveLogAside(const std::string& path);
 
 // Keeps the damaged file (and its write-ahead log) under a new name, so that
-// statistics are never deleted silently.
+// statistics are never deleted silently; a log without its file is kept alone.
 std::string moveAside(const std::string& path) {
-    std::string aside = path + ".broken-" + timeStamp();
-    for (int attempt = 2; ::access(aside.c_str(), F_OK) == 0 && attempt < 100; ++attempt)
-        aside = path + ".broken-" + timeStamp() + "-" + std::to_string(attempt);
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
-        ::unlink(path.c_str());
-        aside.clear();
-    }
-    if (!aside.empty()) (void)std::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+    if (::access(path.c_str(), F_OK) != 0 && ::access((path + "-wal").c_str(), F_OK) == 0) return moveLogAside(path);
+    auto aside = setAsideAsBroken(path);
+    if (!aside.ok()) ::unlink(path.c_str());
+    std::string moved = aside.ok() ? aside.value() : std::string();
+    if (!moved.empty()) (void)std::rename((path + "-wal").c_str(), (moved + "-wal").c_str());
     ::unlink((path + "-wal").c_str());
     ::unlink((path + "-shm").c_str());
-    return aside;
+    return moved;
+}
+
+// Keeps a damaged write-ahead log under a new name; the database it belongs
+// to stays, with what was checkpointed into it.
+std::string moveLogAside(const std::string& path) {
+    std::string aside = path + ".broken-" + setAsideStamp();
+    for (int attempt = 2; ::access((aside + "-wal").c_str(), F_OK) == 0 && attempt < 100; ++attempt)
+        aside = path + ".broken-" + setAsideStamp() + "-" + std::to_string(attempt);
+    if (std::rename((path + "-wal").c_str(), (aside + "-wal").c_str()) != 0) aside.clear();
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    return aside.empty() ? aside : aside + "-wal";
+}
+
+bool holdsNoSongs(sqlite3* db) {
+    std::string count;
+    return queryText(db, "SELECT count(*) FROM songs", count) == SQLITE_OK && count == "0";
+}
+
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// What the listener is told of a database that could not be used as it was.
+std::string damageNotice(const std::string& movedAside, bool onlyLog, const std::optional<DetailsBackup>& restored) {
+    const std::string aside = movedAside.empty() ? "" : " as “" + fileName(movedAside) + "”";
+    if (onlyLog)
+        return "The latest changes to the song details were damaged, so they were set aside" + aside +
+               "; the play counts saved before them were kept.";
+    if (restored)
+        return "The song details database was damaged, so it was set aside" + aside +
+               ". Play counts were restored from the backup of " + restored->date +
+               " and the rest is being rebuilt from your music.";
+    return "The song details database was damaged, so it was set aside" + aside +
+           " and is being rebuilt from your music. Play counts start again.";
 }
 
 }  // namespace
@@ -191,21 +229,58 @@ int DetailsStore::schemaVersion() { return currentVersion; }
 
 DetailsStore::Opened DetailsStore::open(const std::string& path) {
     Opened opened;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    removePartialBackups(path);
+    // SQLite opens an emptied database, or one whose log is damaged, as an
+    // empty one without a word; what the files say is looked at first.
+    bool damaged = false, onlyLog = false;
+    std::optional<DetailsBackup> restored;
+    DetailsFiles files = inspectDetailsFiles(path);
+    if (files.damaged()) {
+        damaged = true;
+        onlyLog = files.logDamaged && !files.mainMissing && !files.mainEmpty;
+        if (onlyLog) {
+            opened.movedAside = moveLogAside(path);
+        } else {
+            opened.movedAside = moveAside(path);
+            restored = restoreNewestGoodBackup(path, currentVersion);
+        }
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
         sqlite3* db = nullptr;
         Verdict verdict = prepare(path, db);
         if (verdict == Verdict::ready) {
-            opened.store.reset(new DetailsStore(db));
+            // What is left holds nothing while a backup has something: the
+            // backup is the better start.
+            if (damaged && !restored && holdsNoSongs(db) && !listDetailsBackups(path).empty()) {
+                sqlite3_close(db);
+                std::string emptied = moveAside(path);
+                if (opened.movedAside.empty()) opened.movedAside = emptied;
+                restored = restoreNewestGoodBackup(path, currentVersion);
+                onlyLog = false;
+                if (restored) continue;
+                db = nullptr;
+                if (prepare(path, db) != Verdict::ready) {
+                    sqlite3_close(db);
+                    break;
+                }
+            }
+            opened.store.reset(new DetailsStore(db, path));
+            if (damaged) opened.notice = damageNotice(opened.movedAside, onlyLog, restored);
             return opened;
         }
         sqlite3_close(db);
         switch (verdict) {
             case Verdict::damaged:
-                if (attempt == 0) {
+                if (!damaged) {
+                    damaged = true;
                     opened.movedAside = moveAside(path);
-                    opened.notice =
-                        "The song details database was damaged, so it was set aside and is being rebuilt from your "
-                        "music. Play counts start again.";
+                    restored = restoreNewestGoodBackup(path, currentVersion);
+                    continue;
+                }
+                if (restored) {
+                    // The backup was no better: start afresh.
+                    moveAside(path);
+                    restored.reset();
                     continue;
                 }
                 break;
@@ -217,13 +292,31 @@ DetailsStore::Opened DetailsStore::open(const std::string& path) {
                 return opened;
             default: break;
         }
-        opened.notice = "Song details are unavailable: the details database cannot be opened.";
-        return opened;
+        break;
     }
+    opened.notice = "Song details are unavailable: the details database cannot be opened.";
     return opened;
 }
 
-DetailsStore::~DetailsStore() { sqlite3_close(db_); }
+DetailsStore::~DetailsStore() {
+    // What the log holds goes into the database itself before it closes, so
+    // that the file alone holds everything.
+    (void)checkpoint();
+    sqlite3_close(db_);
+}
+
+Result<void> DetailsStore::checkpoint() {
+    std::lock_guard lock(mu_);
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "checkpoint");
+    return success();
+}
+
+Result<void> DetailsStore::backUpIfDue(std::int64_t nowMs) {
+    std::lock_guard lock(mu_);
+    if (!detailsBackupDue(path_, nowMs)) return success();
+    return backUpDetails(db_, path_, nowMs);
+}
 
 Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
     std::lock_guard lock(mu_);
@@ -231,15 +324,18 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         return sqliteError(db_, "begin");
     Statement insert(db_,
                      "INSERT INTO songs(id, track, track_total, disc, disc_total, year, genre, album_artist,"
-                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15)"
+                     " duration_ms, codec, bitrate, sample_rate, channels, added, filled, tags_read, source_path)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 1, ?15, ?16)"
                      " ON CONFLICT(id) DO UPDATE SET track = excluded.track, track_total = excluded.track_total,"
                      " disc = excluded.disc, disc_total = excluded.disc_total, year = excluded.year,"
                      " genre = excluded.genre, album_artist = excluded.album_artist,"
                      " duration_ms = excluded.duration_ms, codec = excluded.codec, bitrate = excluded.bitrate,"
                      " sample_rate = excluded.sample_rate, channels = excluded.channels,"
                      " added = CASE WHEN songs.added = 0 THEN excluded.added ELSE songs.added END, filled = 1,"
-                     " tags_read = excluded.tags_read");
+                     " tags_read = excluded.tags_read,"
+                     // A reading of the library's own copy knows no source: the import's stays.
+                     " source_path = CASE WHEN excluded.source_path = '' THEN songs.source_path"
+                     " ELSE excluded.source_path END");
     bool ok = insert.ok();
     for (const auto& detail : songs) {
         if (!ok) break;
@@ -259,6 +355,7 @@ Result<void> DetailsStore::putSongs(const std::vector<SongDetail>& songs) {
         insert.number(13, song.channels);
         insert.number(14, detail.added);
         insert.number(15, detail.tagsRead ? 1 : 0);
+        insert.text(16, detail.sourcePath);
         ok = insert.step() == SQLITE_DONE;
         insert.reset();
     }
@@ -328,6 +425,7 @@ std::vector<SongDetail> DetailsStore::get(const std::vector<std::string>& ids) {
         if (select.step() == SQLITE_ROW) found.push_back(rowDetail(select.get()));
         select.reset();
     }
+    overlayEdits(found);
     return found;
 }
 
@@ -344,6 +442,109 @@ std::unordered_set<std::string> DetailsStore::readIds() {
     if (!select.ok()) return ids;
     while (select.step() == SQLITE_ROW) ids.insert(columnText(select.get(), 0));
     return ids;
+}
+
+Result<void> DetailsStore::markTagsUnread(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "begin");
+    Statement mark(db_, "UPDATE songs SET tags_read = 0 WHERE id = ?1");
+    bool ok = mark.ok();
+    for (const auto& id : ids) {
+        if (!ok) break;
+        mark.text(1, id);
+        ok = mark.step() == SQLITE_DONE;
+        mark.reset();
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db_, "mark songs to read again");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return success();
+}
+
+}  // namespace orvina
+
+namespace orvina {
+namespace {
+
+// The edits table's columns in EditField order.
+constexpr const char* editColumns = "title, artist, album, album_artist, track, disc, year, genre";
+
+SongEdit rowEdit(sqlite3_stmt* row, int firstColumn) {
+    SongEdit edit;
+    for (std::size_t index = 0; index < editFieldCount; ++index) {
+        int column = firstColumn + static_cast<int>(index);
+        if (sqlite3_column_type(row, column) != SQLITE_NULL) edit.fields[index] = columnText(row, column);
+    }
+    return edit;
+}
+
+}  // namespace
+
+void DetailsStore::overlayEdits(std::vector<SongDetail>& details) {
+    if (details.empty()) return;
+    std::string sql = std::string("SELECT ") + editColumns + " FROM edits WHERE id = ?1";
+    Statement select(db_, sql.c_str());
+    if (!select.ok()) return;
+    for (auto& detail : details) {
+        select.text(1, detail.id);
+        if (select.step() == SQLITE_ROW) applyEdit(rowEdit(select.get(), 0), detail.song);
+        select.reset();
+    }
+}
+
+std::unordered_map<std::string, SongEdit> DetailsStore::edits(const std::vector<std::string>& ids) {
+    std::lock_guard lock(mu_);
+    std::unordered_map<std::string, SongEdit> found;
+    std::string sql = std::string("SELECT ") + editColumns + " FROM edits WHERE id = ?1";
+    Statement select(db_, sql.c_str());
+    if (!select.ok()) return found;
+    for (const auto& id : ids) {
+        select.text(1, id);
+        if (select.step() == SQLITE_ROW) found.emplace(id, rowEdit(select.get(), 0));
+        select.reset();
+    }
+    return found;
+}
+
+Result<void> DetailsStore::putEdits(const std::vector<std::pair<std::string, SongEdit>>& edits) {
+    std::lock_guard lock(mu_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteError(db_, "begin");
+    std::string sql = std::string("INSERT OR REPLACE INTO edits(id, ") + editColumns +
+                      ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    Statement put(db_, sql.c_str());
+    Statement erase(db_, "DELETE FROM edits WHERE id = ?1");
+    bool ok = put.ok() && erase.ok();
+    for (const auto& [id, edit] : edits) {
+        if (!ok) break;
+        if (edit.empty()) {
+            erase.text(1, id);
+            ok = erase.step() == SQLITE_DONE;
+            erase.reset();
+            continue;
+        }
+        put.text(1, id);
+        for (std::size_t index = 0; index < editFieldCount; ++index)
+            if (edit.fields[index]) put.text(2 + static_cast<int>(index), *edit.fields[index]);
+        ok = put.step() == SQLITE_DONE;
+        put.reset();
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Error error = sqliteError(db_, "store edits");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    }
+    return success();
+}
+
+Result<void> DetailsStore::removeEdits(const std::vector<std::string>& ids) {
+    std::vector<std::pair<std::string, SongEdit>> none;
+    none.reserve(ids.size());
+    for (const auto& id : ids) none.emplace_back(id, SongEdit{});
+    return putEdits(none);
 }
 
 }  // namespace orvina

@@ -25,6 +25,9 @@ struct SongDetail {
     // Whether a tag reader looked at the file (and found tags or none). A
     // song filled while no tag reader could be started is read again.
     bool tagsRead = false;
+    // The file the song was imported from, as the import opened it; empty
+    // for songs imported before Orvina kept it.
+    std::string sourcePath = {};
 
     bool operator==(const SongDetail&) const = default;
 };
@@ -33,6 +36,8 @@ struct SongDetail {
 // "trackTotal", "disc", "discTotal", "year", "genre", "albumArtist",
 // "duration" in seconds, "codec", "bitrate" in kbit/s, "sampleRate",
 // "channels", "added", "plays", "lastPlayed", "skips"); unknown ones absent.
+// The source path is left to SongFile: every page of details would carry a
+// path per song for the one song whose details are shown.
 nlohmann::json detailJson(const SongDetail& detail);
 
 // "MP3, 320 kbit/s, 44.1 kHz, stereo": the parts the properties know.

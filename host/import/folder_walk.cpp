@@ -11,9 +11,6 @@
 
 #include "common/base/file_util.h"
 #include "common/base/result.h"
-#include "common/base/text.h"
-#include "host/import/import_names.h"
-#include "host/library/media_types.h"
 
 namespace orvina {
 namespace {
@@ -34,13 +31,10 @@ struct Frame {
 
 std::string reasonFor(const char* what, int errorNumber) { return std::string(what) + ": " + systemError(errorNumber).message; }
 
-bool isAudioName(const std::string& name) { return !mediaTypeForExtension(lowerAscii(pathExtension(name))).empty(); }
-
 unsigned char typeOfMode(mode_t mode) {
     if (S_ISDIR(mode)) return DT_DIR;
     if (S_ISLNK(mode)) return DT_LNK;
-    if (S_ISREG(mode)) return DT_REG;
-    return DT_UNKNOWN;  // a device, pipe or socket: offered to the visitor, which refuses it as not regular
+    return DT_REG;  // a device, pipe or socket: offered to the visitor, which refuses it as not regular
 }
 
 // Reads the next batch of visible entries in name order. A read error ends
@@ -117,12 +111,12 @@ private:
             struct stat info {};
             if (::fstatat(folderFd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT) return true;  // gone since the folder was read
-                if (!isAudioName(entry.name)) return true;
-                return visitor_.failure(path, reasonFor("cannot read the file", errno));
+                // Offered as a file: opening it gives the visitor the reason.
+                return visitor_.file(folderFd, entry.name, path);
             }
             type = typeOfMode(info.st_mode);
         }
-        if (type == DT_LNK) return true;
+        if (type == DT_LNK) return visitor_.link(path);
         if (type == DT_DIR) {
             if (stack_.size() > limits_.maxDepth) return visitor_.failure(path, "folders are nested too deeply");
             int fd = ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -133,7 +127,6 @@ private:
             }
             return push(fd, path);
         }
-        if (!isAudioName(entry.name)) return true;
         return visitor_.file(folderFd, entry.name, path);
     }
 

@@ -1,5 +1,7 @@
 #include "host/import/import.h"
 
+#include "host/library/media_types.h"
+#include "host/playlists/playlist_files.h"
 #include "host/tags/tag_worker.h"
 
 namespace orvina {
@@ -19,7 +21,10 @@ bool canReadTags(ImportControl* control) {
     return false;
 }
 
-ImportResult importPicks(LibraryFolder& library, const std::vector<std::string>& paths, ImportControl* control) {
+// Every pick in order, playlist files made playlists of (told before the
+// import's "finished"); `handedOver` receives what they resolved to.
+ImportResult importPicks(LibraryFolder& library, const std::vector<std::string>& paths, ImportControl* control,
+                         HandedOver* handedOver = nullptr) {
     ImportRun::Report report;
     std::shared_ptr<CancelToken> cancel;
     if (control) {
@@ -30,8 +35,11 @@ ImportResult importPicks(LibraryFolder& library, const std::vector<std::string>&
     {
         ImportRun run(library, report, cancel);
         if (control && control->listed) run.onListed(control->listed);
-        run.importPicked(paths);
+        HandedOver outcome = importHandedOver(run, paths);
+        if (control && control->playlist)
+            for (const auto& playlist : outcome.playlists) control->playlist(playlist);
         result = run.finish();
+        if (handedOver) *handedOver = std::move(outcome);
     }
     if (control) control->end();
     return result;
@@ -44,9 +52,16 @@ void ImportControl::cancel() {
     if (running_) running_->cancel();
 }
 
+void ImportControl::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (running_) running_->cancel();
+}
+
 std::shared_ptr<CancelToken> ImportControl::begin() {
     std::lock_guard lock(mutex_);
     running_ = CancelToken::create();
+    if (stopped_) running_->cancel();
     return running_;
 }
 
@@ -56,8 +71,19 @@ void ImportControl::end() {
 }
 
 std::vector<ImportFileTypes> importFileFilters() {
-    return {{"Audio files", "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac"},
-            {"All supported files", "*.mp3;*.mp4;*.m4a;*.aac;*.wav;*.flac;*.ogg"}};
+    // The six extensions offered first, then every format added beside the
+    // table's first seven rows; the second filter offers the whole table.
+    std::string audio = "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac";
+    std::string all;
+    const auto table = mediaTypeTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const std::string pattern = "*" + std::string(table[row].first);
+        all += (all.empty() ? "" : ";") + pattern;
+        if (row >= 7) audio += ";" + pattern;
+    }
+    // Playlist files bring in the songs they name.
+    all += std::string(";") + playlistPatterns;
+    return {{"Audio files", audio}, {"All supported files", all}, {"Playlists", playlistPatterns}};
 }
 
 Result<ImportResult> importFromDialog(LibraryFolder& library, std::mutex& importMu, ImportDialogs* dialogs,
@@ -91,6 +117,15 @@ ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const D
     std::lock_guard importLock(importMu);
     if (!canReadTags(control)) return ImportResult{};
     return importPicks(library, drop.paths, control);
+}
+
+HandedOver importOpened(LibraryFolder& library, std::mutex& importMu, const std::vector<std::string>& paths,
+                        ImportControl* control) {
+    std::lock_guard importLock(importMu);
+    HandedOver outcome;
+    if (paths.empty() || !canReadTags(control)) return outcome;
+    (void)importPicks(library, paths, control, &outcome);
+    return outcome;
 }
 
 Result<bool> importFile(LibraryFolder& library, const std::string& path) {

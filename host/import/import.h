@@ -14,6 +14,7 @@
 
 #include "common/base/cancel_token.h"
 #include "common/base/result.h"
+#include "host/import/handed_over.h"
 #include "host/import/import_run.h"
 #include "host/library/library_folder.h"
 
@@ -27,6 +28,9 @@ public:
     std::function<void(const nlohmann::json& payload)> report;
     // Set once, before imports start: told of each group of files once listed.
     std::function<void(const std::vector<ImportedSong>&)> listed;
+    // Set once, before imports start: told of each playlist file an import
+    // made a playlist of, before the import's "finished".
+    std::function<void(const ImportedPlaylist&)> playlist;
     // Whether tags can be read; the process's tag reader when empty. An
     // import refuses to start without one rather than add songs named after
     // their files.
@@ -34,6 +38,9 @@ public:
 
     // Stops the running import after the file in hand; nothing when none runs.
     void cancel();
+    // For the process's end: cancels the running import and every later one
+    // as it begins.
+    void stop();
 
     // For the import that begins: a token that cancel() reaches until end().
     std::shared_ptr<CancelToken> begin();
@@ -42,6 +49,7 @@ public:
 private:
     std::mutex mutex_;
     std::shared_ptr<CancelToken> running_;
+    bool stopped_ = false;
 };
 
 // A choice of file types in the files dialog: "Audio files", "*.mp3;*.m4a".
@@ -64,8 +72,9 @@ public:
 };
 
 // The files dialog's title and filters: "Audio files" (the six extensions
-// offered before) and "All supported files" (every extension of the
-// media-type table).
+// offered before, then the formats added since), "All supported files"
+// (every extension of the media-type table and the playlist files) and
+// "Playlists".
 inline constexpr const char* importFilesTitle = "Add music to Orvina";
 inline constexpr const char* importFoldersTitle = "Add folders to Orvina";
 std::vector<ImportFileTypes> importFileFilters();
@@ -96,6 +105,13 @@ struct DroppedItems {
 ImportResult importDropped(LibraryFolder& library, std::mutex& importMu, const DroppedItems& drop,
                            ImportControl* control = nullptr);
 inline constexpr const char* refusedDropMessage = "Only files and folders from this computer can be dropped here";
+
+// Files, folders and playlists handed over to be opened (`orvina FILE…`, a
+// second launch, the media controls' OpenUri): imported as picks once the
+// lock is free; the songs by id in the order handed over. Without a working
+// tag reader nothing is imported and a "refused" event says why.
+HandedOver importOpened(LibraryFolder& library, std::mutex& importMu, const std::vector<std::string>& paths,
+                        ImportControl* control = nullptr);
 
 // Imports one file and lists it at once: true when it was added, false when
 // the library holds its content already, or the reason it could not be imported.

@@ -1,5 +1,6 @@
 #include "host/import/import_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -10,8 +11,11 @@
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
 #include "common/base/text.h"
+#include "host/import/import_clone.h"
 #include "host/import/import_copy.h"
 #include "host/import/import_names.h"
+#include "host/import/path_kind.h"
+#include "host/tags/decoder_check.h"
 #include "host/tags/tag_worker.h"
 #include "host/tags/track_tags.h"
 #include "host/library/media_types.h"
@@ -26,16 +30,31 @@ std::string lastElement(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where a song came from, kept in its details: a path given relative to the
+// working folder (a script run's picks) is made whole, as it would mean
+// nothing later.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof folder)) return path;
+    return joinPath(folder, path);
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Counts the audio files below the picks, ahead of the import, for "seen".
+// Counts the files below the picks that the import will pass over, ahead
+// of it, for "seen": every file but the albums' pictures.
 class CountingVisitor : public FolderWalkVisitor {
 public:
     CountingVisitor(std::atomic<int>& counted, const std::atomic<bool>& stop) : counted_(counted), stop_(stop) {}
-    bool file(int, const std::string&, const std::string&) override {
+    bool file(int, const std::string& name, const std::string&) override {
+        if (pathKind(name) != PathKind::picture) ++counted_;
+        return !stop_;
+    }
+    bool link(const std::string&) override {
         ++counted_;
         return !stop_;
     }
@@ -55,8 +74,7 @@ void to_json(nlohmann::json& out, const ImportResult& result) {
     out = nlohmann::json::object({{"added", result.Added}, {"duplicate", result.Duplicate}, {"failed", result.Failed}});
 }
 
-nlohmann::json importEventPayload(const char* phase, const ImportProgress& progress,
-                                  const std::vector<ImportFailure>* failures) {
+nlohmann::json importEventPayload(const char* phase, const ImportProgress& progress, const ImportReport& lists) {
     nlohmann::json payload = {
         {"phase", phase},
         {"seen", progress.seen},
@@ -64,13 +82,30 @@ nlohmann::json importEventPayload(const char* phase, const ImportProgress& progr
         {"added", progress.added},
         {"duplicate", progress.duplicate},
         {"failed", progress.failed},
+        {"skipped", progress.skipped},
         {"current", progress.current},
         {"cancelled", progress.cancelled},
     };
-    if (failures) {
+    if (lists.failures) {
         nlohmann::json list = nlohmann::json::array();
-        for (const auto& failure : *failures) list.push_back({{"path", failure.path}, {"reason", failure.reason}});
+        for (const auto& failure : *lists.failures) list.push_back({{"path", failure.path}, {"reason", failure.reason}});
         payload["failures"] = std::move(list);
+    }
+    if (lists.skips) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& skip : *lists.skips) list.push_back({{"path", skip.path}, {"reason", skip.reason}});
+        payload["skips"] = std::move(list);
+    }
+    if (lists.skipGroups) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& group : *lists.skipGroups)
+            list.push_back({{"group", group.group}, {"count", group.count}, {"kinds", group.kinds}});
+        payload["skipGroups"] = std::move(list);
+    }
+    if (lists.notes) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& note : *lists.notes) list.push_back({{"path", note.path}, {"note", note.note}});
+        payload["notes"] = std::move(list);
     }
     return payload;
 }
@@ -89,6 +124,13 @@ struct ImportRun::Staged {
     std::string coverPath;  // empty without a cover
     std::uint64_t bytes = 0;
     SongProperties song;
+    bool tagsRead = true;  // false when the tag reader died on the file
+};
+
+// What became of one audio file: staged, skipped, or neither (a duplicate).
+struct ImportRun::Staging {
+    std::optional<Staged> staged;
+    std::optional<ImportSkip> skip;
 };
 
 // A file on its way into the library: its source open, its copy written,
@@ -97,8 +139,10 @@ struct ImportRun::Copying {
     // In this order, so that the digest is waited for before the copy closes
     // and the source closes last.
     FileDescriptor source;
-    AtomicFile audio;
-    FileCopier::Copy copy;
+    FileDescriptor folder;  // the folder it was found in; -1 when picked
+    std::optional<AtomicFile> audio;
+    std::optional<FileCopier::Copy> copy;
+    std::optional<Result<CopyOutcome>> cloned;  // a clone, digested at once
     std::string path;
     std::string extension;
     std::string writtenExtension;
@@ -109,7 +153,13 @@ class ImportRun::Walker : public FolderWalkVisitor {
 public:
     explicit Walker(ImportRun& run) : run_(run) {}
     bool file(int folderFd, const std::string& name, const std::string& path) override {
-        return run_.importOne(folderFd, name, path);
+        return run_.visit(folderFd, name, path);
+    }
+    bool link(const std::string& path) override {
+        if (run_.stopped()) return false;
+        run_.countSkip(path, "a link, which the import does not follow", "links not followed");
+        run_.reportProgress(false);
+        return true;
     }
     bool failure(const std::string& path, const std::string& reason) override {
         if (run_.stopped()) return false;
@@ -150,21 +200,40 @@ void ImportRun::importPicked(const std::vector<std::string>& paths) {
         if (S_ISDIR(info.st_mode)) {
             Walker walker(*this);
             if (!walkFolder(path, walker)) break;
-        } else if (!importOne(-1, path, path)) {
+        } else if (!visit(-1, path, path)) {
             break;
         }
     }
+    // Each pick's files are settled (claimed, or counted) by its end: an
+    // import of handed-over files tells each pick's songs apart.
+    finishInHand();
     stopCounting();
 }
 
 Result<bool> ImportRun::importFileNow(const std::string& path) {
-    auto staged = stage(-1, path, path);
-    if (!staged.ok()) return staged.error();
-    if (!staged.value()) return false;
-    groupBytes_ += staged.value()->bytes;
-    group_.push_back(std::move(*staged.value()));
+    auto staging = stage(-1, path, path);
+    if (!staging.ok()) return staging.error();
+    if (staging.value().skip) return makeError(staging.value().skip->reason);
+    if (!staging.value().staged) return false;
+    groupBytes_ += staging.value().staged->bytes;
+    group_.push_back(std::move(*staging.value().staged));
     auto listed = listGroup(true);
     if (!listed.ok()) return listed.error();
+    return true;
+}
+
+bool ImportRun::visit(int folderFd, const std::string& name, const std::string& path) {
+    if (stopped()) return false;
+    switch (pathKind(name)) {
+        case PathKind::audio: return importOne(folderFd, name, path);
+        case PathKind::picture:
+            // In a folder, an album's picture, looked for by the songs beside it; picked alone, not audio.
+            if (folderFd >= 0) return true;
+            break;
+        case PathKind::other: break;
+    }
+    countSkip(path, "not audio", "not audio");
+    reportProgress(false);
     return true;
 }
 
@@ -190,18 +259,23 @@ bool ImportRun::importOne(int folderFd, const std::string& name, const std::stri
 
 void ImportRun::finishInHand() {
     if (!inHand_) return;
-    auto staged = completeCopy(*inHand_);
+    auto staging = completeCopy(*inHand_);
     const std::string path = inHand_->path;
     inHand_.reset();
-    ++progress_.done;
-    if (!staged.ok()) {
-        countFailure(path, staged.error().message);
-    } else if (!staged.value()) {
+    if (!staging.ok()) {
+        ++progress_.done;
+        countFailure(path, staging.error().message);
+    } else if (staging.value().skip) {
+        const ImportSkip& skip = *staging.value().skip;
+        countSkip(skip.path, skip.reason, skip.group);
+    } else if (!staging.value().staged) {
+        ++progress_.done;
         ++progress_.duplicate;
     } else {
+        ++progress_.done;
         if (group_.empty()) groupStart_ = std::chrono::steady_clock::now();
-        groupBytes_ += staged.value()->bytes;
-        group_.push_back(std::move(*staged.value()));
+        groupBytes_ += staging.value().staged->bytes;
+        group_.push_back(std::move(*staging.value().staged));
         if (takingBack_) takeBackGroup();
     }
 
@@ -210,8 +284,7 @@ void ImportRun::finishInHand() {
     if (due) (void)listGroup();
 }
 
-Result<std::optional<ImportRun::Staged>> ImportRun::stage(int folderFd, const std::string& name,
-                                                          const std::string& path) {
+Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& name, const std::string& path) {
     auto copying = beginCopy(folderFd, name, path);
     if (!copying.ok()) return copying.error();
     return completeCopy(*copying.value());
@@ -242,20 +315,36 @@ Result<std::unique_ptr<ImportRun::Copying>> ImportRun::beginCopy(int folderFd, c
 
     // One pass copies and digests; one byte past the limit is read so that a
     // file that grew since the check above is caught. The flush to disk
-    // waits for the group (see the header).
-    auto copy = copier_.start(source.get(), temp.value().fd(), maxAudioBytes + 1);
-    if (!copy.ok()) return makeError("could not save the audio file");
-    return std::make_unique<Copying>(Copying{std::move(source), std::move(temp.value()), std::move(copy.value()), path,
-                                             extension, std::string(writtenExtension)});
+    // waits for the group (see the header). Where the file system can, the
+    // copy is a clone that shares the source's blocks.
+    auto copying = std::make_unique<Copying>();
+    copying->path = path;
+    copying->extension = extension;
+    copying->writtenExtension = std::string(writtenExtension);
+    // The file is finished after the next one has begun, perhaps in another
+    // folder: the folder's picture is looked for through a handle of its own.
+    if (folderFd >= 0) copying->folder = FileDescriptor(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    auto cloned = cloneAndHash(source.get(), temp.value().fd(), maxAudioBytes + 1);
+    if (cloned.ok()) {
+        copying->cloned = std::move(cloned);
+    } else {
+        auto copy = copier_.start(source.get(), temp.value().fd(), maxAudioBytes + 1);
+        if (!copy.ok()) return makeError("could not save the audio file");
+        copying->copy.emplace(std::move(copy.value()));
+    }
+    copying->source = std::move(source);
+    copying->audio.emplace(std::move(temp.value()));
+    return copying;
 }
 
-Result<std::optional<ImportRun::Staged>> ImportRun::completeCopy(Copying& copying) {
+Result<ImportRun::Staging> ImportRun::completeCopy(Copying& copying) {
     const std::string& path = copying.path;
     const std::string& extension = copying.extension;
     const std::string_view writtenExtension = copying.writtenExtension;
     FileDescriptor& source = copying.source;
-    AtomicFile& audio = copying.audio;
-    auto copied = copying.copy.wait();
+    AtomicFile& audio = *copying.audio;
+    const int folderFd = copying.folder.get();
+    Result<CopyOutcome> copied = copying.cloned ? std::move(*copying.cloned) : copying.copy->wait();
     if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
         copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
@@ -264,9 +353,14 @@ Result<std::optional<ImportRun::Staged>> ImportRun::completeCopy(Copying& copyin
     // The claim keeps a concurrent import of the same content from placing
     // (or, on failure, deleting) the same files; it ends when the group is
     // listed or the file given up.
+    bool claimed = false;
     {
         LibraryChange change(library_);
-        if (!change.reserve(id)) return std::optional<Staged>{};
+        claimed = change.reserve(id);
+    }
+    if (!claimed) {
+        if (resolved_) resolved_(path, id);
+        return Staging{};
     }
     Staged staged;
     staged.sourcePath = path;
@@ -278,21 +372,13 @@ Result<std::optional<ImportRun::Staged>> ImportRun::completeCopy(Copying& copyin
     staged.track.Ext = extension;
     staged.bytes = copied.value().bytesCopied;
 
-    // Tags are optional: a file whose tags cannot be read keeps its file-name
-    // title. A tag reader gone since the import began is another matter: the
-    // file is refused, not listed without its tags.
     std::string coverBytes;
-    if (auto tags = readTrackTags(source.get())) {
-        if (!tags->title.empty()) staged.track.Title = std::move(tags->title);
-        staged.track.Artist = std::move(tags->artist);
-        staged.track.Album = std::move(tags->album);
-        staged.track.Art = std::move(tags->coverType);
-        coverBytes = std::move(tags->cover);
-        staged.song = std::move(tags->song);
-    } else if (auto ready = tagReaderReady(); !ready.ok()) {
+    auto refused = takeTags(source.get(), folderFd, path, staged, coverBytes);
+    if (!refused.ok() || refused.value()) {
         LibraryChange change(library_);
         change.release(id);
-        return ready.error();
+        if (!refused.ok()) return refused.error();
+        return Staging{std::nullopt, std::move(refused.value())};
     }
 
     staged.audioPath = joinPath(library_.root, id + extension);
@@ -316,7 +402,48 @@ Result<std::optional<ImportRun::Staged>> ImportRun::completeCopy(Copying& copyin
         }
         staged.bytes += coverBytes.size();
     }
-    return std::optional<Staged>(std::move(staged));
+    if (resolved_) resolved_(path, id);
+    return Staging{std::move(staged), std::nullopt};
+}
+
+// Tags are optional: a file whose tags cannot be read keeps its file-name
+// title. A reader that died on the file is asked once more at once; should
+// that fail too, the song is listed under its file name and its details say
+// that no tag reader has read it, so that it is read again at the next
+// start. A tag reader gone since the import began is another matter: the
+// file is refused, not listed without its tags. So is a file that the
+// installed GStreamer cannot play (a skip, with the reason). A song whose
+// tags carry no usable picture takes its folder's.
+Result<std::optional<ImportSkip>> ImportRun::takeTags(int sourceFd, int folderFd, const std::string& path,
+                                                     Staged& staged, std::string& coverBytes) {
+    TrackTagRead read = readSongTags_ ? readSongTags_(sourceFd) : readTrackTagsRetrying(sourceFd);
+    if (read.outcome == TagReadOutcome::nothing) {
+        if (auto ready = tagReaderReady(); !ready.ok()) return ready.error();
+    } else if (read.outcome == TagReadOutcome::readerFailed) {
+        if (auto ready = tagReaderReady(); !ready.ok()) return ready.error();
+        staged.tagsRead = false;
+    } else {
+        TrackTags& tags = read.tags;
+        DecoderCheck missing = decoderCheck_ ? decoderCheck_(tags.container, tags.song.codec)
+                                             : missingDecoder(tags.container, tags.song.codec);
+        if (!missing.reason.empty()) return std::optional<ImportSkip>(ImportSkip{path, missing.reason, missing.group});
+        if (!tags.title.empty()) staged.track.Title = std::move(tags.title);
+        staged.track.Artist = std::move(tags.artist);
+        staged.track.Album = std::move(tags.album);
+        staged.track.Art = std::move(tags.coverType);
+        coverBytes = std::move(tags.cover);
+        staged.song = std::move(tags.song);
+        if (!tags.coverRefusal.empty()) addNote(path, "cover left out: " + tags.coverRefusal);
+    }
+    if (staged.track.Art.empty()) {
+        const FolderPicture& picture = folderPictures_.pictureFor(folderFd, path);
+        for (const auto& refusal : picture.refusals) addNote(refusal.path, "folder picture left out: " + refusal.reason);
+        if (!picture.bytes.empty()) {
+            staged.track.Art = picture.type;
+            coverBytes = picture.bytes;
+        }
+    }
+    return std::optional<ImportSkip>{};
 }
 
 // A group on its way to the library, and how its listing went.
@@ -355,7 +482,9 @@ void ImportRun::list(LibraryFolder& library, Listing& listing,
         if (listed) {
             std::vector<ImportedSong> songs;
             songs.reserve(group.size());
-            for (auto& staged : group) songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song)});
+            for (auto& staged : group)
+                songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song), staged.tagsRead,
+                                             absolutePath(staged.sourcePath)});
             listed(songs);
         }
     } else {
@@ -431,6 +560,31 @@ void ImportRun::countFailure(const std::string& path, const std::string& reason)
     if (failures_.size() < timing_.maxListedFailures) failures_.push_back(ImportFailure{path, reason});
 }
 
+// A skipped file counts as seen and done, as a file the import passed over.
+void ImportRun::countSkip(const std::string& path, const std::string& reason, const std::string& group) {
+    ++progress_.skipped;
+    ++progress_.done;
+    progress_.seen = std::max(progress_.seen, progress_.done);
+    if (skips_.size() < timing_.maxListedSkips) skips_.push_back(ImportSkip{path, reason, group});
+    auto found = std::find_if(skipGroups_.begin(), skipGroups_.end(),
+                              [&](const ImportSkipGroup& known) { return known.group == group; });
+    if (found == skipGroups_.end()) found = skipGroups_.insert(skipGroups_.end(), ImportSkipGroup{group, 0, {}});
+    ++found->count;
+    std::string kind = lowerAscii(pathExtension(path));
+    if (kind.empty()) kind = validUtf8(lastElement(path));
+    if (found->kinds.size() < timing_.maxKindsPerSkipGroup &&
+        std::find(found->kinds.begin(), found->kinds.end(), kind) == found->kinds.end())
+        found->kinds.push_back(std::move(kind));
+}
+
+// Each note is told once, however many songs it concerns (a folder's picture).
+void ImportRun::addNote(const std::string& path, const std::string& note) {
+    if (notes_.size() >= timing_.maxListedSkips) return;
+    for (const auto& known : notes_)
+        if (known.path == path && known.note == note) return;
+    notes_.push_back(ImportNote{path, note});
+}
+
 void ImportRun::reportProgress(bool force) {
     if (!report_) return;
     auto now = std::chrono::steady_clock::now();
@@ -480,7 +634,7 @@ ImportResult ImportRun::finish() {
         progress_.current.clear();
         progress_.seen = std::max(progress_.seen, progress_.done);
         if (!progress_.cancelled) progress_.seen = progress_.done;
-        if (report_) report_(importEventPayload("finished", progress_, &failures_));
+        if (report_) report_(importEventPayload("finished", progress_, {&failures_, &skips_, &skipGroups_, &notes_}));
     }
     return ImportResult{progress_.added, progress_.duplicate, progress_.failed};
 }

@@ -11,6 +11,7 @@
 #include "common/base/atomic_file.h"
 #include "common/base/digest.h"
 #include "common/base/file_util.h"
+#include "common/base/image_header.h"
 #include "host/library/library_index.h"
 #include "host/library/media_types.h"
 
@@ -130,14 +131,9 @@ Result<void> writeIndex(LibraryFolder& library, std::size_t skip = TrackStore::n
     return writer.value().finish(library, count, true);
 }
 
-// "<64 hex digits><extension of the table>", the name of a stored audio file.
-std::optional<std::string> audioFileId(std::string_view name) {
-    if (name.size() <= 64 || !isSha256Hex(name.substr(0, 64))) return std::nullopt;
-    if (mediaTypeForExtension(name.substr(64)).empty()) return std::nullopt;
-    return std::string(name.substr(0, 64));
-}
-
-// Deletes the temporary files in `folder` that begin with one of `prefixes`.
+// Deletes the temporary files in `folder` that begin with one of `prefixes`
+// and that no writer holds: an artwork fetch of this very process may be
+// writing one while the clean-up runs.
 int removeTemporaries(const std::string& folder, std::initializer_list<std::string_view> prefixes) {
     DIR* directory = ::opendir(folder.c_str());
     if (!directory) return 0;
@@ -145,7 +141,7 @@ int removeTemporaries(const std::string& folder, std::initializer_list<std::stri
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;
         for (auto prefix : prefixes)
-            if (name.starts_with(prefix) && ::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
+            if (name.starts_with(prefix) && removeAbandonedTemporary(::dirfd(directory), entry->d_name)) ++removed;
     }
     ::closedir(directory);
     return removed;
@@ -189,7 +185,7 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library) {
     std::unordered_set<std::string> orphanIds;
     while (const dirent* entry = ::readdir(directory)) {
         std::string_view name = entry->d_name;
-        if (auto id = audioFileId(name)) {
+        if (auto id = storedAudioFileId(name)) {
             if (!change.listed(*id) && orphanIds.insert(*id).second) leftovers.orphans.emplace_back(name);
         } else if (name.size() == 64 + 6 && name.substr(64) == ".cover" && isSha256Hex(name.substr(0, 64))) {
             strayCovers.emplace_back(name.substr(0, 64));
@@ -204,6 +200,12 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library) {
             ::unlink(joinPath(library.root, id + ".cover").c_str());
     std::sort(leftovers.orphans.begin(), leftovers.orphans.end());
     return leftovers;
+}
+
+std::optional<std::string> storedAudioFileId(std::string_view name) {
+    if (name.size() <= 64 || !isSha256Hex(name.substr(0, 64))) return std::nullopt;
+    if (mediaTypeForExtension(name.substr(64)).empty()) return std::nullopt;
+    return std::string(name.substr(0, 64));
 }
 
 std::vector<Track> libraryTracks(const LibraryFolder& library) {
@@ -338,10 +340,17 @@ std::optional<Track> trackWithId(const LibraryFolder& library, const std::string
 
 std::string localCoverPath(const LibraryFolder& library, const std::string& id) {
     if (!isSha256Hex(id)) return {};
-    std::shared_lock lock(LibraryLock::of(library));
-    std::size_t position = library.tracks.find(id);
-    if (position == TrackStore::npos || library.tracks.view(position).art.empty()) return {};
-    return joinPath(library.root, id + ".cover");
+    {
+        std::shared_lock lock(LibraryLock::of(library));
+        std::size_t position = library.tracks.find(id);
+        if (position == TrackStore::npos || library.tracks.view(position).art.empty()) return {};
+    }
+    std::string path = joinPath(library.root, id + ".cover");
+    // A cover stored before covers were checked at import may be far too
+    // large to decode; the floating player goes without it.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0 || !pictureFileWithinLimits(file.get())) return {};
+    return path;
 }
 
 Result<void> saveLibraryIndex(const std::string& root, const std::vector<Track>& list) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -90,6 +91,10 @@ struct LibraryLeftovers {
 };
 Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library);
 
+// The id in a stored audio file's name ("<64 hex digits><an extension of
+// the media-type table>"), or nothing for any other name.
+std::optional<std::string> storedAudioFileId(std::string_view name);
+
 // A copy of the track list (tests and small tools: a large library is
 // read in place with withLibraryTracks).
 std::vector<Track> libraryTracks(const LibraryFolder& library);
@@ -149,7 +154,8 @@ int findTrack(const LibraryFolder& library, const std::string& id);
 std::optional<Track> trackWithId(const LibraryFolder& library, const std::string& id);
 
 // The absolute path of the cover file of the local track `id`, or empty when
-// the id is no stored digest, the library has no such track or it has no cover.
+// the id is no stored digest, the library has no such track or it has no
+// cover, or a cover of more pixels than any picture Orvina shows.
 std::string localCoverPath(const LibraryFolder& library, const std::string& id);
 
 // Deletes one track: the index is saved without it, then its audio and cover

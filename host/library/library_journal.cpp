@@ -90,7 +90,10 @@ std::string encodeJournalRecord(const JournalRecord& record) {
     return lineFor(json);
 }
 
-Result<std::vector<JournalRecord>> readJournal(const std::string& root, const std::string& indexDigest) {
+namespace {
+
+// The journal's records; with `indexDigest`, none unless the journal continues that index.
+Result<std::vector<JournalRecord>> readRecords(const std::string& root, const std::string* indexDigest) {
     auto bytes = readFileIfExists(journalPath(root), libraryIndexByteLimit);
     if (!bytes.ok()) return wrapError("read library journal", bytes.error());
     std::vector<JournalRecord> records;
@@ -107,7 +110,7 @@ Result<std::vector<JournalRecord>> readJournal(const std::string& root, const st
         if (header) {
             auto base = value->find("base");
             if (!value->is_object() || base == value->end() || !base->is_string() ||
-                base->get<std::string>() != indexDigest)
+                (indexDigest && base->get<std::string>() != *indexDigest))
                 return std::vector<JournalRecord>{};  // stale: library.json holds these changes already
             header = false;
             continue;
@@ -117,6 +120,16 @@ Result<std::vector<JournalRecord>> readJournal(const std::string& root, const st
         records.push_back(std::move(*record));
     }
     return records;
+}
+
+}  // namespace
+
+Result<std::vector<JournalRecord>> readJournal(const std::string& root, const std::string& indexDigest) {
+    return readRecords(root, &indexDigest);
+}
+
+Result<std::vector<JournalRecord>> readJournalWhateverItsBase(const std::string& root) {
+    return readRecords(root, nullptr);
 }
 
 void applyJournal(TrackStore& tracks, const std::vector<JournalRecord>& records) {

@@ -45,6 +45,11 @@ std::string encodeJournalRecord(const JournalRecord& record);
 // Only a file that cannot be read is an error.
 Result<std::vector<JournalRecord>> readJournal(const std::string& root, const std::string& indexDigest);
 
+// Every record root/library.journal holds, whatever index it continues: for
+// rebuilding a list whose index is lost, where a stale journal's adds are
+// as good as any. Reading stops at the first line that fails its check.
+Result<std::vector<JournalRecord>> readJournalWhateverItsBase(const std::string& root);
+
 // Applies records to a track list in order, as the changes were made: an add
 // appends a track whose id is not listed yet, a remove takes out the listed
 // track with that id. Applying a record twice changes nothing more.

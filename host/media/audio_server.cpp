@@ -5,7 +5,8 @@
 // reader without holding a thread: when the socket has taken a chunk, the
 // server thread queues the next read. So a slow reader never holds the server
 // thread or a worker, a large file is never in memory, and many open
-// responses share a few threads.
+// responses share a few threads. The connections themselves, from accept to
+// close, are bounded by audio_connections.cpp.
 //
 // After a first burst, a body goes out no faster than a set pace. The web
 // engine reads a track at full speed into a download buffer, stops each
@@ -27,6 +28,7 @@
 #include <openssl/rand.h>
 
 #include "common/base/worker_pool.h"
+#include "host/media/audio_connections.h"
 
 namespace orvina {
 
@@ -113,6 +115,7 @@ struct ServerCore {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     SoupServer* server = nullptr;
+    std::unique_ptr<AudioConnections> connections;  // server thread, once listening
     std::thread thread;
 
     std::mutex mu;
@@ -122,6 +125,7 @@ struct ServerCore {
     std::list<std::weak_ptr<Transfer>> transfers;
 
     ~ServerCore() {
+        connections.reset();
         if (loop) g_main_loop_unref(loop);
         if (context) g_main_context_unref(context);
     }
@@ -139,9 +143,13 @@ void onServerThread(const std::shared_ptr<ServerCore>& core, std::function<void(
         task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// A request without the token, the host or the method: answered at once
+// and its connection closed after that answer.
 void refuse(SoupServerMessage* message) {
     soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-    soup_message_headers_set_content_length(soup_server_message_get_response_headers(message), 0);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_set_content_length(headers, 0);
+    soup_message_headers_replace(headers, "Connection", "close");
 }
 
 // Server thread: hands every chunk the worker has read to libsoup, ends the
@@ -167,7 +175,7 @@ void pump(const std::shared_ptr<Transfer>& transfer) {
     if (failed) {
         // The promised Content-Length can no longer be met; closing the
         // connection is the only honest end.
-        if (GSocket* socket = soup_server_message_get_socket(message)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+        transfer->core->connections->cut(message);
         soup_message_body_complete(body);
         soup_server_message_unpause(message);
         return;
@@ -426,6 +434,7 @@ void stopServer(const std::shared_ptr<ServerCore>& core) {
     }
     workers.reset();
     onServerThread(core, [core] {
+        core->connections->stop();
         soup_server_disconnect(core->server);
         g_main_loop_quit(core->loop);
     });
@@ -434,7 +443,7 @@ void stopServer(const std::shared_ptr<ServerCore>& core) {
 
 }  // namespace
 
-Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pacing) {
+Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pacing, AudioServerLimits limits) {
     auto core = std::make_shared<ServerCore>();
     core->handler = std::move(handler);
     core->pacing = pacing;
@@ -444,25 +453,15 @@ Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pa
     core->context = g_main_context_new();
     core->loop = g_main_loop_new(core->context, FALSE);
 
-    // The server attaches its sockets to the thread-default context at listen time.
-    g_main_context_push_thread_default(core->context);
     core->server = soup_server_new("server-header", nullptr, nullptr);
-    GError* error = nullptr;
-    bool listening = soup_server_listen_local(core->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-    int port = 0;
-    if (listening) {
-        GSList* uris = soup_server_get_uris(core->server);
-        if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    g_main_context_pop_thread_default(core->context);
-    if (!listening || port <= 0) {
-        std::string message = error ? error->message : "no port";
-        if (error) g_error_free(error);
+    core->connections = std::make_unique<AudioConnections>(core->server, core->context, limits);
+    auto port = core->connections->listen();
+    if (!port.ok()) {
+        core->connections.reset();
         g_object_unref(core->server);
-        return makeError("start audio server: " + message);
+        return wrapError("start audio server", port.error());
     }
-    core->expectedHost = "127.0.0.1:" + std::to_string(port);
+    core->expectedHost = "127.0.0.1:" + std::to_string(port.value());
     soup_server_add_handler(core->server, nullptr, handleRequest, new std::shared_ptr<ServerCore>(core),
                             [](gpointer data) { delete static_cast<std::shared_ptr<ServerCore>*>(data); });
 
@@ -478,6 +477,7 @@ Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pa
             g_main_context_pop_thread_default(core->context);
         });
     } catch (const std::exception&) {
+        core->connections.reset();
         soup_server_disconnect(core->server);
         g_object_unref(core->server);
         core->server = nullptr;

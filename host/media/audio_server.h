@@ -4,6 +4,8 @@
 // orvina:// media paths.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,9 +27,24 @@ struct AudioServerPacing {
     std::int64_t bytesPerSecond = std::int64_t{24} << 20;
 };
 
+// What one connection and one client may hold (audio_connections.h): any
+// local process can connect, token or not.
+struct AudioServerLimits {
+    // From accept to the first request's head, and between a kept
+    // connection's responses: past them an idle connection is closed.
+    std::chrono::milliseconds headDeadline{10'000};
+    std::chrono::milliseconds idleDeadline{30'000};
+    // Open connections from one client address, and from all of them; past
+    // either the oldest idle one is closed to make room.
+    std::size_t perClient = 32;
+    std::size_t total = 512;
+};
+
 // Starts the server on a thread of its own. Only GET and HEAD with the exact
 // Host "127.0.0.1:PORT" and paths that begin with "/TOKEN/" reach `handler`,
-// with the token removed from the path.
-Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pacing = {});
+// with the token removed from the path; any other request is answered 404 at
+// once and its connection closed, before anything else is done for it.
+Result<AudioServer> startAudioServer(http::Handler handler, AudioServerPacing pacing = {},
+                                     AudioServerLimits limits = {});
 
 }  // namespace orvina

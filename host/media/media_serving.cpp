@@ -5,6 +5,7 @@
 
 #include "common/base/digest.h"
 #include "common/base/file_util.h"
+#include "common/base/image_header.h"
 #include "common/http/range_engine.h"
 #include "host/library/media_types.h"
 
@@ -55,6 +56,9 @@ http::Response serveMedia(const LibraryFolder& library, const http::Request& req
     if (file.get() < 0) return notFound();
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return notFound();
+    // A cover stored before covers were checked at import may be far too
+    // large to decode: the page shows the song without it.
+    if (parts[1] == "cover" && !pictureFileWithinLimits(file.get())) return notFound();
 
     http::Headers headers;
     headers.set("Content-Type", mediaType);

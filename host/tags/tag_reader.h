@@ -1,7 +1,8 @@
 // Reads title, artist, album and one attached picture from an audio file's
 // tags. The container is recognised from the file's first bytes, never from
 // its name, because a misnamed file would otherwise be parsed as the wrong
-// format and give nothing.
+// format and give nothing. A field that holds several values gives them
+// joined: artists with ", ", titles (title and album) with " / ".
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,8 @@ struct SongProperties {
     std::string genre;        // UTF-8, trimmed
     std::string albumArtist;  // UTF-8, trimmed
     int durationMs = 0;
-    std::string codec;  // "MP3", "AAC", "ALAC", "FLAC", "Vorbis", "Opus", "PCM"
+    // "MP3", "AAC", "ALAC", "FLAC", "Vorbis", "Opus", "Speex", "PCM", "WavPack", "APE", "DSD"
+    std::string codec;
     int bitrate = 0;    // kbit/s
     int sampleRate = 0;  // Hz
     int channels = 0;
@@ -37,6 +39,12 @@ struct SongProperties {
 struct ImportedSong {
     std::string id;
     SongProperties song;
+    // False when no tag reader could read the file (it died on it): the
+    // song's tags are read again at the next start.
+    bool tagsRead = true;
+    // The file it was imported from. Initialised, so that an ImportedSong
+    // made from its id and properties alone is complete.
+    std::string sourcePath = {};
 };
 
 struct TagInfo {
@@ -50,6 +58,10 @@ struct TagInfo {
     // False when the file carries no tag and only its audio was read (the
     // texts are then empty).
     bool tagged = true;
+    // What holds the audio, as recognised from the bytes: "FLAC", "Ogg",
+    // "MP4", "MPEG", "ADTS", "WAV", "AIFF", "DSF", "APE", "WavPack" or
+    // "Matroska"; empty when it was not recognised.
+    std::string container;
 };
 
 // The import's tag reading. With TagRead::song a recognised file without

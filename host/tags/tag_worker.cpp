@@ -15,7 +15,9 @@
 
 #include "common/base/exact_read.h"
 #include "common/base/file_util.h"
+#include "host/tags/gst_tag_reader.h"
 #include "host/tags/tag_worker_protocol.h"
+#include "host/tags/tag_worker_sandbox.h"
 
 extern char** environ;
 
@@ -107,8 +109,8 @@ Result<void> sendWithDescriptor(int socket, const std::string& frame, int fd) {
 
 }  // namespace
 
-TagWorker::TagWorker(std::string executable, TagWorkerOptions options)
-    : executable_(std::move(executable)), options_(options) {}
+TagWorker::TagWorker(std::string executable, TagWorkerOptions options, std::vector<std::string> arguments)
+    : executable_(std::move(executable)), options_(options), arguments_(std::move(arguments)) {}
 
 TagWorker::~TagWorker() {
     std::lock_guard lock(mu_);
@@ -152,9 +154,11 @@ Result<void> TagWorker::start() {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* arguments[] = {const_cast<char*>(tagWorkerName), nullptr};
+    std::vector<char*> arguments{const_cast<char*>(tagWorkerName)};
+    for (const std::string& argument : arguments_) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, executable_.c_str(), &actions, &attributes, arguments, environ);
+    int spawned = ::posix_spawn(&pid, executable_.c_str(), &actions, &attributes, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(theirs);
@@ -302,11 +306,21 @@ TagWorker& processTagWorker() {
     return worker;
 }
 
+TagWorker& processGStreamerWorker() {
+    static TagWorker worker(locateTagWorker(), {}, {tagworker::gstreamerArgument});
+    return worker;
+}
+
 }  // namespace
 
 Result<void> tagReaderReady() { return processTagWorker().ready(); }
 
+// Every error the worker makes of a helper's failure begins so; the
+// parser's own ("no tags", "tags nested too deeply") never do.
+bool isTagReaderFailure(const Error& error) { return error.message.starts_with("tag reader"); }
+
 Result<TagInfo> readTags(int fd, std::size_t maxPictureBytes, TagRead what) {
+    if (isGStreamerFile(fd)) return processGStreamerWorker().read(fd, maxPictureBytes, what);
     return processTagWorker().read(fd, maxPictureBytes, what);
 }
 

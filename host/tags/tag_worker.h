@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "common/base/result.h"
 #include "host/tags/tag_reader.h"
@@ -27,7 +28,8 @@ struct TagWorkerOptions {
 
 class TagWorker {
 public:
-    explicit TagWorker(std::string executable, TagWorkerOptions options = {});
+    // `arguments` follow the helper's name on its command line.
+    explicit TagWorker(std::string executable, TagWorkerOptions options = {}, std::vector<std::string> arguments = {});
     ~TagWorker();  // kills and reaps the helper
     TagWorker(const TagWorker&) = delete;
     TagWorker& operator=(const TagWorker&) = delete;
@@ -57,6 +59,7 @@ private:
 
     const std::string executable_;
     const TagWorkerOptions options_;
+    const std::vector<std::string> arguments_;
     mutable std::mutex mu_;
     pid_t pid_ = -1;
     int socket_ = -1;
@@ -70,6 +73,14 @@ std::string locateTagWorker();
 
 // Where locateTagWorker looks, for messages: "/a and /b", or the variable's path.
 std::string tagWorkerPlaces();
+
+// Whether `error`, from TagWorker::read or readTags, says that the helper
+// gave no answer (it crashed, exited, stalled or talked nonsense) rather than
+// that the file has nothing to read: another read, by a new helper, may.
+bool isTagReaderFailure(const Error& error);
+
+// readTags lends Matroska files (gst_tag_reader.h) to a second helper, the
+// same program started in its GStreamer mode; every other file to the first.
 
 // Whether the process's helper (the one readTags uses) can read tags now;
 // the error names what is missing or broken. Cheap while a helper runs.

@@ -5,13 +5,20 @@
 // tags or the parser's error go back, and the descriptor is closed. It ends
 // when the import closes its end. It opens no file and writes nothing but its
 // answers; a file that crashes it costs only that file's tags.
+//
+// Started as "orvina-tag-reader --gstreamer" it reads the files TagLib
+// cannot (Matroska) through GStreamer instead (gst_tag_reader.h): it loads
+// GStreamer and its plugins first, then confines itself with a filter that
+// also lets GStreamer's threads run.
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/base/exact_read.h"
+#include "host/tags/gst_tag_reader.h"
 #include "host/tags/tag_reader.h"
 #include "host/tags/tag_worker_protocol.h"
 #include "host/tags/tag_worker_sandbox.h"
@@ -61,8 +68,13 @@ bool receivePrefix(char (&prefix)[4], int& fd) {
 
 }  // namespace
 
-int main() {
-    auto confined = tagworker::confine(requestSocket);
+int main(int argc, char** argv) {
+    const bool gstreamer = argc > 1 && std::string_view(argv[1]) == tagworker::gstreamerArgument;
+    if (gstreamer) {
+        tagworker::closeUnwantedDescriptors(requestSocket);
+        if (!prepareGStreamerReading().ok()) return 5;
+    }
+    auto confined = tagworker::confine(requestSocket, gstreamer ? tagworker::Filter::gstreamer : tagworker::Filter::taglib);
     if (!confined.ok()) return 3;
     for (;;) {
         char prefix[4];
@@ -78,8 +90,14 @@ int main() {
             auto maxPictureBytes = tagworker::maxPictureBytesOf(request.value());
             if (maxPictureBytes.ok()) {
                 tagworker::limitCpuForOneFile();
-                tags = tagworker::readKindOf(request.value()) == TagRead::song ? parseSong(fd, maxPictureBytes.value())
-                                                                                : parseTags(fd, maxPictureBytes.value());
+                if (gstreamer)
+                    tags = parseWithGStreamer(fd, maxPictureBytes.value());
+                else if (tagworker::readKindOf(request.value()) == TagRead::song)
+                    tags = parseSong(fd, maxPictureBytes.value());
+                else
+                    tags = parseTags(fd, maxPictureBytes.value());
+                if (tags.ok() && !tags.value().tagged && tagworker::readKindOf(request.value()) != TagRead::song)
+                    tags = makeError("no tags");
             }
         }
         if (fd >= 0) ::close(fd);

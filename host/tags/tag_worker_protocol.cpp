@@ -24,9 +24,9 @@ const std::string* find(const Fields& fields, std::string_view name) {
 
 // The fields of TagInfo under their names in a reply. A field added here and
 // to TagInfo travels both ways; an older reader skips it.
-std::array<std::pair<const char*, std::string TagInfo::*>, 4> tagFields() {
+std::array<std::pair<const char*, std::string TagInfo::*>, 5> tagFields() {
     return {{{"title", &TagInfo::title}, {"artist", &TagInfo::artist}, {"album", &TagInfo::album},
-             {"picture", &TagInfo::picture}}};
+             {"picture", &TagInfo::picture}, {"container", &TagInfo::container}}};
 }
 
 // The numbers and texts of SongProperties under their names in a reply;

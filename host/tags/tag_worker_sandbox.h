@@ -12,12 +12,23 @@ namespace orvina::tagworker {
 // CPU seconds one file may cost before the kernel ends the helper.
 inline constexpr unsigned cpuSecondsPerFile = 10;
 
+// The argument that starts the helper in its GStreamer mode.
+inline constexpr const char* gstreamerArgument = "--gstreamer";
+
+// The system calls a helper may make: TagLib's reading, on one thread; or
+// GStreamer's, which also starts threads of this process (never a process),
+// waits on them and names them.
+enum class Filter { taglib, gstreamer };
+
 // Confines the calling process; an error when any step fails, so that the
 // helper never runs less confined than the system allows. The call filter is
 // left out only on a kernel without seccomp. Sanitizer builds skip the
 // address-space cap and the call filter, which the sanitizers' own machinery
 // would trip over.
-Result<void> confine(int keptSocket);
+// The GStreamer mode closes the descriptors it was not meant to have itself
+// (closeUnwantedDescriptors) before it loads GStreamer, whose own it keeps.
+Result<void> confine(int keptSocket, Filter filter = Filter::taglib);
+void closeUnwantedDescriptors(int keptSocket);
 
 // Moves the CPU limit to `cpuSecondsPerFile` past the time used so far.
 void limitCpuForOneFile();

@@ -1,24 +1,22 @@
 #include "host/tags/track_tags.h"
 
-#include "host/tags/image_sniff.h"
 #include "common/base/text.h"
 #include "host/tags/tag_reader.h"
+#include "host/tags/tag_worker.h"
 
 namespace orvina {
-namespace {
-
-constexpr std::size_t maxCoverBytes = trackCoverLimit;
-
-bool isAcceptedCoverType(std::string_view type) {
-    return type == "image/jpeg" || type == "image/png" || type == "image/gif" || type == "image/webp";
-}
-
-}  // namespace
 
 std::optional<TrackTags> readTrackTags(int fd) {
-    auto tags = readTags(fd, maxCoverBytes, TagRead::song);
+    auto tags = readTags(fd, trackCoverLimit, TagRead::song);
     if (!tags.ok()) return std::nullopt;
     return trackTagsOf(std::move(tags.value()));
+}
+
+TrackTagRead readTrackTagsRetrying(int fd) {
+    auto tags = readTags(fd, trackCoverLimit, TagRead::song);
+    if (!tags.ok() && isTagReaderFailure(tags.error())) tags = readTags(fd, trackCoverLimit, TagRead::song);
+    if (tags.ok()) return {TagReadOutcome::read, trackTagsOf(std::move(tags.value()))};
+    return {isTagReaderFailure(tags.error()) ? TagReadOutcome::readerFailed : TagReadOutcome::nothing, {}};
 }
 
 TrackTags trackTagsOf(TagInfo tags) {
@@ -27,12 +25,13 @@ TrackTags trackTagsOf(TagInfo tags) {
     result.artist = trimSpace(tags.artist);
     result.album = trimSpace(tags.album);
     result.song = std::move(tags.song);
-    std::string& picture = tags.picture;
-    std::string_view type = sniffImageType(picture);
-    if (!picture.empty() && picture.size() <= maxCoverBytes && isAcceptedCoverType(type)) {
-        result.coverType = std::string(type);
-        result.cover = std::move(picture);
+    result.container = std::move(tags.container);
+    CoverVerdict verdict = checkCover(tags.picture);
+    if (!verdict.type.empty()) {
+        result.coverType = std::move(verdict.type);
+        result.cover = std::move(tags.picture);
     }
+    result.coverRefusal = std::move(verdict.refusal);
     return result;
 }
 

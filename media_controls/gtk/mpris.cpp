@@ -11,6 +11,7 @@
 // widgets show one Orvina.
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -153,8 +154,17 @@ GVariant* getProperty(GDBusConnection*, const char*, const char*, const char* in
         if (property == "CanRaise") return g_variant_new_boolean(TRUE);
         if (property == "Identity") return g_variant_new_string("Orvina");
         if (property == "DesktopEntry") return g_variant_new_string(ORVINA_APPLICATION_ID);
-        if (property == "SupportedUriSchemes" || property == "SupportedMimeTypes")
-            return g_variant_new_strv(nullptr, 0);
+        // OpenUri imports and plays files on this computer.
+        if (property == "SupportedUriSchemes") {
+            const char* schemes[] = {"file", nullptr};
+            return g_variant_new_strv(schemes, 1);
+        }
+        if (property == "SupportedMimeTypes") {
+            std::vector<std::string> types = orvina::media_controls::openableMediaTypes();
+            std::vector<const char*> names;
+            for (const auto& type : types) names.push_back(type.c_str());
+            return g_variant_new_strv(names.data(), static_cast<gssize>(names.size()));
+        }
         return nullptr;
     }
     if (property == "PlaybackStatus") return g_variant_new_string(playbackStatus(song));
@@ -232,6 +242,15 @@ void callMethod(GDBusConnection*, const char*, const char*, const char*, const c
         gint64 offset = 0;
         g_variant_get(parameters, "(x)", &offset);
         perform(orvina::media_controls::seekBy(mc.playhead, mc.song.selected, offset, g_get_monotonic_time()));
+    } else if (method == "OpenUri") {
+        const char* uri = nullptr;
+        g_variant_get(parameters, "(&s)", &uri);
+        if (!uri || !g_str_has_prefix(uri, "file:")) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED,
+                                                  "only file: addresses can be opened");
+            return;
+        }
+        orvina::media_controls::sendOpenUri(uri);
     } else if (method == "SetPosition") {
         const char* track = nullptr;
         gint64 target = 0;

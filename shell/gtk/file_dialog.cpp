@@ -64,12 +64,18 @@ void fitOnScreen(GtkWidget* dialog) {
 }
 
 void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserAction action,
-                 const std::vector<FileFilter>& filters, std::function<void(std::vector<std::string>)> done) {
+                 const std::vector<FileFilter>& filters, std::function<void(std::vector<std::string>)> done,
+                 const std::string& suggestedName = {}) {
+    const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+                                                    saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, TRUE);
-    gtk_file_chooser_set_create_folders(chooser, FALSE);
+    gtk_file_chooser_set_select_multiple(chooser, !saving);
+    gtk_file_chooser_set_create_folders(chooser, saving);
+    if (saving) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+    }
     gtk_file_chooser_set_show_hidden(chooser, FALSE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -132,6 +138,11 @@ void showChooser(GtkWindow* parent, const std::string& title, GtkFileChooserActi
 void showOpenFilesDialog(GtkWindow* parent, const std::string& title, const std::vector<FileFilter>& filters,
                          std::function<void(std::vector<std::string>)> done) {
     showChooser(parent, title, GTK_FILE_CHOOSER_ACTION_OPEN, filters, std::move(done));
+}
+
+void showSaveFileDialog(GtkWindow* parent, const std::string& title, const std::string& suggestedName,
+                        const std::vector<FileFilter>& filters, std::function<void(std::vector<std::string>)> done) {
+    showChooser(parent, title, GTK_FILE_CHOOSER_ACTION_SAVE, filters, std::move(done), suggestedName);
 }
 
 void showOpenFoldersDialog(GtkWindow* parent, const std::string& title,

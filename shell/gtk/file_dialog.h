@@ -20,6 +20,10 @@ void showOpenFilesDialog(GtkWindow* parent, const std::string& title, const std:
 void showOpenFoldersDialog(GtkWindow* parent, const std::string& title,
                            std::function<void(std::vector<std::string>)> done);
 
+// Main thread only. `done` receives the chosen path (one), or an empty list on cancel.
+void showSaveFileDialog(GtkWindow* parent, const std::string& title, const std::string& suggestedName,
+                        const std::vector<FileFilter>& filters, std::function<void(std::vector<std::string>)> done);
+
 // GTK's folder chooser makes the folder named in its location field when no
 // such folder exists, whatever its create-folders setting says: a name half
 // typed, or one the field completed to a common prefix ("Artist" for

@@ -10,6 +10,21 @@
 
 namespace orvina::shell {
 
+// An answer a page call waits for: the dialog's, or "closed" when the shell
+// stops first; whichever comes first counts.
+struct RunningShell::PendingAnswer {
+    std::mutex mutex;
+    bool settled = false;
+    std::promise<Result<std::vector<std::string>>> promise;
+
+    void settle(Result<std::vector<std::string>> answer) {
+        std::lock_guard lock(mutex);
+        if (settled) return;
+        settled = true;
+        promise.set_value(std::move(answer));
+    }
+};
+
 namespace {
 
 std::string jsonText(const nlohmann::json& value) {
@@ -18,6 +33,14 @@ std::string jsonText(const nlohmann::json& value) {
 }
 
 }  // namespace
+
+// The process's GTK parts take the theme's dark variant: the title bar GTK
+// draws itself (GNOME on Wayland), the dialogs, and on X11 the window's
+// _GTK_THEME_VARIANT, which some window managers' title bars follow.
+void applyDarkPreference(bool dark) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
 
 void GtkContext::emit(const std::string& name, const nlohmann::json& arguments) {
     nlohmann::json list = arguments.is_array() ? arguments : nlohmann::json::array({arguments});
@@ -44,6 +67,16 @@ Result<std::vector<std::string>> GtkContext::openFolders(const std::string& titl
     });
 }
 
+Result<std::string> GtkContext::saveFile(const std::string& title, const std::string& suggestedName,
+                                         const std::vector<FileFilter>& filters) {
+    auto answer = askOnMainThread(
+        [title, suggestedName, filters](GtkWindow* window, std::function<void(std::vector<std::string>)> done) {
+            showSaveFileDialog(window, title, suggestedName, filters, std::move(done));
+        });
+    if (!answer.ok()) return answer.error();
+    return answer.value().empty() ? std::string() : answer.value().front();
+}
+
 Result<std::vector<std::string>> GtkContext::askOnMainThread(
     std::function<void(GtkWindow*, std::function<void(std::vector<std::string>)>)> show) {
     std::lock_guard dialogLock(shell_.dialogMutex);
@@ -58,17 +91,36 @@ Result<std::vector<std::string>> GtkContext::askOnMainThread(
     if (g_main_context_is_owner(g_main_context_default()))
         return makeError("the open dialog cannot be shown from the window's own thread");
 
-    std::promise<Result<std::vector<std::string>>> answer;
-    auto future = answer.get_future();
+    auto pending = std::make_shared<RunningShell::PendingAnswer>();
+    auto future = pending->promise.get_future();
+    {
+        std::lock_guard lock(shell_.answersMutex);
+        if (shell_.stopped) return makeError("the window is closed");
+        shell_.pendingAnswers.push_back(pending);
+    }
     RunningShell* shell = &shell_;
-    onMainThread([shell, show, &answer] {
+    onMainThread([shell, show, pending] {
         if (!shell->window || shell->closing) {
-            answer.set_value(makeError("the window is closed"));
+            pending->settle(makeError("the window is closed"));
             return;
         }
-        show(GTK_WINDOW(shell->window), [&answer](std::vector<std::string> paths) { answer.set_value(std::move(paths)); });
+        show(GTK_WINDOW(shell->window), [pending](std::vector<std::string> paths) { pending->settle(std::move(paths)); });
     });
-    return future.get();
+    auto answer = future.get();
+    std::lock_guard lock(shell_.answersMutex);
+    std::erase(shell_.pendingAnswers, pending);
+    return answer;
+}
+
+void stopWork(RunningShell& shell) {
+    {
+        std::lock_guard lock(shell.answersMutex);
+        shell.stopped = true;
+        for (auto& pending : shell.pendingAnswers) pending->settle(makeError("the window is closed"));
+    }
+    // The reports queue drains on the calls' threads.
+    shell.calls.stop();
+    shell.mediaRequests.stop();
 }
 
 void GtkContext::unminimiseWindow() {
@@ -85,6 +137,10 @@ void GtkContext::showWindow() {
         gtk_widget_show(shell->window);
         gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
     });
+}
+
+void GtkContext::preferDarkWindow(bool dark) {
+    onMainThread([dark] { applyDarkPreference(dark); });
 }
 
 void GtkContext::trustCertificate(const std::string& host, const std::string& pem) {

@@ -44,7 +44,14 @@ gboolean handleScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitS
     auto answer = [reply, jsContext, store](bool ok, std::shared_ptr<std::string> text) {
         if (ok) {
             // "@" never begins JSON text: it marks the address of a large answer.
-            std::string small = text->size() > largeAnswerBytes ? "@" + store->keep(text) : *text;
+            // Built by appending: GCC 12 warns (-Wrestrict) on "@" + string here.
+            std::string small;
+            if (text->size() > largeAnswerBytes) {
+                small = "@";
+                small += store->keep(text);
+            } else {
+                small = *text;
+            }
             JSCValue* value = jsc_value_new_string(jsContext, small.c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);

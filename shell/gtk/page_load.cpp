@@ -1,7 +1,8 @@
 // What follows the page's loads: the start-up marks, the page told whether
 // its window is seen, the process's end once the page has left on closing,
-// and, in script mode, the script run once the page has first loaded, its
-// result printed and the window closed after it.
+// and, in script mode, the script run once the page has first loaded (and
+// again in a page loaded after its process stopped, until a run finishes),
+// its result printed and the window closed after it.
 #include <cstdio>
 #include <string>
 
@@ -12,23 +13,56 @@ namespace orvina::shell {
 
 namespace {
 
+constexpr guint scriptFailureGraceMilliseconds = 1000;
+
+// One run of the script, in the page of one web process.
+struct ScriptCall {
+    RunningShell* shell;
+    unsigned generation;  // the web process's, when the run began
+    std::string failure;  // why the run failed, once it has
+};
+
+// A run whose page has stopped (web_process_watch.cpp) says nothing: the
+// script runs again once the page has loaded anew.
+bool pageStoppedUnder(const ScriptCall& call) { return call.generation != call.shell->webProcess.generation; }
+
+void endScriptRun(RunningShell& shell) {
+    if (shell.view && !shell.closing) webkit_web_view_try_close(shell.view);
+}
+
 void onScriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
-    RunningShell& shell = *static_cast<RunningShell*>(data);
+    auto* call = static_cast<ScriptCall*>(data);
+    RunningShell& shell = *call->shell;
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (!value) {
-        std::fprintf(stderr, "script failed: %s\n", error ? error->message : "unknown error");
-        if (error) g_error_free(error);
-        shell.outcome = RunOutcome::scriptFailed;
-    } else {
-        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-        std::printf("%s\n", json ? json : "null");
-        std::fflush(stdout);
-        g_free(json);
+    if (value) {
+        if (!pageStoppedUnder(*call)) {
+            char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+            std::printf("%s\n", json ? json : "null");
+            std::fflush(stdout);
+            g_free(json);
+            shell.outcome = RunOutcome::scriptSucceeded;
+            endScriptRun(shell);
+        }
         g_object_unref(value);
-        shell.outcome = RunOutcome::scriptSucceeded;
+        delete call;
+        return;
     }
-    if (shell.view && !shell.closing) webkit_web_view_try_close(shell.view);
+    call->failure = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    // A page whose process stops fails its run before the stop is told, so
+    // a failure waits a moment for that news before it counts.
+    g_timeout_add(scriptFailureGraceMilliseconds, [](gpointer data) -> gboolean {
+        auto* call = static_cast<ScriptCall*>(data);
+        RunningShell& shell = *call->shell;
+        if (!pageStoppedUnder(*call) && shell.outcome == RunOutcome::closed) {
+            std::fprintf(stderr, "script failed: %s\n", call->failure.c_str());
+            shell.outcome = RunOutcome::scriptFailed;
+            endScriptRun(shell);
+        }
+        delete call;
+        return G_SOURCE_REMOVE;
+    }, call);
 }
 
 void runScript(RunningShell& shell) {
@@ -38,7 +72,8 @@ void runScript(RunningShell& shell) {
         "return await (async () => {\n" +
         shell.options.script.body + "\n})();\n";
     webkit_web_view_call_async_javascript_function(shell.view, body.c_str(), -1, nullptr, nullptr,
-                                                   "orvina://app/run-script.js", nullptr, onScriptFinished, &shell);
+                                                   "orvina://app/run-script.js", nullptr, onScriptFinished,
+                                                   new ScriptCall{&shell, shell.webProcess.generation, {}});
 }
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -49,12 +84,17 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         quitNow(shell);
         return;
     }
+    shell.webProcess.pageUp = true;
+    stopStartDeadline(shell);
     // Each new document starts out assuming it is seen; tell it otherwise.
     if (!shell.visibility.reported) reportWindowVisibility(shell, true);
     if (!shell.loadedOnce) {
         startMark("load-finished");
         shell.loadedOnce = true;
-        if (shell.options.script.enabled) runScript(shell);
+    }
+    if (shell.options.script.enabled && shell.scriptPending) {
+        shell.scriptPending = false;
+        runScript(shell);
     }
 }
 

@@ -8,8 +8,11 @@
 // (navigation.cpp), new windows are refused and the page's policy forbids frames.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +34,8 @@ inline constexpr const char* pageAddress = "orvina://app/index.html";
 // process (a page of another origin, such as about:blank, would first start
 // a new web process for itself).
 inline constexpr const char* closingAddress = "orvina://app/closing";
+// The page loaded again after its process stopped: the page says so once.
+inline constexpr const char* recoveredPageAddress = "orvina://app/index.html?recovered";
 inline constexpr const char* closingPath = "/closing";
 
 struct RunningShell;
@@ -43,9 +48,14 @@ public:
     void emit(const std::string& name, const nlohmann::json& arguments) override;
     Result<std::vector<std::string>> openFiles(const std::string& title, const std::vector<FileFilter>& filters) override;
     Result<std::vector<std::string>> openFolders(const std::string& title) override;
+    Result<std::string> saveFile(const std::string& title, const std::string& suggestedName,
+                                 const std::vector<FileFilter>& filters) override;
     void unminimiseWindow() override;
     void showWindow() override;
     void trustCertificate(const std::string& host, const std::string& pem) override;
+    // open_in_browser.cpp
+    Result<void> openInBrowser(const std::string& address) override;
+    void preferDarkWindow(bool dark) override;
 
 private:
     // Shows a dialog through `show` on the main thread and waits for its answer.
@@ -62,8 +72,23 @@ struct RunningShell {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool closing = false;     // the window is closing: the page leaves, then the process ends
+    bool quitting = false;    // the window goes and the main loop ends at the next turn (quitNow)
+    // Whether a later launch may hand over to this window: false once it is
+    // closing or gone. Read by the single-instance listener's thread.
+    std::atomic<bool> acceptsActivation{true};
     bool loadedOnce = false;  // the page has finished loading once
+    bool scriptPending = true;  // in script mode: the script is to run at the next load's end
     RunOutcome outcome = RunOutcome::closed;
+
+    // The web engine's process that runs the page (web_process_watch.cpp):
+    // when it last stopped, the deadline for the page to load, the error shown.
+    struct {
+        std::deque<gint64> stops;  // monotonic µs of the stops within the last minute
+        unsigned generation = 0;   // counts the stops, so that a late answer of a stopped page is known
+        bool pageUp = false;       // the page asked for last has finished loading
+        guint startTimer = 0;
+        GtkWidget* dialog = nullptr;
+    } webProcess;
 
     // What the window's state says about being seen (window_visibility.cpp):
     // shown on this workspace (mapped, not minimised) and not fully covered
@@ -84,6 +109,12 @@ struct RunningShell {
     // One dialog at a time; a script run's picks answer the first (gtk_context.cpp).
     std::mutex dialogMutex;
     bool picksUsed = false;
+    // The dialog answers page calls wait for, answered as closed when the
+    // shell stops (stopWork); `stopped` refuses later ones.
+    struct PendingAnswer;
+    std::mutex answersMutex;
+    std::vector<std::shared_ptr<PendingAnswer>> pendingAnswers;
+    bool stopped = false;
 
     // The method bridge (method_bridge.cpp). Page calls run on a bounded
     // pool: a page that asks for more at once gets an error answer, never a
@@ -102,6 +133,12 @@ struct RunningShell {
     WorkerPool mediaRequests{"media requests", {6, 128}};
     AnswerStore answers;
 };
+
+// gtk_context.cpp: once the main loop has ended, answers the dialogs still
+// awaited as closed and refuses new ones; then the workers are joined.
+void stopWork(RunningShell& shell);
+// gtk_context.cpp: the theme's dark variant for the process's GTK parts, or its light one.
+void applyDarkPreference(bool dark);
 
 // main_thread.cpp: runs `work` on the GTK main thread (at once when called from it). Any thread.
 void onMainThread(std::function<void()> work);
@@ -125,6 +162,12 @@ void guardNavigation(RunningShell& shell);
 // script run once the page has first loaded.
 void followPageLoads(RunningShell& shell);
 
+// web_process_watch.cpp: the page loaded again when its process stops; a
+// native error after three stops within a minute or a page that never loads.
+void watchWebProcess(RunningShell& shell);
+// The page has loaded: its start's deadline is met.
+void stopStartDeadline(RunningShell& shell);
+
 // window_visibility.cpp: tells the page whether its window can be seen.
 void watchWindowVisibility(RunningShell& shell);
 // Tells the page again when it could have missed it (`force`) or when it changed.
@@ -137,10 +180,18 @@ void keepWindowGeometry(RunningShell& shell);
 // Saves a change not yet saved, at once.
 void saveWindowNow(RunningShell& shell);
 
-// closing.cpp: closing the window lets the page leave before the process ends.
+// closing.cpp: closing the window lets the page leave before the process
+// ends; so does the window's destruction from outside (another client, the
+// window manager), after which the process ends too.
 void closeWithThePage(RunningShell& shell);
-// Ends the main loop, the window gone.
+// Ends the main loop, the window gone, at the main loop's next turn. Safe
+// from within the view's signals.
 void quitNow(RunningShell& shell);
+
+// window_activation.cpp: the window brought forward for a later launch, with
+// its activation token (xdg-activation on Wayland, the startup-notification
+// id on X11) so that the desktop raises it rather than flag it.
+void activateWindow(RunningShell& shell, const std::string& token);
 
 // context_menu.cpp: the web view's own menu only in text fields (and Inspect Element with --inspector).
 void trimContextMenu(RunningShell& shell);

@@ -79,6 +79,7 @@ WebKitWebView* createWebView(RunningShell& shell) {
     shell.view = view;
     guardNavigation(shell);
     followPageLoads(shell);
+    watchWebProcess(shell);
     g_signal_connect(view, "notify::title", G_CALLBACK(onViewTitle), &shell);
     trimContextMenu(shell);
     return view;

@@ -11,6 +11,7 @@
 #include "common/base/worker_pool.h"
 #include "shell/gtk/drop_target.h"
 #include "shell/gtk/running_shell.h"
+#include "shell/activation.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
 #include "shell/start_trace.h"
@@ -21,17 +22,26 @@ RunningShell::RunningShell(const Options& options) : options(options), context(*
 
 namespace {
 
-// The lock for the application id and scope, when the options name one.
+// The lock for the application id and scope, when the options name one. A
+// later launch hands the running window the token its launcher gave it.
 Result<InstanceClaim> claimSingleInstance(const SingleInstance& singleInstance) {
     if (singleInstance.applicationId.empty()) return InstanceClaim{};
-    return claimInstance(singleInstance.applicationId, singleInstance.scope);
+    return claimInstance(singleInstance.applicationId, singleInstance.scope, launchActivationToken(),
+                         singleInstance.openPaths);
 }
 
-// A later launch hands over to this one: its callback runs on the main thread.
-void listenForLaterLaunches(InstanceClaim& claim, const SingleInstance& singleInstance) {
-    if (!claim.lock || !singleInstance.onSecondInstance) return;
-    auto onSecond = singleInstance.onSecondInstance;
-    claim.lock->listen([onSecond] { onMainThread(onSecond); });
+// A later launch hands over to this one, whose window comes forward on the
+// main thread, unless it is closing: then the later launch starts afresh.
+// The files it handed over go to `onOpen` on the listener's thread.
+void listenForLaterLaunches(InstanceClaim& claim, RunningShell& shell) {
+    if (!claim.lock) return;
+    claim.lock->listen(
+        [&shell](const std::string& token) {
+            if (!shell.acceptsActivation.load()) return false;
+            onMainThread([&shell, token] { activateWindow(shell, token); });
+            return true;
+        },
+        shell.options.singleInstance.onOpen);
 }
 
 // Connects to the session bus and asks it for the accessibility bus on a
@@ -74,6 +84,7 @@ void applyWindowBackground(GtkWidget* window, const std::uint8_t rgba[4]) {
 // its visibility and size are followed from the start.
 void createMainWindow(RunningShell& shell) {
     const Options& options = shell.options;
+    applyDarkPreference(options.preferDark);
     shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(shell.window), options.title.c_str());
     restoreWindowGeometry(shell);
@@ -140,7 +151,7 @@ Result<RunOutcome> run(const Options& options) {
 
     // Lives as long as the process: worker threads may still hold the context.
     RunningShell& shell = *new RunningShell(options);
-    listenForLaterLaunches(claim, options.singleInstance);
+    listenForLaterLaunches(claim, shell);
     createMainWindow(shell);
     // The window is shown first, in the page's background colour: making the
     // web view and starting its page each wait on the session bus (GTK's drop
@@ -159,6 +170,11 @@ Result<RunOutcome> run(const Options& options) {
     startHostStartup(shell);
     loadPage(shell);
     gtk_main();
+    // The window has gone. What the page asked for and still runs ends
+    // before run() returns and the host lets go of what it uses; the shell
+    // itself stays, for the threads of the host that may still hold its context.
+    if (options.onStopping) options.onStopping();
+    stopWork(shell);
     return shell.outcome;
 }
 

@@ -2,7 +2,11 @@
 HTTPS on loopback (its own throw-away certificate authority) whose streams
 redirect to a second loopback server that serves MP3 with byte ranges; the
 online music setting in Settings and its environment override; an offline
-start with an online song restored."""
+start with an online song restored. Then the real network's shape
+(audius_network.py): covers and streams on several storage-node hosts, one
+of them down, a second redirect hop, gated songs with and without a preview,
+a deleted one, a busy API; home, search, play, an artist's page and the
+continuation against it."""
 import hashlib
 import json
 import os
@@ -12,15 +16,21 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
+import audius_network as network
 from orvina_app import BINARY, SCRIPT_TIMEOUT, SOURCE_DIR, Home, ScriptResult, run_script
+
+# The stand-in network needs private namespaces, entered before any thread starts.
+NETWORK_REFUSED = network.enter_private_network()
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "tls"))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "fixtures"))
 from tls_server import TlsServer, make_certificates  # noqa: E402
+from http.server import BaseHTTPRequestHandler as _Base  # noqa: E402
 from make_audio_fixtures import png_bytes  # noqa: E402
 
 DISCOVERY_PATH = "/tessary/api/discovery/"
@@ -35,6 +45,14 @@ OFFLINE_TEXT = "You’re offline. Online music will play again once you’re con
 
 def cover(id):
     return "https://cn1.audius.co/content/%s/480x480.jpg" % id
+
+
+def cached_cover_name(address):
+    """The artwork cache's file name: Audius pictures by content id and size."""
+    path = urllib.parse.urlsplit(address).path.split("/")
+    if len(path) == 4 and path[1] == "content" and 20 <= len(path[2]) <= 100 and path[2].isalnum():
+        return hashlib.sha256(("%s/%s" % (path[2], path[3])).encode()).hexdigest() + ".cover"
+    return hashlib.sha256(address.encode()).hexdigest() + ".cover"
 
 
 def audius_track(id, title, artist):
@@ -98,9 +116,10 @@ class AudiusHandler(Recorder):
             return self.json({"data": answers.get(text, [])})
         parts = url.path.split("/")
         if len(parts) == 5 and parts[1:3] == ["v1", "tracks"] and parts[4] == "stream":
-            host = "localhost" if parts[3].startswith("Refused") else "127.0.0.1"
+            # Plain http is the one kind of stream address the page's policy refuses.
+            scheme = "http" if parts[3].startswith("Refused") else "https"
             self.send_response(302)
-            self.send_header("Location", "https://%s:%d/audio/%s.mp3" % (host, self.server.stream_port, parts[3]))
+            self.send_header("Location", "%s://127.0.0.1:%d/audio/%s.mp3" % (scheme, self.server.stream_port, parts[3]))
             self.send_header("Content-Length", "0")
             return self.end_headers()
         self.answer(404, b"", "text/plain")
@@ -187,7 +206,7 @@ class AudiusApp(unittest.TestCase):
         os.makedirs(folder, mode=0o700, exist_ok=True)
         for track in tracks:
             address = track["artwork"]["480x480"]
-            name = hashlib.sha256(address.encode()).hexdigest() + ".cover"
+            name = cached_cover_name(address)
             with open(os.path.join(folder, name), "wb") as file:
                 file.write(png_bytes(6, 6))
 
@@ -208,7 +227,7 @@ class AudiusApp(unittest.TestCase):
         self.assertEqual(value["images"][0], {"src": "/online/cover/" + urllib.parse.quote(cover("Home1"), safe=""),
                                               "width": 6})
         self.assertTrue(all(image["width"] == 6 for image in value["images"]), value["images"])
-        self.assertIn("/v1/tracks/trending?app_name=Orvina&time=week", self.paths(self.audius))
+        self.assertIn("/v1/tracks/trending?time=week&app_name=Orvina", self.paths(self.audius))
 
     def test_search_finds_a_song_and_streams_it_through_the_redirect(self):
         value = self.run_page("""
@@ -232,7 +251,7 @@ class AudiusApp(unittest.TestCase):
         self.assertGreater(value["played"], 0.5)
         self.assertEqual(value["source"], self.audius_url + "/v1/tracks/Found1/stream?app_name=Orvina")
         self.assertEqual((value["title"], value["deck"]), ("Found One", "Streaming"))
-        self.assertIn("/v1/tracks/search?query=found&app_name=Orvina", self.paths(self.audius))
+        self.assertIn("/v1/tracks/search?query=found&limit=25&app_name=Orvina", self.paths(self.audius))
         self.assertGreater(value["afterSeek"], 4.2, "the redirected stream seeks")
         self.assertIn("/audio/Found1.mp3", self.paths(self.streams))
 
@@ -256,7 +275,7 @@ class AudiusApp(unittest.TestCase):
         self.assertEqual(value["selected"], value["queue"][1])
         self.assertGreater(value["played"], 0.2)
         self.assertEqual(value["deck"], "Streaming")
-        self.assertIn("/v1/tracks/search?query=Seed+Artist&app_name=Orvina", self.paths(self.audius))
+        self.assertIn("/v1/tracks/search?query=Seed+Artist&limit=25&app_name=Orvina", self.paths(self.audius))
 
     def test_a_redirect_the_media_policy_refuses_is_logged_and_skipped_once(self):
         value = self.run_page("""
@@ -398,6 +417,208 @@ class AudiusApp(unittest.TestCase):
         self.assertEqual(value["note"], "For this run, ORVINA_AUDIUS_API_URL chooses the service.")
         self.assertEqual(value["featured"], "Home One")
         self.assertEqual(self.paths(self.discovery), [])
+
+
+
+def jpeg(folder, colour):
+    path = os.path.join(folder, colour.strip("#") + ".jpg")
+    subprocess.run(["convert", "-size", "96x96", "xc:" + colour, path], check=True)
+    with open(path, "rb") as file:
+        return file.read()
+
+
+@unittest.skipIf(NETWORK_REFUSED, NETWORK_REFUSED)
+class AudiusNetworkApp(unittest.TestCase):
+    """The real app against the stand-in network, every name on loopback."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = network.temporary_folder()
+        make_certificates(cls.folder, network.certificate_names())
+        network.bind_names_and_authority(cls.folder, os.path.join(cls.folder, "ca.pem"))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(cls.folder, "server.pem"), os.path.join(cls.folder, "server.key"))
+        cls.network = network.Network(cls.folder, jpeg(cls.folder, "#c85a3a"))
+        cls.server = TlsServer(network.handler_class(_Base), context, ("127.0.0.1", 443))
+        cls.server.handshake_timeout = 10
+        cls.server.network = cls.network
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+        for target in ("/etc/hosts", "/etc/ssl/certs/ca-certificates.crt"):
+            subprocess.run(["umount", target], capture_output=True)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        self.home = Home()
+        with self.network.lock:
+            self.network.log.clear()
+        self.network.busy = False
+
+    def tearDown(self):
+        self.home.remove()
+
+    def run_page(self, body):
+        env = {"ORVINA_AUDIUS_API_URL": "https://" + network.API, "SSL_CERT_FILE": os.path.join(self.folder, "ca.pem")}
+        return run_script(self.home, UNTIL + body, env=env).value()
+
+    def test_home_offers_what_can_play_with_covers_from_several_hosts(self):
+        value = self.run_page("""
+        await until(() => document.getElementById("featured-title").textContent === "Night Drive");
+        const images = () => [...document.querySelectorAll("#featured .featured-cover img, #home-tracks .cover img")];
+        await until(() => images().length === 4 && images().every((image) => image.complete && image.naturalWidth > 0), 400);
+        const card = document.querySelector('#home-tracks [data-track="audius:Paid1"]');
+        return {
+          cards: [...document.querySelectorAll("#home-tracks .music-card")].map((card) => card.dataset.track),
+          widths: images().map((image) => image.naturalWidth),
+          mark: card && card.querySelector(".preview-mark")?.textContent,
+          label: card && card.getAttribute("aria-label"),
+        };
+        """)
+        self.assertEqual(value["cards"], ["audius:Hop1", "audius:Paid1", "audius:Rhyme1"],
+                         "gated without a preview and deleted songs are not offered")
+        self.assertEqual(value["widths"], [96, 96, 96, 96])
+        self.assertEqual((value["mark"], value["label"]), ("Preview", "Play a preview of Supporters Only by Kai Mara"))
+        covers = [entry for entry in self.network.log if entry["path"].startswith("/content/")]
+        self.assertEqual(sorted({entry["host"] for entry in covers}), sorted([network.UP, network.STORE_ALL, network.HOP]))
+        self.assertIn(network.cover_id(2), " ".join(self.network.paths(network.STORE_ALL)),
+                      "the cover whose host is down came from its mirror")
+        self.assertTrue(all(entry["agent"].startswith("Orvina/") for entry in self.network.log), self.network.log)
+        # One cache file per picture, whatever host it came from.
+        self.assertEqual(len([n for n in os.listdir(os.path.join(self.home.library, "Artwork")) if n.endswith(".cover")]), 4)
+
+    def test_streams_fall_back_to_a_mirror_follow_a_second_hop_and_a_preview_says_so(self):
+        value = self.run_page("""
+        const { state } = await import("/js/model/state.js");
+        const audio = document.getElementById("audio");
+        const deck = document.getElementById("playback-status");
+        await until(() => document.getElementById("featured-title").textContent === "Night Drive");
+        document.getElementById("featured-play").click();
+        await until(() => audio.currentTime > 0.5 || state.playbackFailed, 400);
+        const night = { time: audio.currentTime, source: audio.currentSrc, deck: deck.textContent,
+                        end: document.getElementById("end-time").textContent };
+        document.querySelector('#home-tracks [data-track="audius:Hop1"]').click();
+        await until(() => state.selected.id === "audius:Hop1" && audio.currentTime > 0.5, 400);
+        const hop = { time: audio.currentTime, source: audio.currentSrc };
+        document.querySelector('#home-tracks [data-track="audius:Paid1"]').click();
+        await until(() => state.selected.id === "audius:Paid1" && audio.currentTime > 0.3, 400);
+        return { night, hop, preview: { time: audio.currentTime, deck: deck.textContent, source: audio.currentSrc },
+                 status: document.getElementById("status").textContent };
+        """)
+        self.assertGreater(value["night"]["time"], 0.5, value)
+        self.assertTrue(value["night"]["source"].startswith("https://%s/tracks/cidstream/cidNight1?" % network.HOP), value)
+        self.assertEqual((value["night"]["deck"], value["night"]["end"]), ("Streaming", "0:06"))
+        self.assertGreater(value["hop"]["time"], 0.5)
+        hop_paths = self.network.paths(network.HOP)
+        self.assertTrue(any("hop-cidHop1" in path and "allow_unhealthy=true" in path for path in hop_paths), hop_paths)
+        self.assertTrue(any("hop-cidHop1" in path for path in self.network.paths(network.UP)))
+        self.assertEqual(value["preview"]["deck"], "Streaming a 30-second preview")
+        self.assertTrue(value["preview"]["source"].startswith("https://%s/tracks/cidstream/prevPaid1?" % network.PREVIEWS))
+        self.assertNotIn("/v1/tracks/Paid1/stream?app_name=Orvina", self.network.paths(network.API))
+
+    def test_search_more_results_an_artists_page_and_the_continuation(self):
+        value = self.run_page("""
+        const { state } = await import("/js/model/state.js");
+        const audio = document.getElementById("audio");
+        const search = document.getElementById("search");
+        search.value = "night found";
+        search.dispatchEvent(new Event("input", { bubbles: true }));
+        const rows = () => document.querySelectorAll("#catalogue-tracks .track-row").length;
+        await until(() => rows() === 25 && document.getElementById("more-results"));
+        document.getElementById("more-results").click();
+        await until(() => rows() === 40);
+        const found = { rows: rows(), more: Boolean(document.getElementById("more-results")) };
+
+        search.value = "";
+        search.dispatchEvent(new Event("input", { bubbles: true }));
+        await until(() => document.getElementById("featured-title").textContent === "Night Drive");
+        document.getElementById("featured-play").click();
+        await until(() => audio.currentTime > 0.2, 400);
+        document.querySelector("#track-artist .artist-link").click();
+        const page = document.getElementById("artist-page");
+        await until(() => document.querySelectorAll("#artist-page-tracks .track-row").length === 5);
+        const artist = { open: page.open, title: document.getElementById("artist-page-title").textContent,
+                         handle: document.getElementById("artist-page-handle").textContent };
+        document.querySelector('#artist-page-tracks [data-track="audius:Lunar4"] .pick').click();
+        await until(() => state.selected.id === "audius:Lunar4" && audio.currentTime > 0.2, 400);
+        artist.closed = !page.open;
+        document.getElementById("next").click();
+        await until(() => state.queue.length > 5 && state.selected.id !== "audius:Lunar4" && audio.currentTime > 0.2, 400);
+        return { found, artist, queue: state.queue, selected: state.selected.id };
+        """)
+        self.assertEqual(value["found"], {"rows": 40, "more": False})
+        api = self.network.paths(network.API)
+        self.assertIn("/v1/tracks/search?query=night+found&limit=25&app_name=Orvina", api)
+        self.assertIn("/v1/tracks/search?query=night+found&limit=25&offset=25&app_name=Orvina", api)
+        self.assertEqual(value["artist"], {"open": True, "title": "Lunar Tides", "handle": "@lunartides on Audius",
+                                           "closed": True})
+        self.assertIn("/v1/users/nlGNe/tracks?sort_method=plays&limit=50&app_name=Orvina", api)
+        queued = value["queue"]
+        self.assertEqual(queued[:5], ["audius:Night1", "audius:Lunar1", "audius:Lunar2", "audius:Lunar3", "audius:Lunar4"])
+        added = queued[5:]
+        self.assertTrue(set(added) <= {"audius:Rhyme1", "audius:Rhyme2"}, queued)
+        self.assertEqual(len(added), 2, "only the related artist's songs are new; nothing queued or played comes back")
+        self.assertIn(value["selected"], added)
+        self.assertIn("/v1/users/nlGNe/related?limit=10&app_name=Orvina", api)
+
+    def test_open_on_audius_hands_only_song_pages_to_the_desktops_browser(self):
+        # A browser of the listener's own: a desktop entry that writes down what it was given.
+        opened = os.path.join(self.home.path, "opened.txt")
+        applications = os.path.join(self.home.path, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "recording-browser.desktop"), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Recording browser\nMimeType=x-scheme-handler/https;\n"
+                       "Exec=/bin/sh -c 'echo \"$1\" >> %s' sh %%u\n" % opened)
+        os.makedirs(self.home.config, exist_ok=True)
+        with open(os.path.join(self.home.config, "mimeapps.list"), "w") as file:
+            file.write("[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n")
+        value = self.run_page("""
+        const { state } = await import("/js/model/state.js");
+        await until(() => state.homeSongs.length > 0);
+        const page = state.homeSongs[0].permalink;
+        const outcome = async (call) => { try { await call(); return "ok"; } catch (error) { return String(error.message || error); } };
+        const desktop = window.orvina.Desktop;
+        return { page, opened: await outcome(() => desktop.OpenOnAudius(page)),
+                 refused: await outcome(() => desktop.OpenOnAudius("https://evil.example/lunartides/night-drive")),
+                 file: await outcome(() => desktop.OpenOnAudius("file:///etc/passwd")) };
+        """)
+        self.assertEqual(value["page"], "https://audius.co/lunartides/night-drive")
+        self.assertEqual(value["opened"], "ok")
+        self.assertIn("open song page: not a page on audius.co", value["refused"])
+        self.assertIn("open song page", value["file"])
+        for _ in range(50):
+            if os.path.exists(opened):
+                break
+            time.sleep(0.1)
+        with open(opened) as file:
+            self.assertEqual(file.read().split(), ["https://audius.co/lunartides/night-drive"])
+
+    def test_a_busy_api_keeps_the_saved_home_and_is_not_asked_again_meanwhile(self):
+        first = self.run_page("""
+        await until(() => document.getElementById("featured-title").textContent === "Night Drive");
+        return true;
+        """)
+        self.assertTrue(first)
+        self.network.busy = True
+        with self.network.lock:
+            self.network.log.clear()
+        value = self.run_page("""
+        const status = document.getElementById("home-status");
+        await until(() => status.textContent !== "" && !document.getElementById("refresh-home").disabled);
+        const said = status.textContent;
+        document.getElementById("refresh-home").click();
+        await until(() => !document.getElementById("refresh-home").disabled && status.textContent !== "");
+        await new Promise((r) => setTimeout(r, 500));
+        return { said, again: status.textContent, featured: document.getElementById("featured-title").textContent };
+        """)
+        self.assertEqual(value["said"], "Audius is busy right now. Showing a saved selection.")
+        self.assertEqual(value["again"], value["said"])
+        self.assertEqual(value["featured"], "Night Drive")
+        self.assertEqual([path for path in self.network.paths(network.API) if "trending" in path],
+                         ["/v1/tracks/trending?time=week&app_name=Orvina"], "the refresh during the back-off sent nothing")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Browsing in the real app: a real right click on a song opens Orvina's own
 menu (the page cancels the web view's), the Albums and Artists views list the
-imported songs, and the chosen view comes back after a restart."""
+imported songs, and the chosen view, like the playlist in view, comes back
+after a restart."""
 import os
 import subprocess
 import tempfile
@@ -85,7 +86,8 @@ class BrowseApp(unittest.TestCase):
         result = ScriptResult(subprocess.CompletedProcess(command, app.returncode, stdout, stderr)).value()
         self.assertEqual(result["event"], {"trusted": True, "prevented": True, "onRow": True})
         self.assertEqual(result["items"], ["Play", "Play next", "Add to queue", "Add to playlist", "Go to album",
-                                           "Go to artist", "Show details", "Remove from library"])
+                                           "Go to artist", "Show details", "Edit details…", "Re-read tags",
+                                           "Remove from library"])
         self.assertNotIn("Reload", result["items"])
 
         # The Artists view was open when the app closed; it comes back.
@@ -95,6 +97,42 @@ class BrowseApp(unittest.TestCase):
                      count: text("track-count") };""").value()
         self.assertEqual(restored, {"library": True, "tab": "artists", "count": f"{len(result['artists'])} "
                                     + ("artist" if len(result["artists"]) == 1 else "artists")})
+
+    def test_the_open_playlist_comes_back_after_a_restart(self):
+        # Both songs go into a new playlist through the song menu, which
+        # opens it; the app then closes as its window would.
+        made = run_script(self.home, WAIT + """
+            await waitFor(() => window.orvina && state.libraryRead, "the library");
+            document.getElementById("nav-library").click();
+            document.getElementById("add-music").click();
+            await waitFor(() => state.tracks.length === 2 && document.querySelectorAll("#tracks .track-row").length === 2,
+                          "the import");
+            const item = (label) => [...document.querySelectorAll("#context-menu [role=menuitem], #context-submenu [role=menuitem]")]
+              .find((entry) => entry.textContent === label);
+            document.querySelector("#tracks .track-row .pick")
+              .dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true }));
+            await waitFor(() => document.querySelectorAll("#tracks .track-row.is-selected").length === 2, "the selection");
+            document.querySelector("#tracks .track-row button.more").click();
+            await waitFor(() => item("Add to playlist"), "the song menu");
+            item("Add to playlist").click();
+            await waitFor(() => item("New playlist…"), "the playlists");
+            item("New playlist…").click();
+            await waitFor(() => document.getElementById("playlist-editor").open, "the playlist dialog");
+            document.getElementById("playlist-name").value = "Harbour evenings";
+            document.getElementById("playlist-submit").click();
+            await waitFor(() => text("library-title") === "Harbour evenings", "the playlist in view");
+            return { count: text("track-count"), list: state.activeList };""", picks=self.files).value()
+        self.assertEqual(made["count"], "2 songs")
+
+        restored = run_script(self.home, WAIT + """
+            await waitFor(() => state.libraryRead && document.querySelectorAll("#tracks .track-row").length > 0,
+                          "the rows");
+            const selector = document.getElementById("playlists");
+            return { library: !document.getElementById("library-view").hidden, list: state.activeList,
+                     chosen: selector.selectedOptions[0].textContent, title: text("library-title"),
+                     count: text("track-count"), renamable: !document.getElementById("rename-playlist").hidden };""").value()
+        self.assertEqual(restored, {"library": True, "list": made["list"], "chosen": "Harbour evenings",
+                                    "title": "Harbour evenings", "count": "2 songs", "renamable": True})
 
 
 if __name__ == "__main__":

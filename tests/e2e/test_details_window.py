@@ -101,6 +101,7 @@ class DetailsDatabase(unittest.TestCase):
         self.assertEqual(value["file"]["tags"]["title"], "Pier Opening")
         self.assertEqual(value["file"]["tags"]["track"], "6/9")
         self.assertEqual(value["file"]["size"], os.path.getsize(self.song))
+        self.assertEqual(value["file"]["sourcePath"], self.song)
         self.assertGreater(value["played"], 0.3)
         aside = glob.glob(self.database + ".broken-*")
         self.assertEqual(len(aside), 1, aside)

@@ -1,8 +1,8 @@
 """The floating player in the real app under Xvfb with openbox: its window
 properties and placement, pointer clicks on its buttons reaching the page as
 "orvina:notch" events, the cover restoring the minimised main window, and the
-player keeping clear of the main window's title-bar buttons and of the open
-dialog."""
+player keeping clear of the main window's title-bar buttons, of the open
+dialog and of each of the page's own dialogs."""
 import json
 import os
 import subprocess
@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from orvina_app import (BINARY, SCRIPT_TIMEOUT, Home, WindowManager, find_windows, window_geometry)
+from orvina_app import (BINARY, SCRIPT_TIMEOUT, Home, WindowManager, find_windows, window_geometry, write_tone)
 
 PLAYER_TITLE = "Orvina floating player"
 WAIT = 20
@@ -76,14 +76,18 @@ class FloatingPlayer(unittest.TestCase):
         self.manager.stop()
         self.home.remove()
 
-    def run_with_player(self, script, drive):
-        """Runs `script` in the page, calls drive(its window) once the floating
-        player is shown, and gives the script's result."""
+    def run_with_player(self, script, drive, picks=()):
+        """Runs `script` in the page (its first dialog answered with `picks`),
+        calls drive(its window) once the floating player is shown, and gives
+        the script's result."""
         with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as file:
             file.write(script)
             path = file.name
-        process = subprocess.Popen([BINARY, "--run-script", path], env=self.home.env(), stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True)
+        command = [BINARY, "--run-script", path]
+        for pick in picks:
+            command += ["--pick", pick]
+        process = subprocess.Popen(command, env=self.home.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
         try:
             windows = find_windows(PLAYER_TITLE, timeout=WAIT, pid=process.pid)
             self.assertTrue(windows, "the floating player never appeared")
@@ -192,18 +196,36 @@ class FloatingPlayer(unittest.TestCase):
             time.sleep(0.2)
             xdotool("click", "1")
 
+        def covered(window, main):
+            """The main window's title-bar buttons under the player's wide
+            form, and its title's middle under the collapsed one."""
+            frame, title = frame_of(main)
+            x, y, width, height = window_geometry(window)
+            # The wide form grows about the same centre.
+            wide = (x + width // 2 - 180, y, 360, height)
+            buttons = [(frame[0], frame[1], 160, title), (frame[0] + frame[2] - 160, frame[1], 160, title)]
+            middle = (frame[0] + (frame[2] - 320) // 2, frame[1], 320, title)
+            return [area for area in buttons if overlaps(wide, area)], overlaps((x, y, width, height), middle)
+
         def drive(window):
-            self.assertEqual(wait_for_geometry(window, TOP_COLLAPSED), TOP_COLLAPSED)
             pid = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout.strip()
             mains = [w for w in find_windows("Orvina", timeout=WAIT) if subprocess.run(
                 ["xdotool", "getwindowpid", w], capture_output=True, text=True).stdout.strip() == pid]
             self.assertTrue(mains, "no main window")
+            # The window at its first size (1190 wide) at the top left leaves
+            # no room for the wide form between its buttons and its title:
+            # the collapsed player keeps off the title, the wide one off the buttons.
+            xdotool("windowmove", "--sync", mains[0], "0", "0")
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline and covered(window, mains[0]) != ([], False):
+                time.sleep(0.1)
+            checks["first size"] = (window_geometry(window)[1:], covered(window, mains[0]))
+            before = window_geometry(window)[0]
             # A 700-wide window at the top left: its right title-bar buttons
             # lie under the centred floating player's wide form.
             xdotool("windowsize", "--sync", mains[0], "700", "500")
-            xdotool("windowmove", "--sync", mains[0], "0", "0")
             deadline = time.monotonic() + WAIT
-            while time.monotonic() < deadline and window_geometry(window)[0] == TOP_COLLAPSED[0]:
+            while time.monotonic() < deadline and window_geometry(window)[0] == before:
                 time.sleep(0.1)
             frame, title = frame_of(mains[0])
             x, y, width, height = window_geometry(window)
@@ -227,6 +249,7 @@ class FloatingPlayer(unittest.TestCase):
                 press_play(shown[0])
 
         value = self.run_with_player(script, drive)
+        self.assertEqual(checks["first size"], ((10, 112, 60), ([], False)))
         self.assertGreater(checks["title"], 0, "openbox decorates the main window")
         self.assertEqual(checks["player"][1:], (10, 112, 60), "still at the top, at its size")
         self.assertNotEqual(checks["player"][0], TOP_COLLAPSED[0], "moved along the edge")
@@ -234,6 +257,83 @@ class FloatingPlayer(unittest.TestCase):
         self.assertTrue(checks["hidden"], "the floating player hides while the dialog is open")
         self.assertTrue(checks["back"], "the floating player comes back when the dialog closes")
         self.assertEqual(value, {"counts": {"added": 0, "duplicate": 0, "failed": 0}, "seen": ["play", "play"]})
+
+    def test_the_floating_player_hides_while_each_of_the_pages_dialogs_is_open(self):
+        # A song plays, so the page itself shows the floating player; each
+        # dialog is opened by its own control and closed again. The page
+        # names each step in its title and waits for F9, which the test
+        # presses once it has seen the floating player hide or come back.
+        song = os.path.join(self.home.path, "Tone.wav")
+        write_tone(song, 60)
+        script = """
+        const $ = (id) => document.getElementById(id);
+        const until = async (test) => {
+          const deadline = Date.now() + 30000;
+          while (!test() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+        };
+        const answered = () => new Promise((resolve) => {
+          const pressed = (event) => {
+            if (event.key !== "F9") return;
+            document.removeEventListener("keydown", pressed, true);
+            resolve();
+          };
+          document.addEventListener("keydown", pressed, true);
+        });
+        const step = async (name) => {
+          document.title = "step " + name;
+          await answered();
+        };
+        const { state } = await import("/js/model/state.js");
+        await until(() => state.libraryRead);
+        $("nav-library").click();
+        $("add-music").click();
+        await until(() => document.querySelector("#tracks .track-row"));
+        document.querySelector("#tracks .track-row .pick").click();
+        await until(() => !$("audio").paused);
+        await step("playing");
+        const openers = [
+          ["queue-dialog", () => $("show-queue").click()],
+          ["settings", () => $("appearance").click()],
+          ["playlist-editor", () => $("new-playlist").click()],
+          ["remove-confirm", () => document.querySelector("#tracks .track-row .remove").click()],
+        ];
+        const opened = [];
+        for (const [id, open] of openers) {
+          open();
+          opened.push($(id).open ? id : "");
+          await step("open " + id);
+          $(id).close();
+          await step("closed " + id);
+        }
+        return { opened, playing: !$("audio").paused };
+        """
+        seen = []
+
+        def drive(_player):
+            mains = [w for w in find_windows("step playing", timeout=60) if visible_windows(PLAYER_TITLE)]
+            self.assertTrue(mains, "the song never played with the floating player shown")
+            main = mains[0]
+            while len(seen) < 9:
+                name = subprocess.run(["xdotool", "getwindowname", main], capture_output=True, text=True).stdout.strip()
+                if not name.startswith("step ") or (seen and seen[-1][0] == name[5:]):
+                    time.sleep(0.05)
+                    continue
+                step = name[5:]
+                if step.startswith("open "):
+                    shown = not wait_until_hidden(PLAYER_TITLE)
+                else:
+                    shown = bool(find_windows(PLAYER_TITLE, timeout=WAIT))
+                seen.append((step, shown))
+                subprocess.run(["xdotool", "windowfocus", "--sync", main], capture_output=True, timeout=10)
+                xdotool("key", "F9")
+
+        value = self.run_with_player(script, drive, picks=[song])
+        dialogs = ["queue-dialog", "settings", "playlist-editor", "remove-confirm"]
+        self.assertEqual(value, {"opened": dialogs, "playing": True})
+        expected = [("playing", True)]
+        for dialog in dialogs:
+            expected += [(f"open {dialog}", False), (f"closed {dialog}", True)]
+        self.assertEqual(seen, expected)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """The real app under Xvfb: window, bridge, script mode, single instance,
 start-up failures, closing, persistence and navigation policy."""
+import fcntl
 import glob
 import json
 import os
@@ -76,7 +77,13 @@ class Foundation(unittest.TestCase):
         self.assertEqual(value["names"], sorted(["Library", "Import", "ImportFolders", "CancelImport", "Remove", "SearchCatalogue", "HomeCatalogue",
                                                  "RelatedCatalogue", "DisplayNotch", "DisplayNotchWithArtwork",
                                                  "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
-                                                 "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook"]))
+                                                 "SetSongNotifications", "SongDetails", "RecordListen", "SongFile", "ReportLook",
+                                                 "FloatingPlayerSupport", "ReportDialogOpen",
+                                                 "RereadTags", "EditSongs", "ExportPlaylist", "OpenRequests",
+                                                 "MusicFolders", "AddMusicFolder", "RemoveMusicFolder",
+                                                 "SetRemoveDeletedSongs", "RescanMusicFolders",
+                                                 "SearchCatalogueFrom", "ArtistCatalogue", "RelatedArtists", "OnlineTrack",
+                                                 "SetAudiusApiKey", "OpenOnAudius"]))
         self.assertIn("Library takes 0 arguments", value["extra"]["error"])
         self.assertIn("argument 1 must be a string", value["wrongType"]["error"])
         self.assertIn("Remove takes 1 argument", value["missing"]["error"])
@@ -159,6 +166,45 @@ class Foundation(unittest.TestCase):
         self.assertIsNone(first.poll(), "the first instance must keep running")
         self.assertEqual(len(find_windows("Orvina", timeout=2)), 1)
 
+    def test_one_instance_per_library_folder_whatever_names_it(self):
+        # A temporary file that a writer holds (as an import's copy would be),
+        # which no start-up clean-up may take away while it is held.
+        os.makedirs(self.home.library)
+        held = open(os.path.join(self.home.library, ".import-in-progress"), "w")
+        fcntl.flock(held, fcntl.LOCK_EX)
+        try:
+            first = self.launch()
+            self.assertTrue(find_windows("Orvina", pid=first.pid))
+            os.symlink(self.home.config, os.path.join(self.home.path, "linked-config"))
+            spellings = {
+                "a trailing slash": self.home.config + "/",
+                "a double slash": self.home.config.replace("/config", "//config"),
+                "a symbolic link": os.path.join(self.home.path, "linked-config"),
+            }
+            for name, config in spellings.items():
+                with self.subTest(name):
+                    second = self.launch(env={"XDG_CONFIG_HOME": config})
+                    self.assertEqual(second.wait(timeout=30), 0)
+            # Another network namespace cannot reach the running one to hand
+            # over, but finds the library taken all the same.
+            namespaced = subprocess.run(["unshare", "-n", os.environ["ORVINA_BINARY"], "--run-script",
+                                         self.script("return 'ran';")],
+                                        env=self.home.env(), capture_output=True, text=True, timeout=60)
+            if "unshare failed" not in namespaced.stderr:
+                self.assertEqual(namespaced.returncode, 1, namespaced.stderr)
+                self.assertEqual(namespaced.stdout, "")
+                self.assertRegex(namespaced.stderr, r"(?m)^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} the library .* is open "
+                                 r"in another Orvina that does not answer")
+            self.assertIsNone(first.poll(), "the first instance must keep running")
+            self.assertEqual(len(find_windows("Orvina", timeout=2)), 1)
+            first.terminate()
+            first.wait(timeout=30)
+            # A later start cleans up, but not what a writer still holds.
+            run_script(self.home, "return 'after';").value()
+            self.assertTrue(os.path.exists(held.name))
+        finally:
+            held.close()
+
     def test_second_launch_restores_a_minimised_window(self):
         manager = WindowManager()
         try:
@@ -183,39 +229,28 @@ class Foundation(unittest.TestCase):
         finally:
             other.remove()
 
-    def test_malformed_index_logs_and_exits_1_without_window(self):
-        os.makedirs(self.home.library)
-        with open(os.path.join(self.home.library, "library.json"), "w") as file:
-            file.write("{not json")
-        process = self.launch()
-        self.assertEqual(process.wait(timeout=30), 1)
-        stderr = process.stderr.read()
-        self.assertRegex(stderr, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} read music library: ")
-        self.assertEqual(find_windows("Orvina", timeout=1, pid=process.pid), [])
-
-    def test_an_index_broken_at_its_end_exits_1_even_after_the_window_shows(self):
-        # The library opens beside the window's start: a large index that
-        # fails only at its end fails once the window may be up and the page
-        # asking for the library. The start still ends with the one line and
-        # status 1, and never hangs.
+    def test_a_malformed_index_is_set_aside_and_the_page_told(self):
+        # Broken at its end, after the window may be up and the page asking
+        # for the library: the start goes on with the list rebuilt (no songs
+        # are stored here), and the page hears of it once.
         tracks = [{"id": f"{n:064x}", "title": f"Song {n}", "artist": "A", "album": "B", "ext": ".mp3", "art": ""}
                   for n in range(20000)]
         os.makedirs(self.home.library)
         with open(os.path.join(self.home.library, "library.json"), "w") as file:
             file.write(json.dumps(tracks)[:-1] + ',{"id":')
-        launches = [
-            ("plain", lambda: self.launch()),
-            ("script asking for the library",
-             lambda: self.launch(arguments=["--run-script", self.script("return await window.orvina.Desktop.Library();")])),
-        ]
-        for name, launch in launches:
-            with self.subTest(name):
-                process = launch()
-                self.assertEqual(process.wait(timeout=30), 1)
-                stderr = process.stderr.read()
-                self.assertRegex(stderr, r"(?m)^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} read music library: ")
-                self.assertEqual(stderr.count("read music library"), 1, stderr)
-                self.assertEqual(process.stdout.read(), "")
+        value = run_script(self.home, """
+            const library = await window.orvina.Desktop.Library();
+            const start = performance.now();
+            while (!document.getElementById("status").textContent && performance.now() - start < 20000)
+              await new Promise((resolve) => setTimeout(resolve, 50));
+            return { library, status: document.getElementById("status").textContent };
+        """).value()
+        self.assertEqual(value["library"], [])
+        self.assertIn("Your library’s list was damaged", value["status"])
+        broken = glob.glob(os.path.join(self.home.library, "library.json.broken-*"))
+        self.assertEqual(len(broken), 1)
+        with open(os.path.join(self.home.library, "library.json")) as file:
+            self.assertEqual(file.read(), "[]")
 
     def script(self, body):
         path = os.path.join(self.home.path, "script.js")

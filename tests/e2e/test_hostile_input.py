@@ -2,7 +2,8 @@
 import, deep or unreadable library.json files, deep bridge messages, hostile
 catalogue answers, a search cut inside an emoji, a flood of page calls and a
 second script run on an open library. Each must end in a clear error while
-the app lives on (or, at start, exits 1 with a dated line)."""
+the app lives on; a damaged library.json is set aside and the list rebuilt,
+and only an unusable library folder stops the start (status 1, a dated line)."""
 import json
 import os
 import subprocess
@@ -52,15 +53,82 @@ class CraftedFiles(unittest.TestCase):
 
 
 class HostileLibraryIndex(unittest.TestCase):
+    """A library.json that cannot be used is set aside and the list rebuilt
+    from the stored files and the journal; the page says so once, and the
+    songs' titles come back from their tags in the background."""
+
     def setUp(self):
         self.home = Home()
-        os.makedirs(self.home.library)
         self.index = os.path.join(self.home.library, "library.json")
+        self.folder = tempfile.mkdtemp(prefix="orvina-index-")
 
     def tearDown(self):
         self.home.remove()
+        subprocess.run(["rm", "-rf", self.folder])
 
-    def assert_start_fails(self, expected):
+    def broken(self):
+        return sorted(name for name in os.listdir(self.home.library) if name.startswith("library.json.broken-"))
+
+    def test_every_damaged_index_is_set_aside_and_the_list_rebuilt_with_its_tags(self):
+        picks = []
+        for title in ("Harbour Lights", "Second Tide"):
+            path = os.path.join(self.folder, title + ".mp3")
+            with open(path, "wb") as file:
+                file.write(tagged_mp3(title))
+            picks.append(path)
+        imported = run_script(self.home, """
+            await window.orvina.Desktop.Import();
+            return (await window.orvina.Desktop.Library()).map((track) => track.title);
+        """, picks=picks).value()
+        self.assertEqual(imported, ["Harbour Lights", "Second Tide"])
+        with open(self.index, "rb") as file:
+            whole = file.read()
+
+        def write(data):
+            def make():
+                with open(self.index, "wb") as file:
+                    file.write(data)
+            return make
+
+        cases = [
+            ("cut short", write(whole[: len(whole) // 2])),
+            ("random bytes", write(bytes(range(256)) * 4)),
+            ("emptied", write(b"")),
+            ("a value 200,000 levels deep", write(b'[{"x":' + deep_arrays(200_000).encode() + b',"id":"a"}]')),
+            ("a FIFO", lambda: os.mkfifo(self.index)),
+            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", self.index)),
+        ]
+        for name, damage in cases:
+            with self.subTest(name):
+                for entry in self.broken():
+                    os.unlink(os.path.join(self.home.library, entry))
+                os.unlink(self.index)
+                damage()
+                value = run_script(self.home, """
+                    const status = () => document.getElementById("status").textContent;
+                    let notice = "";
+                    const titles = async () => (await window.orvina.Desktop.Library()).map((t) => t.title).sort();
+                    const start = performance.now();
+                    while (performance.now() - start < 30000) {
+                      notice = notice || status();
+                      if (notice && (await titles()).join() === "Harbour Lights,Second Tide") break;
+                      await new Promise((resolve) => setTimeout(resolve, 100));
+                    }
+                    return { notice, titles: await titles() };
+                """).value()
+                self.assertEqual(value["titles"], ["Harbour Lights", "Second Tide"])
+                self.assertRegex(value["notice"], r"^Your library’s list was damaged, so it was set aside as "
+                                 r"“library\.json\.broken-\d{8}-\d{6}” and made again from your music files: "
+                                 r"2 songs\.")
+                self.assertEqual(len(self.broken()), 1)
+                if name == "cut short":
+                    with open(os.path.join(self.home.library, self.broken()[0]), "rb") as file:
+                        self.assertEqual(file.read(), whole[: len(whole) // 2])
+
+    def test_only_an_unusable_library_folder_stops_the_start(self):
+        os.makedirs(self.home.config)
+        with open(self.home.library, "w") as file:
+            file.write("a file where the library folder should be")
         process = start_app(self.home)
         try:
             self.assertEqual(process.wait(timeout=START_LIMIT), 1)
@@ -71,26 +139,8 @@ class HostileLibraryIndex(unittest.TestCase):
         stderr = process.stderr.read()
         process.stdout.close()
         process.stderr.close()
-        self.assertRegex(stderr, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} " + expected)
-
-    def test_index_files_that_crashed_or_hung_the_start(self):
-        def write_deep():
-            with open(self.index, "w") as index:
-                index.write('[{"x":' + deep_arrays(200_000) + ',"id":"a"}]')
-
-        cases = [
-            ("a value 200,000 levels deep", write_deep,
-             r"read music library: JSON nested deeper than 64 levels\n"),
-            ("a FIFO", lambda: os.mkfifo(self.index), r"read .*/library\.json: not a regular file\n"),
-            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", self.index),
-             r"read .*/library\.json: not a regular file\n"),
-        ]
-        for name, make, expected in cases:
-            with self.subTest(name):
-                if os.path.lexists(self.index):
-                    os.unlink(self.index)
-                make()
-                self.assert_start_fails(expected)
+        self.assertRegex(stderr, r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*Orvina Music")
+        self.assertEqual(find_windows("Orvina", timeout=1, pid=process.pid), [])
 
 
 class HostilePage(unittest.TestCase):

@@ -62,7 +62,8 @@ class ImportAndPlay(unittest.TestCase):
             const again = await desktop.Import();
             return { counts, again, tracks: await desktop.Library() };
         """, picks=picks).value()
-        self.assertEqual(value["counts"], {"added": 8, "duplicate": 1, "failed": 2})
+        # notes.txt is skipped (not audio), not failed; empty.mp3 fails.
+        self.assertEqual(value["counts"], {"added": 8, "duplicate": 1, "failed": 1})
         self.assertEqual(value["again"], {"added": 0, "duplicate": 0, "failed": 0}, "later dialogs answer as cancel")
 
         tracks = value["tracks"]
@@ -143,8 +144,11 @@ class ImportAndPlay(unittest.TestCase):
 
     def test_a_missing_decoder_is_named(self):
         """Without GStreamer's AAC decoders (as without the package's
-        Recommends) an .m4a imports but cannot play; the page names the
-        decoder and its package instead of suggesting to add the file again."""
+        Recommends) an .m4a is not imported: the import skips it and says
+        which decoder and package it needs. A song imported while they were
+        there cannot play; the page names the decoder and its package instead
+        of suggesting to add the file again."""
+        run_script(self.home, "return await window.orvina.Desktop.Import();", picks=[self.path("tagged.m4a")]).value()
         plugins = os.path.join(self.home.path, "gstreamer")
         os.makedirs(plugins)
         system = "/usr/lib/%s/gstreamer-1.0" % subprocess.run(
@@ -154,7 +158,9 @@ class ImportAndPlay(unittest.TestCase):
                 os.symlink(os.path.join(system, name), os.path.join(plugins, name))
         env = {"GST_PLUGIN_SYSTEM_PATH_1_0": plugins, "GST_REGISTRY_1_0": os.path.join(self.home.path, "registry.bin")}
         value = run_script(self.home, """
-            await window.orvina.Desktop.Import();
+            const events = [];
+            window.orvina.on("orvina:import", (payload) => events.push(payload));
+            const counts = await window.orvina.Desktop.Import();
             const [song] = await window.orvina.Desktop.Library();
             const soon = async (find) => {
               for (let waited = 0; waited < 20000; waited += 100) {
@@ -168,8 +174,11 @@ class ImportAndPlay(unittest.TestCase):
             pick.click();
             const said = await soon(() => document.getElementById("status").textContent.includes("couldn")
               && document.getElementById("status").textContent);
-            return { title: song.title, said };
-        """, picks=[self.path("tagged.m4a")], env=env).value()
+            return { counts, skips: events[events.length - 1].skips, title: song.title, said };
+        """, picks=[self.path("numbers.m4a")], env=env).value()
+        self.assertEqual(value["counts"]["added"], 0)
+        self.assertEqual(value["skips"], [{"path": self.path("numbers.m4a"),
+                                           "reason": "no decoder for AAC audio is installed (gstreamer1.0-libav)"}])
         self.assertEqual(value["title"], self.manifest["tagged.m4a"]["title"])
         self.assertEqual(value["said"], "This audio couldn’t load: no decoder for AAC audio is installed (gstreamer1.0-libav).")
 

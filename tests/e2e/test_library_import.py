@@ -88,7 +88,10 @@ class FolderImport(unittest.TestCase):
         self.assertEqual(events[-1]["phase"], "finished")
         self.assertTrue(all(event["phase"] == "progress" for event in events[1:-1]))
         finished = events[-1]
-        self.assertEqual((finished["seen"], finished["done"], finished["added"], finished["failed"]), (4, 4, 3, 1))
+        # The link is passed over, and counted: seen, done and skipped.
+        self.assertEqual((finished["seen"], finished["done"], finished["added"], finished["failed"],
+                          finished["skipped"]), (5, 5, 3, 1, 1))
+        self.assertEqual(finished["skipGroups"], [{"group": "links not followed", "count": 1, "kinds": ["link out"]}])
         self.assertEqual(finished["failures"], [{
             "path": os.path.join(self.music, "Other/pipe.mp3"),
             "reason": "file must be a regular audio file under 750 MiB"}])

@@ -2,7 +2,8 @@
 wayland_session.py), with GDK_BACKEND=wayland and no X display: the main
 window opens and plays a song; the floating player is a layer-shell surface
 at each of the four edges with its margins and sizes, collapsed and expanded
-under sway's own pointer, and its buttons reach the page.
+under sway's own pointer, collapsed again once the pointer has left onto
+another application or the empty desktop, and its buttons reach the page.
 
 What this cannot show: how GNOME's compositor (mutter, which offers no layer
 shell) treats the player, and anything about a real graphics card: wlroots
@@ -16,7 +17,11 @@ import time
 import unittest
 
 from orvina_app import BINARY, SCRIPT_TIMEOUT, Home, write_tone
+from plain_client import COLOUR as CLIENT_COLOUR
 from wayland_session import OUTPUT_SIZE, Sway, foreground_box
+
+PLAIN_CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_client.py")
+CLIENT_TITLE = "Another application"
 
 WAIT = 20
 MAIN_TITLE = "Orvina"
@@ -59,6 +64,20 @@ while (seen.filter((action) => action === "next").length < edges.length && Date.
 clearInterval(again);
 return seen;
 """ % json.dumps(EDGES)
+
+# The player at the top until the test presses "next", its signal that it has seen enough.
+COLLAPSE_SCRIPT = """
+const seen = [];
+window.orvina.on("orvina:notch", (action) => seen.push(action));
+await new Promise((resolve) => setTimeout(resolve, 800));
+const show = () => window.orvina.Desktop.DisplayNotch(true, "top", "abcdefghijk", "Wayland song", "Artist", false);
+await show();
+const again = setInterval(show, 1000);
+const deadline = Date.now() + 150000;
+while (!seen.includes("next") && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+clearInterval(again);
+return seen;
+"""
 
 PLAY_SCRIPT = """
 const byId = (id) => document.getElementById(id);
@@ -150,13 +169,14 @@ class Wayland(unittest.TestCase):
             time.sleep(0.2)
         return False
 
-    def wait_for_box(self, expected):
-        """Polls screenshots until the only thing on the background is the
-        player at `expected`; gives the last box seen."""
+    def wait_for_box(self, expected, others=()):
+        """Polls screenshots until the only thing on the background (and on
+        the plain clients of the colours `others`) is the player at
+        `expected`; gives the last box seen."""
         deadline = time.monotonic() + WAIT
         box = None
         while time.monotonic() < deadline:
-            box = foreground_box(*self.sway.screenshot())
+            box = foreground_box(*self.sway.screenshot(), others=others)
             if box == expected:
                 return box
             time.sleep(0.15)
@@ -209,6 +229,100 @@ class Wayland(unittest.TestCase):
             self.assertEqual(boxes.get((edge, "collapsed")), collapsed, edge)
             self.assertEqual(boxes.get((edge, "expanded")), expanded, edge)
         self.assertEqual(actions, ["previous", "play", "next", "next", "next", "next"])
+
+    def test_floating_player_collapses_once_the_pointer_leaves(self):
+        """Leaving onto another client and onto the empty desktop: GDK on
+        Wayland goes on reporting the pointer's last place over the player,
+        so only its leave event can tell that the pointer has gone."""
+        collapsed, expanded = FRAMES["top"]
+        seen = {}
+        client = None
+
+        def hover():
+            self.sway.pointer(collapsed[0] + 30, collapsed[1] + collapsed[3] // 2)
+
+        def drive():
+            nonlocal client
+            if not self.wait_for_view(MAIN_TITLE):
+                raise AssertionError("no Orvina window in sway's tree")
+            self.sway.swaymsg(f'[title="^{MAIN_TITLE}$"]', "move", "container", "to", "workspace", "2")
+            client = subprocess.Popen(["/usr/bin/python3", PLAIN_CLIENT, CLIENT_TITLE], env=self.env(),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not self.wait_for_view(CLIENT_TITLE):
+                raise AssertionError("the other application never showed")
+            others = (CLIENT_COLOUR,)
+            seen["shown"] = self.wait_for_box(collapsed, others)
+            hover()
+            seen["hovered"] = self.wait_for_box(expanded, others)
+            # The other application fills the workspace under the player.
+            self.sway.pointer(OUTPUT_SIZE[0] // 2, OUTPUT_SIZE[1] // 2)
+            seen["left onto another client"] = self.wait_for_box(collapsed, others)
+            client.terminate()
+            client.wait(timeout=WAIT)
+            hover()
+            seen["hovered again"] = self.wait_for_box(expanded)
+            self.sway.pointer(OUTPUT_SIZE[0] // 2, OUTPUT_SIZE[1] // 2)
+            seen["left onto the desktop"] = self.wait_for_box(collapsed)
+            hover()
+            self.wait_for_box(expanded)
+            x, y, width, height = expanded
+            self.sway.pointer(x + width - 52 + 20, y + height // 2)
+            time.sleep(0.2)
+            self.sway.click()
+
+        try:
+            actions = self.run_app(COLLAPSE_SCRIPT, drive)
+        finally:
+            if client and client.poll() is None:
+                client.kill()
+                client.wait()
+        self.assertEqual(seen, {"shown": collapsed, "hovered": expanded, "left onto another client": collapsed,
+                                "hovered again": expanded, "left onto the desktop": collapsed})
+        self.assertEqual(actions, ["next"])
+
+    def wait_for_focus(self, title):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if self.sway.focused_view() == title:
+                return True
+            time.sleep(0.2)
+        return False
+
+    def test_a_later_launch_with_an_activation_token_brings_the_window_forward(self):
+        """The compositor raises a window on an xdg-activation token it gave
+        out (this one is set to focus such a window); without a token a
+        later launch can only ask, which leaves the focus where it was."""
+        env = self.env()
+        app = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        client = None
+        try:
+            self.assertTrue(self.wait_for_view(MAIN_TITLE), "no Orvina window in sway's tree")
+            client = subprocess.Popen(["/usr/bin/python3", PLAIN_CLIENT, CLIENT_TITLE], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertTrue(self.wait_for_focus(CLIENT_TITLE), "the other application took no focus")
+
+            plain = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=WAIT)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
+            time.sleep(1)
+            self.assertEqual(self.sway.focused_view(), CLIENT_TITLE, "raised without a token")
+
+            token = self.sway.activation_token()
+            later = subprocess.run([BINARY], env={**env, "XDG_ACTIVATION_TOKEN": token}, capture_output=True,
+                                   text=True, timeout=WAIT)
+            self.assertEqual(later.returncode, 0, later.stderr)
+            self.assertTrue(self.wait_for_focus(MAIN_TITLE), "the running window did not come forward")
+            self.assertIsNone(app.poll(), "the running instance goes on")
+        finally:
+            if client and client.poll() is None:
+                client.kill()
+                client.wait()
+            if app.poll() is None:
+                self.sway.swaymsg(f'[title="^{MAIN_TITLE}$"]', "kill")
+                try:
+                    app.communicate(timeout=WAIT)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+                    app.communicate()
 
 
 if __name__ == "__main__":

@@ -36,6 +36,7 @@ COMMAND_TIMEOUT = 10
 
 CONFIG = """output HEADLESS-1 resolution {width}x{height} position 0 0 bg #{background} solid_color
 focus_follows_mouse no
+focus_on_window_activation focus
 default_border none
 seat seat0 xcursor_theme orvina-blank 24
 """
@@ -118,6 +119,22 @@ class Sway:
         walk(json.loads(self.swaymsg("-t", "get_tree")))
         return found
 
+    def focused_view(self):
+        """The title of the window that has the focus, or None."""
+        def walk(node):
+            if node.get("focused") and node.get("type") in ("con", "floating_con"):
+                return node.get("name")
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found is not None:
+                    return found
+            return None
+
+        return walk(json.loads(self.swaymsg("-t", "get_tree")))
+
+    def activation_token(self):
+        return activation_token(self._socket())
+
     def pointer(self, x, y):
         self.swaymsg("seat", "seat0", "cursor", "set", str(x), str(y))
 
@@ -163,11 +180,10 @@ def write_blank_cursor_theme(icons):
             file.write(header + toc + image)
 
 
-class VirtualPointer:
-    """A pointer device on the compositor's default seat, alive while this
-    connection is: a minimal Wayland client speaking the wire format itself
-    (wl_display, wl_registry, wl_seat, wl_callback and the virtual-pointer
-    manager), so that no Wayland binding for Python is needed."""
+class WireClient:
+    """A minimal Wayland client speaking the wire format itself (wl_display,
+    wl_registry, wl_callback and whatever its subclass binds), so that no
+    Wayland binding for Python is needed."""
 
     def __init__(self, path):
         self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -175,28 +191,14 @@ class VirtualPointer:
         self.connection.connect(path)
         self.buffer = b""
         self.next_id = 2
-        registry = self._new_id()
-        self._send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
-        globals_ = {}
+        self.registry = self._new_id()
+        self._send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
+        self.globals = {}
         for sender, opcode, body in self._until_synced():
-            if sender == registry and opcode == 0:  # wl_registry.global
+            if sender == self.registry and opcode == 0:  # wl_registry.global
                 name = struct.unpack("<I", body[:4])[0]
-                globals_[_take_string(body[4:])[0]] = name
-        manager_name = globals_.get("zwlr_virtual_pointer_manager_v1")
-        seat_name = globals_.get("wl_seat")
-        if manager_name is None or seat_name is None:
-            raise RuntimeError("the compositor offers no virtual pointer")
-        seat = self._bind(registry, seat_name, "wl_seat", 1)
-        manager = self._bind(registry, manager_name, "zwlr_virtual_pointer_manager_v1", 1)
-        pointer = self._new_id()
-        self._send(manager, 0, struct.pack("<II", seat, pointer))  # create_virtual_pointer
-        for _ in self._until_synced():
-            pass
-        # The compositor's later events to this client (the seat's
-        # capabilities, outputs) are read and dropped, so that they never fill
-        # the connection.
-        self.reader = threading.Thread(target=self._drain, daemon=True)
-        self.reader.start()
+                self.globals[_take_string(body[4:])[0]] = name
+        self.reader = None
 
     def _new_id(self):
         self.next_id += 1
@@ -249,7 +251,53 @@ class VirtualPointer:
         except OSError:
             pass
         self.connection.close()
-        self.reader.join(timeout=COMMAND_TIMEOUT)
+        if self.reader:
+            self.reader.join(timeout=COMMAND_TIMEOUT)
+
+
+class VirtualPointer(WireClient):
+    """A pointer device on the compositor's default seat, alive while this
+    connection is (wl_seat and the virtual-pointer manager)."""
+
+    def __init__(self, path):
+        super().__init__(path)
+        manager_name = self.globals.get("zwlr_virtual_pointer_manager_v1")
+        seat_name = self.globals.get("wl_seat")
+        if manager_name is None or seat_name is None:
+            self.close()
+            raise RuntimeError("the compositor offers no virtual pointer")
+        seat = self._bind(self.registry, seat_name, "wl_seat", 1)
+        manager = self._bind(self.registry, manager_name, "zwlr_virtual_pointer_manager_v1", 1)
+        pointer = self._new_id()
+        self._send(manager, 0, struct.pack("<II", seat, pointer))  # create_virtual_pointer
+        for _ in self._until_synced():
+            pass
+        # The compositor's later events to this client (the seat's
+        # capabilities, outputs) are read and dropped, so that they never fill
+        # the connection.
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+
+def activation_token(path):
+    """A fresh xdg-activation token from the compositor, as a launcher asks
+    for one before it starts an application: neither seat nor surface, so
+    that it is the compositor's policy alone that decides what it is worth."""
+    client = WireClient(path)
+    try:
+        name = client.globals.get("xdg_activation_v1")
+        if name is None:
+            raise RuntimeError("the compositor offers no xdg-activation")
+        activation = client._bind(client.registry, name, "xdg_activation_v1", 1)
+        token = client._new_id()
+        client._send(activation, 1, struct.pack("<I", token))  # get_activation_token
+        client._send(token, 3, b"")  # commit
+        for sender, opcode, body in client._until_synced():
+            if sender == token and opcode == 0:  # done
+                return _take_string(body)[0]
+        raise RuntimeError("the compositor gave no token")
+    finally:
+        client.close()
 
 
 def _string(text):
@@ -281,18 +329,21 @@ def parse_ppm(data):
     return width, height, data[position + 1:position + 1 + width * height * 3]
 
 
-def foreground_box(width, height, pixels, background=BACKGROUND):
+def foreground_box(width, height, pixels, background=BACKGROUND, others=()):
     """The smallest rectangle (x, y, width, height) holding every pixel that
-    is not the background's colour, or None when there is none. The
-    background is one solid colour, so a row equal to it is skipped whole."""
-    plain = bytes(background)
-    plain_row = plain * width
+    is neither the background's colour nor one of `others` (the plain
+    colours of other clients), or None when there is none. A row of one
+    such colour is skipped whole."""
+    plains = [bytes(colour) for colour in (background, *others)]
+    plain_rows = {plain * width for plain in plains}
     left, top, right, bottom = width, height, -1, -1
     for y in range(height):
         row = pixels[y * width * 3:(y + 1) * width * 3]
-        if row == plain_row:
+        if row in plain_rows:
             continue
-        columns = [x for x in range(width) if row[3 * x:3 * x + 3] != plain]
+        columns = [x for x in range(width) if row[3 * x:3 * x + 3] not in plains]
+        if not columns:
+            continue
         left, right = min(left, columns[0]), max(right, columns[-1])
         top, bottom = min(top, y), max(bottom, y)
     if right < 0:

@@ -105,7 +105,7 @@ fi
 
 echo "Building the tag reader harness"
 "$compiler" "${flags[@]}" \
-  "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/tags/tag_reader.cpp" "$source_dir/host/tags/tag_stream.cpp" "$source_dir/host/tags/tag_nesting.cpp" "$source_dir/common/base/result.cpp" "$source_dir/common/base/exact_read.cpp" \
+  "$source_dir/tests/fuzz/tag_reader_fuzz.cpp" "$source_dir/host/tags/tag_reader.cpp" "$source_dir/host/tags/tag_stream.cpp" "$source_dir/host/tags/tag_nesting.cpp" "$source_dir/host/tags/adts_audio.cpp" "$source_dir/host/tags/id3v2_repair.cpp" "$source_dir/common/base/result.cpp" "$source_dir/common/base/exact_read.cpp" "$source_dir/common/base/text.cpp" \
   "${taglib_flags[@]}" -o "$work/tag_reader_fuzz"
 
 corpus="$work/corpus-tag_reader"

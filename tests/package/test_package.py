@@ -110,6 +110,19 @@ class Package(unittest.TestCase):
         sections = run(["objdump", "-h", os.path.join(self.tree, "usr/bin/orvina")]).stdout
         self.assertNotIn(".debug_info", sections)
 
+    def test_desktop_entry_opens_files(self):
+        desktop = os.path.join(self.tree, "usr/share/applications/%s.desktop" % APPLICATION_ID)
+        with open(desktop, encoding="utf-8") as entry:
+            keys = dict(line.rstrip("\n").split("=", 1) for line in entry if "=" in line)
+        # Files and addresses reach Orvina, and it is offered for every type it opens.
+        self.assertEqual(keys["Exec"], "orvina %U")
+        listed = run([os.path.join(BUILD_DIR, "host/app/orvina_media_types")]).stdout.strip()
+        types = [name for name in keys["MimeType"].split(";") if name]
+        self.assertEqual(types, [name for name in listed.split(";") if name])
+        for wanted in ("audio/mpeg", "audio/flac", "audio/ogg", "audio/mp4", "audio/wav", "audio/x-mpegurl",
+                       "application/vnd.apple.mpegurl", "application/xspf+xml"):
+            self.assertIn(wanted, types)
+
     def test_validators(self):
         desktop = os.path.join(self.tree, "usr/share/applications/%s.desktop" % APPLICATION_ID)
         checked = run(["desktop-file-validate", desktop])

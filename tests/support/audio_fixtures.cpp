@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,6 +104,16 @@ std::vector<std::string> namesStartingWith(const std::string& folder, const std:
         if (name.rfind(prefix, 0) == 0) names.push_back(name);
     }
     return names;
+}
+
+double ffprobeMilliseconds(const std::string& path) {
+    std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[64] = {0};
+    bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::atof(line) * 1000 : -1;
 }
 
 }  // namespace orvina::importtest

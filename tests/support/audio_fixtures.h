@@ -40,6 +40,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// ffprobe's duration of the file in milliseconds, or a negative number.
+double ffprobeMilliseconds(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Names in `folder` that begin with `prefix` (hidden temporary files).
 std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix);

@@ -36,11 +36,12 @@ CERT_NAMES = [
     "IP:127.0.0.1", "DNS:localhost",
     "DNS:i.ytimg.com", "DNS:lh3.googleusercontent.com", "DNS:yt3.ggpht.com", "DNS:yt3.googleusercontent.com",
     "DNS:*.audius.co", "DNS:*.audius.org", "DNS:*.figment.io", "DNS:*.cultur3stake.com", "DNS:*.staked.cloud",
-    "DNS:elsewhere.example",
+    "DNS:elsewhere.example", "DNS:cn1.example",
+    "DNS:*.down.example", "DNS:*.up.example", "DNS:*.unlisted.example", "DNS:*.next-answer.example",
 ]
 
 
-def make_certificates(folder):
+def make_certificates(folder, names=None):
     def openssl(*arguments):
         subprocess.run(["openssl", *arguments], check=True, cwd=folder,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
@@ -51,7 +52,7 @@ def make_certificates(folder):
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     openssl("req", *curve, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
     with open(os.path.join(folder, "server.ext"), "w") as extensions:
-        extensions.write("subjectAltName=" + ",".join(CERT_NAMES) + "\n"
+        extensions.write("subjectAltName=" + ",".join(names or CERT_NAMES) + "\n"
                          "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
@@ -87,6 +88,15 @@ class Handler(BaseHTTPRequestHandler):
             with open(os.path.join(self.server.folder, "bodies", parts[1]), "rb") as source:
                 body = source.read()
             return self.answer(200, body, "image/png")
+        if kind == "content":
+            # A picture kept on some hosts and not on others: the body named
+            # "host-" + the Host header's name, or 404 on a host without one.
+            host = (self.headers.get("Host") or "").rsplit(":", 1)[0]
+            path = os.path.join(self.server.folder, "bodies", "host-" + host)
+            if not os.path.exists(path):
+                return self.answer(404, b"blob not found", "text/plain")
+            with open(path, "rb") as source:
+                return self.answer(200, source.read(), "image/jpeg")
         if kind == "status" and len(parts) >= 2:
             code = int(parts[1])
             return self.answer(code, b"" if code in (204, 304) else b'{"items":[]}', "application/json")
@@ -153,8 +163,8 @@ class TlsServer(ThreadingHTTPServer):
     daemon_threads = True
     handshake_timeout = STALL_SECONDS + 5
 
-    def __init__(self, handler, context):
-        super().__init__(("127.0.0.1", 0), handler)
+    def __init__(self, handler, context, address=("127.0.0.1", 0)):
+        super().__init__(address, handler)
         self.context = context
 
     def finish_request(self, request, client_address):

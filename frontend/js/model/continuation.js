@@ -4,28 +4,77 @@
 // are usually ready when it ends.
 import { bridge } from "../platform/bridge.js";
 import { status } from "../platform/status.js";
-import { isCatalogueId, isOnline } from "../pure/catalogue-songs.js";
+import { isCatalogueId, isOnline, isPreview } from "../pure/catalogue-songs.js";
 import { shuffleOrder } from "../pure/shuffle.js";
 import { batchSize, creditedTo, foldedArtist, interleave, recordingKey } from "../pure/similar-songs.js";
 import { state, songForID, librarySongs, changed } from "./state.js";
 import { savePreferences } from "./storage.js";
-import { catalogueSongs } from "./catalogue.js";
+import { artistSongs, catalogueSongs, relatedArtists } from "./catalogue.js";
+import { noteSources } from "./online-streams.js";
 import { choose, isPlaying } from "./playback.js";
 
 const maximumSongs = 8;
 const minimumArtistSearch = 2;
+// Of an Audius seed's batch, this many come from its own artist and the
+// rest from related artists, of whom this many are asked.
+const ownArtistSongs = 3;
+const relatedArtistsAsked = 2;
+// Songs played lately, which the continuation does not bring back.
+const recentLimit = 200;
+const recentlyPlayed = [];
+
+// Called for every song that starts: the continuation does not offer it again soon.
+export function rememberPlayed(song) {
+  if (!song || recentlyPlayed[recentlyPlayed.length - 1] === song.id) return;
+  recentlyPlayed.push(song.id);
+  if (recentlyPlayed.length > recentLimit) recentlyPlayed.shift();
+}
 
 async function catalogueAnswer(call) {
   try {
-    return catalogueSongs(await call());
+    const answer = await call();
+    noteSources(answer);
+    return catalogueSongs(answer);
   } catch {
     return [];
   }
 }
 
+async function songsOf(artistId, isFresh) {
+  try {
+    return (await artistSongs(artistId)).filter((song) => isFresh(song) && !isPreview(song));
+  } catch {
+    return [];
+  }
+}
+
+// An Audius seed: more of its artist's most played songs, then songs of the
+// artists Audius finds related, most played first within each.
+async function audiusBatch(seed, isFresh) {
+  const mine = await songsOf(seed.artistId, isFresh);
+  const own = mine.slice(0, ownArtistSongs);
+  const batch = [...own];
+  let related = [];
+  try {
+    related = await relatedArtists(seed.artistId);
+  } catch {
+    related = [];
+  }
+  for (const artist of related.slice(0, relatedArtistsAsked)) {
+    if (batch.length >= batchSize) break;
+    const theirs = await songsOf(artist.id, isFresh);
+    batch.push(...theirs.slice(0, Math.ceil((batchSize - own.length) / relatedArtistsAsked)));
+  }
+  // Too few related songs: more of the artist's own fill the batch.
+  if (batch.length < batchSize) batch.push(...mine.slice(ownArtistSongs, ownArtistSongs + batchSize - batch.length));
+  return batch;
+}
+
 async function seedBatch(seed, desktop, isFresh) {
   let batch = [];
-  if (desktop && isCatalogueId(seed.id)) {
+  if (desktop && typeof seed.artistId === "string" && seed.id.startsWith("audius:")) {
+    batch = await audiusBatch(seed, isFresh);
+  } else if (desktop && isCatalogueId(seed.id)) {
     batch = (await catalogueAnswer(() => desktop.RelatedCatalogue(seed.id))).filter(isFresh);
   }
   const artist = typeof seed.artist === "string" ? seed.artist.trim() : "";
@@ -39,7 +88,7 @@ async function seedBatch(seed, desktop, isFresh) {
 
 // Finds up to 8 songs similar to the seeds that the queue does not hold yet.
 export async function loadSimilarSongs() {
-  const seenIds = new Set(state.queue);
+  const seenIds = new Set([...state.queue, ...recentlyPlayed]);
   const seenRecordings = new Set();
   for (const id of state.queue) {
     const song = songForID(id);

@@ -55,7 +55,7 @@ function isRecord(value) {
 // numbers, an order from its column) outlives changes of the others: a
 // listen changes the statistics alone, and a detail stored as it was
 // before changes nothing.
-const fieldKeys = ["track", "disc", "year", "duration", "added", "plays", "lastPlayed", "skips", "albumArtist"];
+const fieldKeys = ["track", "disc", "year", "duration", "added", "plays", "lastPlayed", "skips", "albumArtist", "genre"];
 const revisions = new Map(fieldKeys.map((key) => [key, 0]));
 const touched = new Set();
 
@@ -101,6 +101,7 @@ class Detail {
     this.lastPlayed = numberOf(item.lastPlayed);
     this.skips = numberOf(item.skips);
     this.albumArtist = typeof item.albumArtist === "string" ? item.albumArtist : undefined;
+    this.genre = typeof item.genre === "string" ? item.genre : undefined;
   }
 }
 
@@ -109,7 +110,7 @@ function numberOf(value) {
 }
 
 // The numbers of every library song's details in one typed array each, by
-// row, and album artists as numbers into the table's names: a Detail is
+// row, and album artists and genres as numbers into the table's names: a Detail is
 // made only when one is asked for. Counts and numbers are whole numbers
 // (kept in 32 bits, the smallest for none), times and lengths doubles (NaN
 // for none); a detail with any other number is kept whole beside them.
@@ -133,6 +134,7 @@ class DetailColumns {
     this.wholes = wholeKeys.map(() => new Int32Array(0));
     this.doubles = doubleKeys.map(() => new Float64Array(0));
     this.albumArtists = new Int32Array(0);
+    this.genres = new Int32Array(0);
   }
 
   reserve(rows) {
@@ -147,6 +149,7 @@ class DetailColumns {
     this.wholes = this.wholes.map((column) => larger(column, Int32Array, noWhole));
     this.doubles = this.doubles.map((column) => larger(column, Float64Array, NaN));
     this.albumArtists = larger(this.albumArtists, Int32Array, -1);
+    this.genres = larger(this.genres, Int32Array, -1);
     this.size = size;
   }
 
@@ -162,6 +165,7 @@ class DetailColumns {
       this.doubles[index][row] = detail[key] === undefined ? NaN : detail[key];
     });
     this.albumArtists[row] = detail.albumArtist === undefined ? -1 : this.table.nameNumber(detail.albumArtist);
+    this.genres[row] = detail.genre === undefined ? -1 : this.table.nameNumber(detail.genre);
     return true;
   }
 
@@ -178,6 +182,8 @@ class DetailColumns {
     });
     const artist = this.albumArtists[row];
     detail.albumArtist = artist < 0 ? undefined : this.table.names[artist];
+    const genre = this.genres[row];
+    detail.genre = genre < 0 ? undefined : this.table.names[genre];
     return detail;
   }
 

@@ -4,8 +4,10 @@
 // folder, a drop on the window), reports "started", then "progress" now and
 // then, then "finished"; "refused" says why nothing was started. The model
 // keeps the running import's counts in `state.importProgress` and the last
-// import's failures in `state.importFailures`, and announces each report
-// under the topic "import" with what the views need to tell the listener.
+// import's failures in `state.importFailures` (with the files it skipped, in
+// `state.importSkips`, and what it left out of songs it added, in
+// `state.importNotes`), and announces each report under the topic "import"
+// with what the views need to tell the listener.
 import { state, changed } from "./state.js";
 import { desktopOrFail, flushLibraryRedraw, libraryChangesReceived, refresh } from "./library.js";
 
@@ -32,16 +34,38 @@ function readCounts(payload) {
     added: count(payload.added),
     duplicate: count(payload.duplicate),
     failed: count(payload.failed),
+    skipped: count(payload.skipped),
     current: text(payload.current),
+    // "reread" when songs' tags are read again rather than files imported.
+    task: payload.task === "reread" ? "reread" : "import",
+    changed: count(payload.changed),
   };
 }
 
-function readFailures(value) {
+// The finished report's groups of skipped files: { group, count, kinds }.
+function readSkipGroups(value) {
+  if (!Array.isArray(value)) return [];
+  return value
+    .filter((entry) => typeof entry === "object" && entry !== null && typeof entry.group === "string")
+    .slice(0, 20)
+    .map((entry) => ({
+      group: text(entry.group),
+      count: count(entry.count),
+      kinds: Array.isArray(entry.kinds) ? entry.kinds.filter((kind) => typeof kind === "string").slice(0, 10).map(text) : [],
+    }));
+}
+
+// Entries of a finished report's list with a path and one text field.
+function readEntries(value, field) {
   if (!Array.isArray(value)) return [];
   return value
     .filter((entry) => typeof entry === "object" && entry !== null && typeof entry.path === "string")
     .slice(0, failureLimit)
-    .map((entry) => ({ path: text(entry.path), reason: text(entry.reason) }));
+    .map((entry) => ({ path: text(entry.path), reason: text(entry[field]) }));
+}
+
+function readFailures(value) {
+  return readEntries(value, "reason");
 }
 
 // A progress report from the host. Unknown phases and malformed reports are
@@ -52,6 +76,9 @@ export function importReported(payload) {
   if (phase === "started" || phase === "progress") {
     if (phase === "started") {
       state.importFailures = [];
+      state.importSkips = [];
+      state.importNotes = [];
+      state.importPlaylists = [];
       if (state.importCalls > 0) reportedDuringCall = true;
     }
     const cancelling = phase === "progress" && Boolean(state.importProgress && state.importProgress.cancelling);
@@ -61,7 +88,10 @@ export function importReported(payload) {
     flushLibraryRedraw();
     state.importProgress = null;
     state.importFailures = readFailures(payload.failures);
-    changed("import", { phase, result: { ...readCounts(payload), cancelled: payload.cancelled === true } });
+    state.importSkips = readEntries(payload.skips, "reason");
+    state.importNotes = readEntries(payload.notes, "note");
+    const result = { ...readCounts(payload), skipGroups: readSkipGroups(payload.skipGroups), cancelled: payload.cancelled === true };
+    changed("import", { phase, result });
   } else if (phase === "refused") {
     changed("import", { phase, message: text(payload.message) });
   }

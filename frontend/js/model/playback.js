@@ -23,6 +23,7 @@ import { playlistSeeds } from "../pure/similar-songs.js";
 import { state, songForID, discardUnusedStreams, changed } from "./state.js";
 import { savePreferences, savePosition } from "./storage.js";
 import { listenEnded, listenSkipped, listenStarted, positionChanged } from "./listening.js";
+import { failureText, firstSource, nextSource, refreshSources, sourcePlayed, stallLimit } from "./online-streams.js";
 
 // What the queue does when it runs out. The continuation builds on playback,
 // so it is plugged in here by app.js rather than imported: `prepare` gives the
@@ -59,10 +60,35 @@ export function audio() {
 }
 
 // Local songs come from the host's loopback audio server when it has one,
-// else from the page's own origin.
+// else from the page's own origin. Online songs come from their first
+// address (online-streams.js), "" for a preview whose addresses must be
+// asked for again first.
 export function songSource(song) {
-  if (isOnline(song)) return song.stream;
+  if (isOnline(song)) return firstSource(song);
   return `${services().localMedia || ""}/local/track/${encodeURIComponent(song.id)}`;
+}
+
+// Points the element at the song's first address; a preview whose signed
+// addresses have expired is asked for again before it plays.
+function setSource(player, song) {
+  const source = songSource(song);
+  if (source || !isOnline(song)) {
+    player.src = source;
+    return;
+  }
+  player.removeAttribute("src");
+  refreshSources(song).then((answer) => {
+    if (state.selected !== song) return;
+    const fresh = songSource(song);
+    if (fresh) {
+      player.src = fresh;
+      if (playRequested === song.id) player.play().catch(() => {});
+      return;
+    }
+    state.playbackFailed = true;
+    changed("playback-status");
+    status(answer === "removed" || answer === "supporters" ? failureText(answer) : failureText("unreachable"), "error");
+  });
 }
 
 // Stops a waiting continuation from taking over playback after the listener
@@ -102,7 +128,7 @@ function loadSource(song, start) {
     player.removeAttribute("src");
     player.load();
   } else {
-    player.src = songSource(song);
+    setSource(player, song);
   }
 }
 
@@ -154,7 +180,7 @@ export async function play() {
   const player = audio();
   if (state.sourceDeferred) {
     state.sourceDeferred = false;
-    player.src = songSource(song);
+    setSource(player, song);
   } else if (state.playbackFailed || player.error) {
     // Offline, the line that says so stays: a retry that fails again should
     // not have it announced once more.
@@ -326,6 +352,20 @@ function say(text, kind) {
   if (byId("status")?.textContent !== text) status(text, kind);
 }
 
+// Another host of a failed or stalled stream, resumed where it stopped;
+// false when every address of the song has been tried.
+function tryAnotherSource(song, wanted) {
+  const next = nextSource(song);
+  if (!next) return false;
+  const player = audio();
+  const position = player.currentTime;
+  if (Number.isFinite(position) && position > 0) state.pendingSeek = position;
+  console.warn(`Orvina: the stream of ${song.id} failed or stalled; trying ${new URL(next).host}.`);
+  player.src = next;
+  if (wanted) player.play().catch(() => {});
+  return true;
+}
+
 function streamFailed(song, wanted) {
   const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id;
   refusedWhileLoading = "";
@@ -339,18 +379,29 @@ function streamFailed(song, wanted) {
     return;
   }
   if (!state.streamFailures.includes(song.id)) state.streamFailures.push(song.id);
-  const next = wanted && (refused || state.streamFailures.length < failuresBeforeStopping) ? nextPlayableSong(song) : null;
-  if (!next) {
-    say(streamLoadText, "error");
-    return;
-  }
-  say(skippingText);
-  skipTimer = setTimeout(() => {
-    skipTimer = null;
-    // Whatever the listener did meanwhile wins.
+  // Why it failed, as Audius tells it: a removed or gated song fails for
+  // good, so the player moves on however many failed before it.
+  const explained = song.id.startsWith("audius:") && !refused ? refreshSources(song) : Promise.resolve("");
+  explained.then((why) => {
     if (state.selected !== song || !state.playbackFailed) return;
-    choose(next, true);
-  }, skipDelay);
+    const definite = why === "removed" || why === "supporters";
+    // The API still offers a song whose hosts all failed: its server is out of reach.
+    const reason = definite || why === "playable" || why === "preview" ? failureText(definite ? why : "unreachable") : "";
+    const next = wanted && (refused || definite || state.streamFailures.length < failuresBeforeStopping)
+      ? nextPlayableSong(song)
+      : null;
+    if (!next) {
+      say(reason || streamLoadText, "error");
+      return;
+    }
+    say(reason ? reason + " Playing the next song…" : skippingText);
+    skipTimer = setTimeout(() => {
+      skipTimer = null;
+      // Whatever the listener did meanwhile wins.
+      if (state.selected !== song || !state.playbackFailed) return;
+      choose(next, true);
+    }, skipDelay);
+  });
 }
 
 function loadFailed() {
@@ -360,6 +411,10 @@ function loadFailed() {
   // The listener wanted music when the song was asked to play; some engines
   // still report playing once the source has failed, others do not.
   const wanted = playRequested === song.id || !player.paused;
+  // Another host may serve it, unless the page's own policy refused where it led.
+  const online = typeof navigator === "undefined" || navigator.onLine !== false;
+  const refused = refusedStreams.has(song.stream) || refusedWhileLoading === song.id;
+  if (isOnline(song) && online && !refused && tryAnotherSource(song, wanted)) return;
   state.playbackFailed = true;
   if (!player.paused) player.pause();
   changed("playback-status");
@@ -389,6 +444,32 @@ function timeUpdated() {
   if (Math.floor(audio().currentTime) !== state.lastStoredTime) savePosition();
 }
 
+// A stream that stops giving audio while it should play (its node stalled)
+// moves to another of its hosts, where it left off.
+function watchForStalls(player) {
+  let timer = null;
+  let stalledAt = -1;
+  const clear = () => {
+    clearTimeout(timer);
+    timer = null;
+  };
+  const arm = () => {
+    const song = state.selected;
+    if (timer || !song || !isOnline(song) || player.paused || playRequested !== song.id) return;
+    stalledAt = player.currentTime;
+    timer = setTimeout(() => {
+      timer = null;
+      if (state.selected !== song || player.paused || player.currentTime !== stalledAt || player.readyState >= 3) return;
+      tryAnotherSource(song, true);
+    }, stallLimit);
+  };
+  for (const name of ["waiting", "stalled"]) player.addEventListener(name, arm);
+  for (const name of ["playing", "pause", "emptied", "ended"]) player.addEventListener(name, clear);
+  player.addEventListener("timeupdate", () => {
+    if (timer && player.currentTime !== stalledAt) clear();
+  });
+}
+
 // Listens to the audio element; called once at load.
 export function wirePlayback() {
   const player = audio();
@@ -415,7 +496,9 @@ export function wirePlayback() {
   // A song that plays ends a run of failed streams.
   player.addEventListener("playing", () => {
     state.streamFailures = [];
+    sourcePlayed(state.selected);
   });
+  watchForStalls(player);
   player.addEventListener("error", loadFailed);
   document.addEventListener("securitypolicyviolation", policyRefused);
   // Back online: the line about being offline has done its work.

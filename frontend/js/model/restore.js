@@ -30,8 +30,11 @@ export function loadState() {
   state.floating = readFloating(saved.floating);
   state.notifications = readNotifications(saved.notifications);
   state.lists = readLists(saved.lists);
-  const { view, ...browse } = readBrowse(saved.browse, isSortColumn);
+  const { view, list, ...browse } = readBrowse(saved.browse, isSortColumn);
   state.browse = browse;
+  // The playlist that was in view, while it is there; the selector falls
+  // back to all songs for one that has gone.
+  state.activeList = list;
   state.startView = view;
   // Saved songs that no configured service can play stay in the queue and
   // the playlists, shown as unavailable.

@@ -44,7 +44,14 @@ export const state = {
   importProgress: null, // the running import's counts and file, or null
   importCalls: 0, // Import or ImportFolders calls waiting for their answer
   importFailures: [], // {path, reason} of the files the last import could not take
+  importSkips: [], // {path, reason} of the files it passed over (not audio, no decoder)
+  importNotes: [], // {path, reason} of what it left out of songs it added (a cover too large)
+  importPlaylists: [], // {name, songs, missing} of the playlists the running import made
+  musicFolders: { folders: [], removeDeleted: false, suggested: "" }, // Settings → "Music folders"
   floating: { enabled: true, edge: "top" },
+  // The library's compact rows (undefined: not chosen) and the optional
+  // columns shown (views/settings-library.js reads and applies them).
+  libraryLayout: { compact: undefined, columns: {} },
   notifications: false, // a desktop notification when another song starts
   appearance: null,
   savedLegacy: "",

@@ -74,8 +74,8 @@ export function readLists(value) {
 
 const browseTabs = ["songs", "albums", "artists"];
 
-// The library view's browsing as saved, each field checked on its own: an
-// unknown tab reads as "songs", keys that are not text as none, a sort
+// The library view's browsing as saved, each field checked on its own: the
+// playlist in view ("" for all songs), an unknown tab reads as "songs", keys that are not text as none, a sort
 // whose column `isColumn` does not know as none.
 export function readBrowse(value, isColumn = () => true) {
   const given = isRecord(value) ? value : {};
@@ -85,6 +85,7 @@ export function readBrowse(value, isColumn = () => true) {
     : null;
   return {
     view: given.view === "library" ? "library" : "home",
+    list: text(given.list) ?? "",
     tab: browseTabs.includes(given.tab) ? given.tab : "songs",
     album: text(given.album),
     artist: text(given.artist),
@@ -100,7 +101,11 @@ export function currentPosition(audio) {
 }
 
 function savedSong(song) {
-  return { id: song.id, title: song.title, artist: song.artist, album: song.album, cover: song.cover, mirrors: song.mirrors };
+  const { artistId, handle, genre, permalink, duration, preview } = song;
+  return {
+    id: song.id, title: song.title, artist: song.artist, album: song.album, cover: song.cover, mirrors: song.mirrors,
+    artistId, handle, genre, permalink, duration, preview,
+  };
 }
 
 // The whole preferences record from the current state, fields in their
@@ -121,7 +126,8 @@ export function preferencesRecord(audio) {
     autoplay: state.autoplay,
     radioSeeds: state.continuationSeeds,
     notifications: state.notifications,
-    browse: { view: state.currentView, ...state.browse },
+    browse: { view: state.currentView, list: state.activeList || undefined, ...state.browse },
+    libraryLayout: state.libraryLayout,
   };
 }
 

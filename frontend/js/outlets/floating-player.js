@@ -1,6 +1,10 @@
 // The bridge to the native floating player: the page reports the current
 // song and play state, and the floating player's buttons come back as the
-// event "orvina:notch".
+// event "orvina:notch". The page also tells the host while one of its own
+// dialogs is open, which the floating player keeps out of the way of, and
+// asks it whether this desktop lets the player float above other windows:
+// where it does not (GNOME and weston on Wayland) the player is off until
+// the listener turns it on, and the settings say why.
 import { byId } from "../platform/dom.js";
 import { bridge } from "../platform/bridge.js";
 import { status } from "../platform/status.js";
@@ -10,6 +14,17 @@ import { savePreferences } from "../model/storage.js";
 import { openDialog } from "../views/dialogs.js";
 
 const floatingPlayerActions = new Set(["previous", "play", "next"]);
+
+// Whether the desktop lets the player float: null until the host has said.
+let desktopFloats = null;
+
+// Whether the player is to show: the listener's choice once made (the box
+// ticked or cleared), else on wherever the desktop lets it float. Until the
+// host has said, it stays off, so that it never flashes up where it cannot float.
+export function floatingWanted(floating, floats) {
+  if (floating.chosen === true) return Boolean(floating.enabled);
+  return Boolean(floating.enabled) && floats === true;
+}
 
 // The cover address the native side fetches for an online song. A local
 // song sends "": the native side finds its cover by the id.
@@ -37,15 +52,20 @@ export function floatingValues(floating, song, playing) {
   ];
 }
 
+function wanted() {
+  return floatingWanted(state.floating, desktopFloats);
+}
+
 export function updateFloatingPlayer() {
   const desktop = bridge();
   const focusButton = byId("focus-pill");
-  if (focusButton) focusButton.disabled = !state.floating.enabled || !state.selected || !desktop;
+  if (focusButton) focusButton.disabled = !wanted() || !state.selected || !desktop;
   if (!desktop) return;
   const audio = byId("audio");
   const playing = Boolean(audio) && !audio.paused;
+  const floating = { ...state.floating, enabled: wanted() };
   try {
-    Promise.resolve(desktop.DisplayNotchWithArtwork(...floatingValues(state.floating, state.selected, playing))).catch(
+    Promise.resolve(desktop.DisplayNotchWithArtwork(...floatingValues(floating, state.selected, playing))).catch(
       () => {},
     );
   } catch {
@@ -55,7 +75,7 @@ export function updateFloatingPlayer() {
 
 export async function focusFloatingPlayer() {
   const desktop = bridge();
-  if (!state.floating.enabled || !state.selected || !desktop) return;
+  if (!wanted() || !state.selected || !desktop) return;
   const settings = byId("settings");
   if (settings?.open) settings.close();
   try {
@@ -83,19 +103,68 @@ export function openFloatingPlayerSettings(section) {
 export function showFloatingPlayerSettings() {
   const box = byId("floating-player");
   const edge = byId("floating-edge");
-  if (box) box.checked = Boolean(state.floating.enabled);
+  const note = byId("floating-player-note");
+  if (box) box.checked = wanted();
   if (edge) edge.value = state.floating.edge;
+  if (note) note.hidden = desktopFloats !== false;
+}
+
+// Asks the host once whether the desktop lets the player float; a host that
+// cannot say (an older one, no bridge) counts as yes.
+export async function learnDesktopSupport() {
+  const desktop = bridge();
+  let floats = true;
+  try {
+    const support = desktop && typeof desktop.FloatingPlayerSupport === "function"
+      ? await desktop.FloatingPlayerSupport()
+      : null;
+    if (support && support.floats === false) floats = false;
+  } catch {
+    // Taken as yes, as before the host could tell.
+  }
+  desktopFloats = floats;
+  showFloatingPlayerSettings();
+  updateFloatingPlayer();
+}
+
+// The page's own dialogs (all but the full-window now-playing view), open or
+// closed by whatever code or key: the host hears whether any is open.
+let dialogReported = false;
+
+function reportDialogs() {
+  const open = [...document.querySelectorAll("dialog[open]")].some((dialog) => dialog.id !== "now-playing");
+  if (open === dialogReported) return;
+  dialogReported = open;
+  const desktop = bridge();
+  if (!desktop || typeof desktop.ReportDialogOpen !== "function") return;
+  try {
+    Promise.resolve(desktop.ReportDialogOpen(open)).catch(() => {});
+  } catch {
+    // The next change reports again.
+  }
+}
+
+export function watchDialogs() {
+  new MutationObserver(reportDialogs).observe(document.body, {
+    subtree: true,
+    attributes: true,
+    attributeFilter: ["open"],
+  });
 }
 
 export function wireFloatingPlayer() {
   const box = byId("floating-player");
   const edge = byId("floating-edge");
-  const changed = () => {
-    state.floating = { enabled: box.checked, edge: edge.value };
+  const changed = (event) => {
+    // The box is the listener's choice from now on; the edge alone is not.
+    const chosen = event.target === box || state.floating.chosen === true;
+    state.floating = { enabled: chosen ? box.checked : state.floating.enabled, edge: edge.value };
+    if (chosen) state.floating.chosen = true;
     updateFloatingPlayer();
     savePreferences();
   };
   box?.addEventListener("change", changed);
   edge?.addEventListener("change", changed);
   byId("focus-pill")?.addEventListener("click", () => focusFloatingPlayer());
+  watchDialogs();
 }

@@ -64,13 +64,24 @@ function detailKey(song) {
   return tableOf(song) === null ? song.id : song;
 }
 
+// The host joins the values of a field that holds several: artists with
+// ", ", titles with " / ". A song sorts by the first of them.
+export const artistSeparator = ", ";
+export const titleSeparator = " / ";
+
+export function firstValue(text, separator) {
+  if (typeof text !== "string") return text;
+  const at = text.indexOf(separator);
+  return at > 0 ? text.slice(0, at) : text;
+}
+
 // What each column of the Songs table sorts by: a text, or a number from
 // the song's details (the "#" column's number is worked out in
 // `numberKeys`, as it needs the order of the albums).
 const textColumns = {
-  title: (song) => titleSortText(song.title),
-  artist: (song) => sortText(song.artist),
-  album: (song) => sortText(song.album),
+  title: (song) => titleSortText(firstValue(song.title, titleSeparator)),
+  artist: (song) => sortText(firstValue(song.artist, artistSeparator)),
+  album: (song) => sortText(firstValue(song.album, titleSeparator)),
 };
 const numberColumns = {
   number: null,
@@ -265,15 +276,36 @@ export function albumOrder(songs, detailsOf = none) {
   return keyed.map((entry) => entry.song);
 }
 
+// An album's songs (in play order, as `albumOrder` gives them) with a
+// heading before each disc's, { disc: 1 }, when they span more than one
+// disc; null when they do not. Songs without a disc number are on disc 1.
+export function withDiscHeadings(songs, detailsOf = none) {
+  const discs = songs.map((song) => {
+    const details = detailsOf(detailKey(song));
+    return Math.max(1, Math.floor(numberOr(details && details.disc) ?? 1));
+  });
+  if (new Set(discs).size < 2) return null;
+  const items = [];
+  let last = null;
+  songs.forEach((song, index) => {
+    if (discs[index] !== last) {
+      last = discs[index];
+      items.push({ disc: last });
+    }
+    items.push(song);
+  });
+  return items;
+}
+
 // The album artist a song's tags name, trimmed, or "".
 function namedAlbumArtist(details) {
   return details && typeof details.albumArtist === "string" ? details.albumArtist.trim() : "";
 }
 
 // The artist an album is filed under: its album artist when the tags name
-// one, otherwise the song's artist.
+// one, otherwise the song's artist (the first, when it names several).
 export function albumArtistOf(song, details) {
-  return namedAlbumArtist(details) || (typeof song.artist === "string" ? song.artist : "");
+  return namedAlbumArtist(details) || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
 }
 
 // What an album of songs by several artists, without an album artist, is
@@ -306,7 +338,8 @@ function looksLikeOneRelease(groups, detailsOf) {
 }
 
 // The albums among `songs` (songs without an album belong to none), each
-// { key, title, artist, year, songs (in library order; `albumOrder` gives
+// { key, title, artist, year (the latest of its songs'), firstYear (the
+// earliest), songs (in library order; `albumOrder` gives
 // their play order), cover (the first song with a picture, or the first
 // song) }, ordered by title, then artist. Songs are filed under their album
 // artist when the tags name one. Those without one join the album their
@@ -315,6 +348,14 @@ function looksLikeOneRelease(groups, detailsOf) {
 // release form one album of "Various Artists".
 export function groupAlbums(songs, detailsOf = none) {
   return finish(groupAlbumsSteps(songs, detailsOf));
+}
+
+// The years an album's songs came out in: "2004–2012" for a compilation
+// whose songs span years, "2012" for one year, "" when none is known.
+export function albumYears(album) {
+  if (album.year === undefined) return "";
+  if (album.firstYear === undefined || album.firstYear === album.year) return String(album.year);
+  return `${album.firstYear}–${album.year}`;
 }
 
 // `groupAlbums` in steps (see steps.js).
@@ -330,7 +371,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     if (typeof title !== "string" || title.trim() === "") continue;
     const details = detailsOf(detailKey(song));
     const named = namedAlbumArtist(details);
-    const artist = named || (typeof song.artist === "string" ? song.artist : "");
+    const artist = named || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
     const text = `${named ? "n" : "l"}${artist}\u0000${title}`;
     let pair = pairs.get(text);
     if (!pair) {
@@ -397,6 +438,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     const details = detailsOf(detailKey(song));
     const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
+    if (year !== undefined && (album.firstYear === undefined || year < album.firstYear)) album.firstYear = year;
   }
   yield;
   return [...albums.values()].sort(byName);

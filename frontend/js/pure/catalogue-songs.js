@@ -36,13 +36,42 @@ function audiusBase(settings) {
   return "https://" + settings.audiusApiHost;
 }
 
+// A gated Audius song of which only a 30-second preview may be played.
+export function isPreview(song) {
+  return Boolean(song && song.preview === true);
+}
+
 // The address the audio element plays, or "" for an id of neither form and
-// for an 11-character id while no discovery service is configured.
+// for an 11-character id while no discovery service is configured. An Audius
+// stream is asked of the API, which hands it to a storage node that holds
+// the song; the listener's own API key, when given, goes along.
 export function streamAddress(id, settings) {
   if (isCatalogueId(id)) return settings.discoveryBase ? settings.discoveryBase + "audio/" + id : "";
   const audius = typeof id === "string" ? audiusIdPattern.exec(id) : null;
-  if (audius) return audiusBase(settings) + "/v1/tracks/" + audius[1] + "/stream?app_name=Orvina";
-  return "";
+  if (!audius) return "";
+  const key = typeof settings.audiusApiKey === "string" && settings.audiusApiKey !== ""
+    ? "&api_key=" + encodeURIComponent(settings.audiusApiKey)
+    : "";
+  return audiusBase(settings) + "/v1/tracks/" + audius[1] + "/stream?app_name=Orvina" + key;
+}
+
+// What an Audius answer tells beside the six catalogue fields, kept with the
+// song (and with its saved record) when of the right type.
+const audiusFields = {
+  artistId: (value) => typeof value === "string" && /^[A-Za-z0-9]{1,16}$/.test(value),
+  handle: (value) => typeof value === "string",
+  genre: (value) => typeof value === "string",
+  permalink: (value) => typeof value === "string" && value.startsWith("https://audius.co/"),
+  duration: (value) => typeof value === "number" && Number.isFinite(value) && value > 0,
+  preview: (value) => value === true,
+};
+
+export function audiusDetails(record) {
+  const details = {};
+  for (const [key, valid] of Object.entries(audiusFields)) {
+    if (valid(record[key])) details[key] = record[key];
+  }
+  return details;
 }
 
 export function thumbnailAddress(id, settings) {
@@ -82,8 +111,11 @@ export function catalogueSongs(items, settings, { keepUnavailable = false } = {}
       if (thumbnail !== artwork && !mirrors.includes(thumbnail)) mirrors.push(thumbnail);
     }
     if (artwork === "") artwork = mirrors.shift() ?? "";
-    const { unavailable: _dropped, ...fields } = record;
-    const song = { ...fields, stream: stream || "unavailable:" + id, cover: artwork, mirrors };
+    // The signed addresses of an Audius answer expire within two days: the
+    // model keeps them apart, in memory, never in a song that is saved.
+    const { unavailable: _dropped, sources: _signed, ...fields } = record;
+    for (const key of Object.keys(audiusFields)) delete fields[key];
+    const song = { ...fields, ...audiusDetails(record), stream: stream || "unavailable:" + id, cover: artwork, mirrors };
     if (!stream) song.unavailable = true;
     songs.push(song);
   }

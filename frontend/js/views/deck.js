@@ -2,7 +2,7 @@
 // slider and times, drawn from the state and the audio element.
 import { byId, element, setLabel } from "../platform/dom.js";
 import { formatTime } from "../pure/time.js";
-import { isOnline } from "../pure/catalogue-songs.js";
+import { isOnline, isPreview } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import {
   audio, isLoading, isPlaying, isWaiting, seek, setVolume, step, togglePlay, toggleRepeat, toggleShuffle,
@@ -28,6 +28,7 @@ export function playbackStatusText() {
   if (isLoading()) return "Loading audio…";
   if (player.ended) return "Finished";
   if (player.paused) return "Paused";
+  if (isPreview(state.selected)) return "Streaming a 30-second preview";
   return isOnline(state.selected) ? "Streaming" : "Playing from this computer";
 }
 
@@ -66,8 +67,7 @@ export function renderDeck() {
   title.textContent = song ? song.title : "Choose a song";
   title.title = title.textContent;
   const artist = byId("track-artist");
-  artist.textContent = song ? artistLine(song) : "";
-  artist.title = artist.textContent;
+  showArtistLine(artist, song);
   for (const control of ["art", "play", "previous", "next", "save-to-playlist"]) byId(control).disabled = !song;
   byId("shuffle").setAttribute("aria-pressed", String(state.shuffle));
   byId("repeat").setAttribute("aria-pressed", String(state.repeat));
@@ -83,8 +83,33 @@ export function renderDeck() {
   renderTime();
 }
 
+// An online artist's name opens their page (views/artist-page.js, which
+// app.js plugs in); other artists are plain text.
+let openArtist = null;
+
+export function setArtistOpener(open) {
+  openArtist = open;
+}
+
+function showArtistLine(line, song) {
+  const text = song ? artistLine(song) : "";
+  line.title = text;
+  if (!song || !openArtist || typeof song.artistId !== "string") {
+    if (line.textContent !== text || line.firstElementChild) line.textContent = text;
+    return;
+  }
+  const button = element("button", "artist-link");
+  button.type = "button";
+  button.textContent = text;
+  button.setAttribute("aria-label", "Open the page of " + song.artist);
+  button.addEventListener("click", () => openArtist(song));
+  line.replaceChildren(button);
+}
+
 export function renderTime() {
   const player = audio();
+  // An online song's length is known from its record before its stream loads.
+  const known = state.selected && Number.isFinite(state.selected.duration) ? state.selected.duration : 0;
   const duration = Number.isFinite(player.duration) ? player.duration : 0;
   // A restored online song waits for Play unloaded; its saved position shows meanwhile.
   const current = state.sourceDeferred ? state.pendingSeek : player.currentTime;
@@ -96,7 +121,7 @@ export function renderTime() {
   slider.value = String(duration ? time : 0);
   slider.setAttribute("aria-valuetext", `${formatTime(time)} of ${formatTime(duration)}`);
   byId("current-time").textContent = formatTime(time);
-  byId("end-time").textContent = formatTime(duration);
+  byId("end-time").textContent = formatTime(duration || (isPreview(state.selected) ? 0 : known));
 }
 
 // A new song fades its cover in, when motion is allowed.

@@ -1,5 +1,6 @@
-// "Show details": the song's file, format, size and tags as the host reads
-// them, and what Orvina knows about its listening.
+// "Show details": the song's file, where it was imported from, its format,
+// size and tags as the host reads them, and what Orvina knows about its
+// listening.
 import { bridge } from "../platform/bridge.js";
 import { byId, element } from "../platform/dom.js";
 import { formatSize } from "../pure/browse.js";
@@ -73,7 +74,16 @@ export async function showSongDetails(song) {
   openDialog("song-details");
   const desktop = bridge();
   if (isOnline(song) || !desktop || typeof desktop.SongFile !== "function") {
-    if (isOnline(song)) note.textContent = "An online song: Orvina keeps no file for it.";
+    if (isOnline(song)) {
+      note.textContent = "An online song: Orvina keeps no file for it.";
+      // What its catalogue answer told of it.
+      drawRows([
+        ...tagRows({ title: song.title, artist: song.artist, album: song.album, genre: song.genre }),
+        ["Length", Number.isFinite(song.duration) ? formatTime(song.duration) : ""],
+        ["Page", typeof song.permalink === "string" ? song.permalink : ""],
+        ...statisticsRows(song.id).filter(([label]) => label !== "Length"),
+      ]);
+    }
     return;
   }
   try {
@@ -82,6 +92,8 @@ export async function showSongDetails(song) {
     if (!file || typeof file !== "object") throw new Error("no answer");
     drawRows([
       ["File", file.path],
+      // Songs imported before Orvina kept it have none, and show no row.
+      ["Imported from", typeof file.sourcePath === "string" ? file.sourcePath : ""],
       ["Format", file.format],
       ["Size", formatSize(file.size)],
       ...tagRows(file.tags),

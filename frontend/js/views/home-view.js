@@ -9,7 +9,7 @@ import { playSelection } from "../model/playback.js";
 import { icon } from "./icons.js";
 import { cover } from "./cover.js";
 import { addFolder, addMusic } from "./import-view.js";
-import { isCurrent, playLabel, songRow } from "./song-row.js";
+import { isCurrent, playLabel, previewMark, songRow } from "./song-row.js";
 
 const homeCards = 12;
 const homeLibraryRows = 5;
@@ -28,6 +28,8 @@ function homeCard(song, selection) {
   badge.innerHTML = icon("play");
   const title = document.createElement("strong");
   title.textContent = song.title;
+  const mark = previewMark(song);
+  if (mark) title.prepend(mark, " ");
   const artist = document.createElement("small");
   artist.textContent = song.artist;
   card.append(cover(song), badge, title, artist);

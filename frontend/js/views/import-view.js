@@ -1,7 +1,8 @@
 // Importing, as the listener sees it: "Add music" and "Add folder" (in the
 // library's actions and in its empty-state invitation), the progress bar with
 // its Cancel button while an import runs, the outcome in the status line and,
-// when files failed, a "Details" button that lists them with their reasons.
+// when files failed or were skipped, or a song went without its cover, a
+// "Details" button that lists them with their reasons.
 import { byId, element } from "../platform/dom.js";
 import { status } from "../platform/status.js";
 import { state } from "../model/state.js";
@@ -20,29 +21,60 @@ let numbers = null;
 // while the status line still says it.
 let toldOutcome = "";
 
-// The notices of an import, each only when its count is above 0.
+// "not audio (.txt, .cue, .m3u)": a group of skipped files and the kinds
+// among them ("…" when there were more kinds than the host named).
+function skipGroupText(group) {
+  if (!group.kinds.length) return group.group;
+  return `${group.group} (${group.kinds.join(", ")})`;
+}
+
+// The notices of an import, each only when its count is above 0:
+// "Added 70 songs · Skipped 3: not audio (.txt, .cue, .m3u)".
 export function importNotices(result) {
   const count = (value) => (typeof value === "number" && value > 0 ? value : 0);
   const added = count(result && result.added);
   const duplicate = count(result && result.duplicate);
   const failed = count(result && result.failed);
+  const skipped = count(result && result.skipped);
   const notices = [];
   if (added) notices.push(`Added ${added} ${added === 1 ? "song" : "songs"}`);
   if (duplicate) notices.push(`Already in library: ${duplicate}`);
+  if (skipped) {
+    const groups = Array.isArray(result.skipGroups) ? result.skipGroups.map(skipGroupText) : [];
+    notices.push(groups.length ? `Skipped ${skipped}: ${groups.join("; ")}` : `Skipped ${skipped}`);
+  }
   if (failed) notices.push(`Could not import: ${failed}`);
   return notices;
 }
 
-// "Importing 1,240 of 2,000…", or "Importing…" before any file is found.
+// "Importing 1,240 of 2,000…", or "Importing…" before any file is found;
+// "Reading tags 12 of 300…" while tags are read again.
 export function progressText(progress) {
-  if (progress.seen === 0) return "Importing…";
+  const doing = progress.task === "reread" ? "Reading tags" : "Importing";
+  if (progress.seen === 0) return `${doing}…`;
   numbers ??= new Intl.NumberFormat("en");
-  return `Importing ${numbers.format(progress.done)} of ${numbers.format(progress.seen)}…`;
+  return `${doing} ${numbers.format(progress.done)} of ${numbers.format(progress.seen)}…`;
 }
 
-function tell(text, withDetails) {
-  // An outcome with failed files keeps its Details button until dismissed.
-  status(text, withDetails ? "error" : "notice");
+// "Playlist “Evening”: 12 songs, 2 not found".
+export function playlistNotice(playlist) {
+  const songs = `${playlist.songs} ${playlist.songs === 1 ? "song" : "songs"}`;
+  return `Playlist “${playlist.name}”: ${songs}${playlist.missing ? `, ${playlist.missing} not found` : ""}`;
+}
+
+// The notices of a finished re-read of tags.
+export function rereadNotices(result) {
+  const read = Math.max(0, result.done - result.failed);
+  const notices = [`Read the tags of ${read} ${read === 1 ? "song" : "songs"}`];
+  notices.push(result.changed ? `Changed: ${result.changed}` : "Nothing changed");
+  if (result.failed) notices.push(`Could not read: ${result.failed}`);
+  return notices;
+}
+
+// An outcome with failed files is an error, which keeps its Details button
+// until dismissed; skipped files and left-out covers have the button too.
+function tell(text, failed, withDetails = failed) {
+  status(text, failed ? "error" : "notice");
   toldOutcome = withDetails ? text : "";
   byId("import-details").hidden = !withDetails;
 }
@@ -77,13 +109,20 @@ export function renderImport(detail) {
   if (phase === "started") {
     byId("import-details").hidden = true;
     toldOutcome = "";
+  } else if (phase === "finished" && detail.result.task === "reread") {
+    const notices = rereadNotices(detail.result);
+    if (detail.result.cancelled) notices.unshift("Stopped");
+    tell(notices.join(" · "), false);
   } else if (phase === "finished") {
     const notices = importNotices(detail.result);
+    for (const playlist of state.importPlaylists) notices.push(playlistNotice(playlist));
+    state.importPlaylists = [];
     if (detail.result.cancelled) notices.unshift("Import cancelled");
     // A finished import that met no audio file says so: the listener chose
     // something, and silence would read as nothing having happened.
-    if (!notices.length) notices.push("No audio files found");
-    tell(notices.join(" · "), state.importFailures.length > 0);
+    if (!notices.length || notices.every((notice) => notice.startsWith("Skipped"))) notices.unshift("No audio files found");
+    const listed = state.importSkips.length > 0 || state.importNotes.length > 0;
+    tell(notices.join(" · "), state.importFailures.length > 0, state.importFailures.length > 0 || listed);
   } else if (phase === "refused") {
     tell(detail.message || "Orvina could not start the import.", false);
   }
@@ -95,7 +134,8 @@ function fileName(path) {
 }
 
 function showFailures() {
-  const items = state.importFailures.map((failure) => {
+  const entries = [...state.importFailures, ...state.importSkips, ...state.importNotes];
+  const items = entries.map((failure) => {
     const item = element("li");
     item.append(
       element("strong", "", fileName(failure.path)),

@@ -4,7 +4,7 @@
 import { byId } from "../platform/dom.js";
 import { fold } from "../pure/matcher.js";
 import { state, librarySongs } from "../model/state.js";
-import { searchOnline } from "../model/catalogue.js";
+import { mayHaveMore, searchOnline, searchOnlineFrom } from "../model/catalogue.js";
 import { playSelection } from "../model/playback.js";
 import { songRow } from "./song-row.js";
 
@@ -15,13 +15,45 @@ function libraryKeys() {
   return new Set(librarySongs().map((song) => fold(song.title + "\n" + song.artist)));
 }
 
-function showResults(results) {
-  const list = byId("catalogue-tracks");
+function resultRows(songs, results) {
   const keys = libraryKeys();
-  const rows = results
+  return songs
     .filter((song) => !keys.has(fold(song.title + "\n" + song.artist)))
     .map((song) => songRow(song, () => playSelection(song, results)));
-  list.replaceChildren(...rows);
+}
+
+// "More results" after a full page asks for the next one and adds its songs
+// (those not listed already) below.
+function moreButton(text, results, revision) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.id = "more-results";
+  button.className = "text-action";
+  button.textContent = "More results";
+  button.addEventListener("click", async () => {
+    button.disabled = true;
+    button.textContent = "Finding more…";
+    try {
+      const page = await searchOnlineFrom(text, results.length);
+      if (revision !== state.catalogueRevision) return;
+      const known = new Set(results.map((song) => song.id));
+      const added = page.filter((song) => !known.has(song.id));
+      results.push(...added);
+      button.replaceWith(...resultRows(added, results), ...(mayHaveMore(page) && added.length > 0 ? [moreButton(text, results, revision)] : []));
+    } catch {
+      if (revision !== state.catalogueRevision) return;
+      button.disabled = false;
+      button.textContent = "More results";
+      byId("catalogue-status").textContent = "More results couldn’t load. Try again.";
+    }
+  });
+  return button;
+}
+
+function showResults(results, text, revision) {
+  const list = byId("catalogue-tracks");
+  const rows = resultRows(results, results);
+  list.replaceChildren(...rows, ...(mayHaveMore(results) ? [moreButton(text, results, revision)] : []));
   byId("catalogue-status").textContent = rows.length > 0 ? "" : "No online matches.";
 }
 
@@ -47,7 +79,7 @@ export function searchCatalogue() {
     try {
       const results = await searchOnline(text);
       if (revision !== state.catalogueRevision) return;
-      showResults(results);
+      showResults(results, text, revision);
     } catch {
       if (revision !== state.catalogueRevision) return;
       byId("catalogue-status").textContent = "Online search is temporarily unavailable.";

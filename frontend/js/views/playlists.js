@@ -1,6 +1,6 @@
 // Playlist editing: the editor that names a new playlist or renames one, the
-// picker of the deck's "Add song to playlist", and the confirmation before a
-// playlist is deleted. `openNewPlaylist(songs)` is also how the song context
+// picker of the deck's "Add song to playlist", the confirmation before a
+// playlist is deleted, and its export to a playlist file. `openNewPlaylist(songs)` is also how the song context
 // menu's "New playlist…" (library/song-menu.js) starts a playlist with the
 // chosen songs.
 import { byId, element } from "../platform/dom.js";
@@ -9,6 +9,8 @@ import { state } from "../model/state.js";
 import {
   addToPlaylist, createPlaylist, deletePlaylist, playlistById, renamePlaylist,
 } from "../model/library.js";
+import { exportPlaylist } from "../model/opened.js";
+import { openMenu } from "./context-menu.js";
 import { openDialog } from "./dialogs.js";
 import { playlistInView } from "./library/in-view.js";
 
@@ -99,7 +101,30 @@ export function playlistPicker() {
   openDialog("playlist-picker");
 }
 
+// "Export…": the playlist written as M3U8 or XSPF where the listener chooses.
+async function exportAs(list, format) {
+  try {
+    const answer = await exportPlaylist(list, format);
+    if (!answer || answer.cancelled) return;
+    const songs = `${answer.songs} ${answer.songs === 1 ? "song" : "songs"}`;
+    const left = answer.skipped ? ` · Left out: ${answer.skipped} online ${answer.skipped === 1 ? "song" : "songs"}` : "";
+    status(`Exported ${list.name}: ${songs}${left}`);
+  } catch {
+    status(`Orvina could not export ${list.name}.`, "error");
+  }
+}
+
+function openExportMenu(event) {
+  const list = playlistInView();
+  if (!list) return;
+  openMenu([
+    { label: "M3U8 playlist…", run: () => exportAs(list, "m3u8") },
+    { label: "XSPF playlist…", run: () => exportAs(list, "xspf") },
+  ], { anchor: event.currentTarget, keyboard: event.detail === 0 });
+}
+
 export function wirePlaylists() {
+  byId("export-playlist").addEventListener("click", openExportMenu);
   byId("new-playlist").addEventListener("click", () => openNewPlaylist([]));
   byId("playlist-form").addEventListener("submit", editorSubmitted);
   byId("save-to-playlist").addEventListener("click", playlistPicker);

@@ -9,6 +9,7 @@ import { albumOfSong } from "../model/browse-cache.js";
 import { showSongDetails } from "./details-dialog.js";
 import { playlistEntries } from "./library/song-menu.js";
 import { goTo, openAlbum, openArtist } from "./library/navigation.js";
+import { goToArtistPage, hasArtistPage, openOnAudiusEntries } from "./online-song-menu.js";
 
 export function queueSongMenu(song) {
   const leaveQueue = (then) => () => {
@@ -23,8 +24,11 @@ export function queueSongMenu(song) {
     { label: "Play next", run: () => playNext([song]) },
     { label: "Add to playlist", items: playlistEntries([song]) },
     { label: "Go to album", disabled: !album, run: leaveQueue(() => goTo(openAlbum, album.key)) },
-    { label: "Go to artist", disabled: artist === "", run: leaveQueue(() => goTo(openArtist, artist)) },
+    hasArtistPage([song])
+      ? { label: "Go to artist", run: leaveQueue(() => goToArtistPage(song)) }
+      : { label: "Go to artist", disabled: artist === "", run: leaveQueue(() => goTo(openArtist, artist)) },
     { label: "Show details", run: () => showSongDetails(song) },
+    ...openOnAudiusEntries([song]),
     { label: "Remove from queue", run: () => removeFromQueue([song.id]) },
   ];
 }

@@ -1,5 +1,5 @@
 // The rows and labels that the home view and the online results share.
-import { isUnavailable } from "../pure/catalogue-songs.js";
+import { isPreview, isUnavailable } from "../pure/catalogue-songs.js";
 import { state } from "../model/state.js";
 import { cover } from "./cover.js";
 
@@ -16,7 +16,17 @@ export function markAvailability(row, song, button = row.querySelector("button")
 }
 
 export function playLabel(song) {
-  return "Play " + song.title + " by " + song.artist;
+  return (isPreview(song) ? "Play a preview of " : "Play ") + song.title + " by " + song.artist;
+}
+
+// A gated song offers its 30-second preview, and says so beside its title.
+export function previewMark(song) {
+  if (!isPreview(song)) return null;
+  const mark = document.createElement("span");
+  mark.className = "preview-mark";
+  mark.textContent = "Preview";
+  mark.title = "Only a 30-second preview plays: the whole song is for its supporters on Audius";
+  return mark;
 }
 
 export function isCurrent(song) {
@@ -37,6 +47,8 @@ export function songRow(song, onPick) {
   text.className = "text";
   const title = document.createElement("strong");
   title.textContent = song.title;
+  const mark = previewMark(song);
+  if (mark) title.prepend(mark, " ");
   const artist = document.createElement("small");
   artist.textContent = song.artist;
   text.append(title, artist);

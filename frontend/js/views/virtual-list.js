@@ -27,6 +27,13 @@ export function virtualList(container, renderRow, options = {}) {
   // `options.reuse(row, item, index)` may write another item into a drawn
   // row and say so; the list then keeps that row instead of building one.
   const reuse = options.reuse ?? null;
+  // `options.numberAt(index)` gives the number the row counter starts from
+  // at an item, when not every item is a numbered row (headings between them).
+  const numberAt = options.numberAt ?? ((index) => index);
+  // `options.measures(row)` says whether a drawn row shows the rows' height;
+  // the others (headings) take it from the list's "--row-height", which
+  // holds it once measured.
+  const measures = options.measures ?? (() => true);
   let items = [];
   let first = 0;
   let rows = [];
@@ -148,7 +155,7 @@ export function virtualList(container, renderRow, options = {}) {
     container.style.paddingTop = `${from * height()}px`;
     container.style.paddingBottom = `${(items.length - to) * height()}px`;
     // The rows number themselves with a CSS counter, from the first drawn.
-    container.style.counterReset = `row ${from}`;
+    container.style.counterReset = `row ${numberAt(from)}`;
   }
 
   // Draws the rows around the window, or around `target`. `known` draws them
@@ -157,10 +164,12 @@ export function virtualList(container, renderRow, options = {}) {
     const cached = known && place !== null;
     draw(...range(target, cached ? place : measure()), rebuild);
     if (cached) checkSoon();
-    if (rowHeight === 0 && rows.length > 0 && place.shown) {
-      const measured = rows[0].getBoundingClientRect().height;
+    const sample = rowHeight === 0 && place.shown ? rows.find(measures) : undefined;
+    if (sample) {
+      const measured = sample.getBoundingClientRect().height;
       if (measured > 0) {
         rowHeight = measured;
+        container.style.setProperty("--row-height", `${measured}px`);
         if (Math.abs(measured - assumedHeight) > 0.5) draw(...range(target), false);
       }
     }

@@ -31,6 +31,8 @@ const methods = {
   }),
   SongFile: (id) => (window.__fileFails ? Promise.reject(new Error("gone")) : {
     path: `/music/${id.slice(0, 4)}.flac`,
+    // Only the first song was imported since Orvina keeps where from.
+    sourcePath: id === window.__library[0].id ? "/media/usb/Odessey/02 beta.flac" : "",
     format: "FLAC, 44.1 kHz, stereo",
     size: 23_456_789,
     tags: { title: "Tagged Title", artist: "Tagged Artist", track: "3/12", genre: "Jazz" },
@@ -114,6 +116,18 @@ test("albums list with album artist and year; an album lists and plays in disc a
   assert.equal(await text(page, "browse-page-title"), "Gold");
   assert.equal(await text(page, "browse-page-info"), "Abba · 1992 · 3 songs");
   assert.deepEqual(await rowTitles(page), ["Alpha", "ALPHA", "The Gamma"]);
+  // Two discs: a heading before each disc's songs, which keep their own numbers.
+  const drawn = () => page.locator("#tracks > *").evaluateAll((rows) =>
+    rows.map((row) => (row.classList.contains("disc-heading") ? row.textContent : row.querySelector(".pick strong").textContent)));
+  assert.deepEqual(await drawn(), ["Disc 1", "Alpha", "Disc 2", "ALPHA", "The Gamma"]);
+  assert.deepEqual(await page.locator("#tracks .track-row .cell-number").allTextContents(), ["1", "1", "2"]);
+  const heights = await page.locator("#tracks > *").evaluateAll((rows) => rows.map((row) => Math.round(row.getBoundingClientRect().height)));
+  assert.equal(new Set(heights).size, 1, `rows and headings of one height: ${heights}`);
+  // The keys and the row counts pass over the headings.
+  await page.locator("#tracks .track-row .pick").first().focus();
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.evaluate(() => document.activeElement.closest(".track-row").querySelector("strong").textContent), "ALPHA");
+  assert.equal(await page.evaluate(() => document.activeElement.closest(".track-row").getAttribute("aria-posinset")), "2");
   // Sorting belongs to the Songs table; an album keeps its order.
   await page.evaluate(() => document.querySelector('#song-header [data-sort="title"]').click());
   assert.deepEqual(await rowTitles(page), ["Alpha", "ALPHA", "The Gamma"]);
@@ -131,6 +145,10 @@ test("albums list with album artist and year; an album lists and plays in disc a
   await page.click("#browse-back");
   assert.equal(await page.isHidden("#browse-page"), true);
   assert.equal(await page.locator("#albums .album-card").count(), 2);
+  // An album of one disc has no headings.
+  await page.locator("#albums .album-open").nth(1).click();
+  assert.equal(await text(page, "browse-page-title"), "Odessey");
+  assert.deepEqual(await drawn(), ["delta", "beta"]);
   await context.close();
 });
 
@@ -246,7 +264,8 @@ test("right click opens Orvina's menu and never the web view's; text fields keep
   }
   await page.locator("#tracks .track-row").first().click({ button: "right" });
   assert.deepEqual(await page.locator("#context-menu [role=menuitem]").allTextContents(), [
-    "Play", "Play next", "Add to queue", "Add to playlist", "Go to album", "Go to artist", "Show details", "Remove from library",
+    "Play", "Play next", "Add to queue", "Add to playlist", "Go to album", "Go to artist", "Show details",
+    "Edit details…", "Re-read tags", "Remove from library",
   ]);
   // A click elsewhere closes it.
   await page.mouse.click(5, 300);
@@ -256,7 +275,8 @@ test("right click opens Orvina's menu and never the web view's; text fields keep
   await page.click('#browse-tabs [data-tab="albums"]');
   await page.locator("#albums .album-card").nth(1).click({ button: "right" });
   assert.deepEqual(await page.locator("#context-menu [role=menuitem]").allTextContents(), [
-    "Play", "Play next", "Add to queue", "Add to playlist", "Go to artist", "Remove from library",
+    "Play", "Play next", "Add to queue", "Add to playlist", "Go to artist", "Edit details…", "Re-read tags",
+    "Remove from library",
   ]);
   await page.getByRole("menuitem", { name: "Go to artist" }).click();
   assert.equal(await text(page, "browse-page-title"), "The Zombies");
@@ -294,7 +314,7 @@ test("the keys open, walk and leave the menu, and Go to album opens the song's a
   await page.keyboard.press("ContextMenu");
   assert.equal(await focusedText(), "Play");
   await page.keyboard.press("End");
-  for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowUp");
+  for (let step = 0; step < 5; step += 1) await page.keyboard.press("ArrowUp");
   assert.equal(await focusedText(), "Go to album");
   await page.keyboard.press("Enter");
   assert.equal(await text(page, "browse-page-title"), "Gold");
@@ -311,7 +331,7 @@ test("the keys open, walk and leave the menu, and Go to album opens the song's a
   await context.close();
 });
 
-test("Show details lists the file, its format, size and tags, and says when the file cannot be read", async () => {
+test("Show details lists the file, where it was imported from, its format, size and tags, and says when the file cannot be read", async () => {
   const { page, context } = await library();
   await page.locator("#tracks .track-row").first().locator("button.more").click();
   await page.getByRole("menuitem", { name: "Show details" }).click();
@@ -320,6 +340,7 @@ test("Show details lists the file, its format, size and tags, and says when the 
     [...list.querySelectorAll("dt")].map((term) => `${term.textContent}: ${term.nextElementSibling.textContent}`));
   assert.deepEqual(rows, [
     `File: /music/${tracks[0].id.slice(0, 4)}.flac`,
+    "Imported from: /media/usb/Odessey/02 beta.flac",
     "Format: FLAC, 44.1 kHz, stereo",
     "Size: 23 MB",
     "Title: Tagged Title",
@@ -327,10 +348,18 @@ test("Show details lists the file, its format, size and tags, and says when the 
     "Track: 3/12",
     "Genre: Jazz",
     "Length: 3:20",
-    rows[8],
+    rows[9],
     "Plays: 4",
   ]);
-  assert.match(rows[8], /^Added: /);
+  assert.match(rows[9], /^Added: /);
+  await page.click("#song-details button.quiet");
+
+  // A song imported before the source was kept shows its file and no source.
+  await page.locator("#tracks .track-row").nth(1).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Show details" }).click();
+  await until(page, () => document.getElementById("song-details-list").textContent.includes("FLAC"));
+  const terms = await page.locator("#song-details-list dt").allTextContents();
+  assert.deepEqual(terms.slice(0, 3), ["File", "Format", "Size"]);
   await page.click("#song-details button.quiet");
 
   await page.evaluate(() => (window.__fileFails = true));

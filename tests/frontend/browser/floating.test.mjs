@@ -64,7 +64,91 @@ test("floating-player reports carry the song and its HTTPS artwork; a local song
     await page.uncheck("#floating-player");
     assert.deepEqual((await lastReport(page)).slice(0, 2), [false, "bottom"]);
     const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("orvina.desktop.preferences.v1")));
-    assert.deepEqual(saved.floating, { enabled: false, edge: "bottom" });
+    assert.deepEqual(saved.floating, { enabled: false, edge: "bottom", chosen: true });
+    assert.deepEqual(session.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test("where the desktop cannot float the player it is off until the listener turns it on, and the settings say why", async () => {
+  const session = await openPage(browser, {
+    homeSeed: false,
+    answers: { HomeCatalogue: [withCover], FloatingPlayerSupport: { floats: false } },
+    // Saved on before this desktop was known: no choice of the listener's.
+    storage: { "orvina.desktop.preferences.v1": { floating: { enabled: true, edge: "left" } } },
+  });
+  const { page } = session;
+  try {
+    await waitForText(page, "featured-title", "Covered");
+    await page.click("#featured-play");
+    await waitForText(page, "playback-status", "Streaming");
+    assert.equal((await lastReport(page))[0], false);
+    await page.click("#appearance");
+    assert.equal(await page.isChecked("#floating-player"), false);
+    assert.equal(await page.isDisabled("#focus-pill"), true);
+    assert.equal(
+      await page.textContent("#floating-player-note"),
+      "This desktop doesn’t let apps float above other windows; its own media controls show Orvina",
+    );
+    assert.equal(await page.isVisible("#floating-player-note"), true);
+
+    await page.check("#floating-player");
+    assert.deepEqual((await lastReport(page)).slice(0, 3), [true, "left", withCover.id]);
+    const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("orvina.desktop.preferences.v1")));
+    assert.deepEqual(saved.floating, { enabled: true, edge: "left", chosen: true });
+    assert.equal(await page.isDisabled("#focus-pill"), false);
+    assert.deepEqual(session.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test("a desktop that floats the player shows no note", async () => {
+  const session = await openPage(browser, { homeSeed: false, answers: { FloatingPlayerSupport: { floats: true } } });
+  try {
+    await session.page.click("#appearance");
+    assert.equal(await session.page.isChecked("#floating-player"), true);
+    assert.equal(await session.page.isVisible("#floating-player-note"), false);
+  } finally {
+    await session.close();
+  }
+});
+
+test("the host hears while any of the page's dialogs is open, whoever opens it, but not the now-playing view", async () => {
+  const session = await openPage(browser, { homeSeed: false });
+  const { page } = session;
+  const reports = async () => (await calls(page, "ReportDialogOpen")).map(([open]) => open);
+  const until = (count) =>
+    page.waitForFunction((n) => window.__calls.filter((call) => call.name === "ReportDialogOpen").length >= n, count, {
+      timeout: waitLimit,
+    });
+  try {
+    // A real opener and Escape.
+    await page.click("#appearance");
+    await until(1);
+    await page.keyboard.press("Escape");
+    await until(2);
+    assert.deepEqual(await reports(), [true, false]);
+
+    const dialogs = await page.evaluate(() => [...document.querySelectorAll("dialog")].map((dialog) => dialog.id));
+    for (const id of ["queue-dialog", "settings", "playlist-editor", "playlist-picker", "remove-confirm",
+                      "import-failures", "song-details", "playlist-delete-confirm"]) {
+      assert.ok(dialogs.includes(id), id);
+    }
+    let expected = 2;
+    for (const id of dialogs.filter((id) => id !== "now-playing")) {
+      await page.evaluate((dialogId) => document.getElementById(dialogId).showModal(), id);
+      await until((expected += 1));
+      // A second dialog over the first changes nothing; closing the last does.
+      await page.evaluate(() => document.getElementById("now-playing").show());
+      await page.evaluate((dialogId) => document.getElementById(dialogId).close(), id);
+      await until((expected += 1));
+      await page.evaluate(() => document.getElementById("now-playing").close());
+      assert.deepEqual((await reports()).slice(-2), [true, false], id);
+    }
+    await page.waitForTimeout(200);
+    assert.equal((await reports()).length, expected, "the now-playing view alone reports nothing");
     assert.deepEqual(session.errors, []);
   } finally {
     await session.close();

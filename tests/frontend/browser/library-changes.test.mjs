@@ -192,6 +192,50 @@ test("reports of an import started elsewhere drive the bar; large counts are gro
   await context.close();
 });
 
+test("skipped files are summed up in the outcome and listed under Details, beside covers left out", async () => {
+  const { page, context } = await library();
+  const counts = { seen: 0, done: 0, added: 0, duplicate: 0, failed: 0, skipped: 0, current: "", cancelled: false };
+  await send(page, "orvina:import", { phase: "started", ...counts });
+  await send(page, "orvina:import", {
+    phase: "finished", ...counts, seen: 6, done: 6, added: 2, skipped: 4, failures: [],
+    skips: [
+      { path: "/music/A/notes.txt", reason: "not audio" },
+      { path: "/music/A/A.cue", reason: "not audio" },
+      { path: "/music/list.m3u", reason: "not audio" },
+      { path: "/music/B/b.ape", reason: "no decoder for Monkey's Audio is installed (gstreamer1.0-libav)" },
+    ],
+    skipGroups: [
+      { group: "not audio", count: 3, kinds: [".txt", ".cue", ".m3u"] },
+      { group: "no decoder installed", count: 1, kinds: [".ape"] },
+    ],
+    notes: [{ path: "/music/C/cover.png", note: "folder picture left out: 24,000 × 24,000 pixels, more than 16,000,000" }],
+  });
+  assert.equal(await text(page, "status"),
+    "Added 2 songs · Skipped 4: not audio (.txt, .cue, .m3u); no decoder installed (.ape)");
+  // Nothing failed: a notice, not an error, with its Details all the same.
+  assert.equal(await page.isVisible("#import-details"), true);
+  await page.click("#import-details");
+  const listed = await page.locator("#import-failure-list li").evaluateAll((items) =>
+    items.map((item) => [...item.children].map((part) => part.textContent)));
+  assert.deepEqual(listed, [
+    ["notes.txt", "not audio", "/music/A/notes.txt"],
+    ["A.cue", "not audio", "/music/A/A.cue"],
+    ["list.m3u", "not audio", "/music/list.m3u"],
+    ["b.ape", "no decoder for Monkey's Audio is installed (gstreamer1.0-libav)", "/music/B/b.ape"],
+    ["cover.png", "folder picture left out: 24,000 × 24,000 pixels, more than 16,000,000", "/music/C/cover.png"],
+  ]);
+  assert.equal(await text(page, "import-failures-title"), "Import details");
+  await page.click("#import-failures .dialog-header button");
+  // A folder of nothing but other files says so, and why.
+  await send(page, "orvina:import", { phase: "started", ...counts });
+  await send(page, "orvina:import", {
+    phase: "finished", ...counts, seen: 1, done: 1, skipped: 1, failures: [],
+    skips: [{ path: "/x/readme.txt", reason: "not audio" }], skipGroups: [{ group: "not audio", count: 1, kinds: [".txt"] }],
+  });
+  assert.equal(await text(page, "status"), "No audio files found · Skipped 1: not audio (.txt)");
+  await context.close();
+});
+
 test("an empty library invites Add music and Add folder; the keyboard reaches both", async () => {
   const { page, context } = await library({ tracks: [] });
   assert.equal(await text(page, "empty-title"), "No songs yet");

@@ -60,7 +60,8 @@ function fakeDesktop(answers) {
   const names = [
     "Library", "Import", "Remove", "SearchCatalogue", "HomeCatalogue", "RelatedCatalogue",
     "DisplayNotch", "DisplayNotchWithArtwork", "FocusFloatingPlayer", "SetOnlineMusic", "ReportPlayback",
-    "SetSongNotifications", "ImportFolders",
+    "SetSongNotifications", "ImportFolders", "FloatingPlayerSupport", "ReportDialogOpen", "OnlineTrack", "ArtistCatalogue",
+    "RelatedArtists", "SearchCatalogueFrom", "SetAudiusApiKey", "OpenOnAudius",
   ];
   const methods = {};
   for (const name of names) {

@@ -71,7 +71,8 @@ test("a failed stream shows Play everywhere, keeps the retry line and moves on o
     assert.deepEqual([view.deck, view.label, view.paused, view.status], [failedText, "Play", true, stoppedText]);
     assert.equal((await pageState(page)).selected, "audius:Broken2");
     assert.ok(!requests.includes("/v1/tracks/Good1/stream"), "nothing plays by itself after the second failure");
-    assert.equal(requests.filter((path) => path === "/v1/tracks/Broken1/stream").length, 1);
+    // The API's stream was asked twice (the second may land on another host), and no more.
+    assert.equal(requests.filter((path) => path === "/v1/tracks/Broken1/stream").length, 2);
 
     // Play retries the song the listener is on.
     await page.click("#play");
@@ -188,6 +189,41 @@ test("without a discovery service only Audius songs are offered; saved ones that
     await page.waitForTimeout(300);
     assert.equal((await pageState(page)).selected, playable.id);
     assert.ok(!requests.some((path) => path.includes("abcdefghijk")));
+  } finally {
+    await session.close();
+  }
+});
+
+test("a failed stream tries its other hosts, then says what Audius says of the song", async () => {
+  const removed = [song("Broken1", "Gone"), song("Good1", "Still Here")];
+  let session = await openPage(browser, {
+    homeSeed: false, services: audius, answers: { HomeCatalogue: removed, OnlineTrack: { state: "removed" } },
+  });
+  try {
+    const { page, requests } = session;
+    await waitForText(page, "featured-title", "Gone");
+    await page.click("#featured-play");
+    await waitForText(page, "status", "This song was removed from Audius. Playing the next song…");
+    await waitForText(page, "playback-status", "Streaming");
+    assert.equal((await pageState(page)).selected, "audius:Good1");
+    // The API's stream once more (it picks another host) before giving up.
+    assert.equal(requests.filter((path) => path === "/v1/tracks/Broken1/stream").length, 2);
+    assert.deepEqual((await calls(page, "OnlineTrack")).map((args) => args[0]), ["audius:Broken1"]);
+  } finally {
+    await session.close();
+  }
+
+  // As the last song, a gated one says why and gives no advice that cannot help.
+  session = await openPage(browser, {
+    homeSeed: false, services: audius,
+    answers: { HomeCatalogue: [song("Broken2", "Members Only")], OnlineTrack: { state: "supporters" } },
+  });
+  try {
+    const { page } = session;
+    await waitForText(page, "featured-title", "Members Only");
+    await page.click("#featured-play");
+    await waitForText(page, "status", "This song is only available to its supporters on Audius.");
+    assert.equal((await deckState(page)).deck, failedText);
   } finally {
     await session.close();
   }

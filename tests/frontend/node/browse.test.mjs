@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   sortSongs, songOrder, orderedSongs, orderWithin, albumOrder, groupAlbums, albumOf, groupArtists, artistSongs,
-  rangeIds, sortText, formatSize,
+  rangeIds, sortText, formatSize, withDiscHeadings,
 } from "../../../frontend/js/pure/browse.js";
 import { stepSize } from "../../../frontend/js/pure/steps.js";
 
@@ -22,6 +22,30 @@ test("sort text folds case and accents and drops one leading The", () => {
     ["", ""],
   ];
   for (const [value, expected] of cases) assert.equal(sortText(value), expected, String(value));
+});
+
+test("a field of several values sorts by its first: artists joined with \", \", titles with \" / \"", () => {
+  const songs = [
+    song("a", { title: "Zebra / Aardvark", artist: "Mika, Abel" }),
+    song("b", { title: "Lynx", artist: "Lena" }),
+    song("c", { title: "Aardvark", artist: "Zola, Abel" }),
+  ];
+  assert.deepEqual(ids(sortSongs(songs, "title")), ["c", "b", "a"]);
+  assert.deepEqual(ids(sortSongs(songs, "artist")), ["b", "a", "c"]);
+  // A song with a second artist stays on its album, filed under the first.
+  const album = [song("x", { album: "Lanterns", artist: "Ana Ruiz" }), song("y", { album: "Lanterns", artist: "Ana Ruiz, Bo Lind" })];
+  const albums = groupAlbums(album, lookup({ x: { track: 1 }, y: { track: 2 } }));
+  assert.deepEqual(albums.map((found) => [found.artist, ids(found.songs)]), [["Ana Ruiz", ["x", "y"]]]);
+});
+
+test("an album of more than one disc gets a heading before each disc; one of one disc none", () => {
+  const songs = [song("a"), song("b"), song("c"), song("d")];
+  const heading = (item) => ("disc" in item && !("id" in item) ? `Disc ${item.disc}` : item.id);
+  const discs = lookup({ a: { disc: 1, track: 1 }, b: { track: 2 }, c: { disc: 2, track: 1 }, d: { disc: 3 } });
+  assert.deepEqual(withDiscHeadings(songs, discs).map(heading), ["Disc 1", "a", "b", "Disc 2", "c", "Disc 3", "d"]);
+  assert.equal(withDiscHeadings(songs, lookup({ a: { disc: 1 }, c: { disc: 1 } })), null);
+  assert.equal(withDiscHeadings(songs), null);
+  assert.equal(withDiscHeadings([], discs), null);
 });
 
 test("columns sort ignoring case and a leading The, missing values last both ways, ties in library order", () => {
@@ -258,15 +282,32 @@ test("a range of rows is taken in either direction; sizes read as a file manager
 test("saved browsing choices are read field by field; anything unexpected reads as the default", async () => {
   const { readBrowse } = await import("../../../frontend/js/model/storage.js");
   const { isSortColumn } = await import("../../../frontend/js/pure/browse.js");
-  const defaults = { view: "home", tab: "songs", album: null, artist: null, sort: null };
+  const defaults = { view: "home", list: "", tab: "songs", album: null, artist: null, sort: null };
   const cases = [
     [undefined, defaults],
     ["albums", defaults],
     [{ view: "library", tab: "albums", album: "ann\u0000blue", sort: { key: "year", reverse: true } },
-      { view: "library", tab: "albums", album: "ann\u0000blue", artist: null, sort: { key: "year", reverse: true } }],
+      { view: "library", list: "", tab: "albums", album: "ann\u0000blue", artist: null, sort: { key: "year", reverse: true } }],
+    [{ view: "library", list: "k2-x" }, { ...defaults, view: "library", list: "k2-x" }],
+    [{ list: 7 }, defaults],
     [{ view: "search", tab: "playlists", album: 3, artist: "", sort: { key: "colour" } }, defaults],
     [{ tab: "artists", artist: "abba", sort: { key: "title", reverse: "yes" } },
       { ...defaults, tab: "artists", artist: "abba", sort: { key: "title", reverse: false } }],
   ];
   for (const [saved, expected] of cases) assert.deepEqual(readBrowse(saved, isSortColumn), expected, JSON.stringify(saved));
+});
+
+test("an album's years: one, a compilation's range, or none", async () => {
+  const { albumYears, groupAlbums } = await import("../../../frontend/js/pure/browse.js");
+  const songs = [
+    { id: "a", title: "One", artist: "Ann", album: "Hits" },
+    { id: "b", title: "Two", artist: "Ann", album: "Hits" },
+    { id: "c", title: "Three", artist: "Ann", album: "Hits" },
+    { id: "d", title: "Solo", artist: "Bo", album: "Single" },
+    { id: "e", title: "Bare", artist: "Cy", album: "Unknown" },
+  ];
+  const years = { a: 2012, b: 2004, c: 2008, d: 1999 };
+  const albums = groupAlbums(songs, (id) => (years[id] ? { year: years[id] } : null));
+  const byTitle = Object.fromEntries(albums.map((album) => [album.title, albumYears(album)]));
+  assert.deepEqual(byTitle, { Hits: "2004–2012", Single: "1999", Unknown: "" });
 });

@@ -147,3 +147,57 @@ test("cover addresses of online songs go through the host's artwork cache when i
     "/local/cover/" + "b".repeat(64),
   ]);
 });
+
+test("Audius details are kept when of the right type, signed addresses never, and the key goes on streams", async () => {
+  const { preferencesRecord } = await import("../../../frontend/js/model/storage.js");
+  const { state } = await import("../../../frontend/js/model/state.js");
+  const [song, odd] = normalise([
+    record("audius:Ab12", {
+      artistId: "nlGNe", handle: "lunartides", genre: "House", permalink: "https://audius.co/lunartides/x",
+      duration: 214, preview: true, sources: ["https://cn1.example/tracks/cidstream/x?signature=s"],
+    }),
+    record("audius:Cd34", { artistId: "a-b", permalink: "https://evil.example/x", duration: "long", preview: "yes" }),
+  ]);
+  assert.deepEqual(
+    { artistId: song.artistId, handle: song.handle, genre: song.genre, permalink: song.permalink, duration: song.duration, preview: song.preview },
+    { artistId: "nlGNe", handle: "lunartides", genre: "House", permalink: "https://audius.co/lunartides/x", duration: 214, preview: true },
+  );
+  assert.equal("sources" in song, false, "signed addresses expire: they are not part of the song");
+  assert.deepEqual(Object.keys(odd).sort(), ["artist", "cover", "id", "mirrors", "stream", "title"]);
+  assert.deepEqual(normalise([song])[0], song, "normalising again changes nothing");
+
+  state.onlineTracks = new Map([[song.id, song]]);
+  const [saved] = preferencesRecord(null).catalogue;
+  assert.equal(saved.artistId, "nlGNe");
+  assert.equal(saved.preview, true);
+  assert.deepEqual(normalise([JSON.parse(JSON.stringify(saved))])[0], song);
+  state.onlineTracks = new Map();
+
+  assert.equal(streamAddress("audius:Ab12", { ...settings, audiusApiKey: "k y" }),
+    "https://audius.test/v1/tracks/Ab12/stream?app_name=Orvina&api_key=k%20y");
+});
+
+test("a song's addresses: the API's stream, then its signed hosts, then the API once more; previews only signed", async () => {
+  const streams = await import("../../../frontend/js/model/online-streams.js");
+  const whole = normalise([record("audius:Wh1")])[0];
+  const preview = normalise([record("audius:Pr1", { preview: true })])[0];
+  streams.noteSources([
+    { id: whole.id, sources: ["https://a.example/s?sig=1", "https://b.example/s?sig=1", "http://plain.example/s"] },
+    { id: preview.id, sources: ["https://p.example/p?sig=2"] },
+  ]);
+  assert.equal(streams.firstSource(whole), whole.stream);
+  assert.equal(streams.nextSource(whole), "https://a.example/s?sig=1");
+  assert.equal(streams.nextSource(whole), "https://b.example/s?sig=1");
+  assert.equal(streams.nextSource(whole), whole.stream + "&retry=1");
+  assert.equal(streams.nextSource(whole), "");
+  streams.sourcePlayed(whole);
+  assert.equal(streams.firstSource(whole), whole.stream, "a song that played starts over");
+
+  assert.equal(streams.firstSource(preview), "https://p.example/p?sig=2");
+  assert.equal(streams.nextSource(preview), "");
+  // Signatures expire within two days: an older answer's addresses are not used.
+  assert.deepEqual(streams.freshSources(preview, Date.now() + streams.sourcesLifetime + 1), []);
+  assert.equal(streams.failureText("removed"), "This song was removed from Audius.");
+  assert.equal(streams.failureText("supporters"), "This song is only available to its supporters on Audius.");
+  assert.equal(streams.failureText("unreachable"), "Couldn’t reach the song’s server.");
+});

@@ -182,3 +182,35 @@ test("failures and short artists leave only library songs by the seed artists", 
   delete globalThis.window;
   assert.deepEqual((await loadSimilarSongs()).map((song) => song.id), [byArtist.id], "without the bridge");
 });
+
+test("an Audius seed with an artist id takes its artist's top songs, then related artists', never played lately", async () => {
+  const { rememberPlayed } = await import("../../../frontend/js/model/continuation.js");
+  const audius = (id, artist, artistId, extra = {}) => ({ ...record("audius:" + id, artist), artistId, ...extra });
+  const seed = { ...online("audius:Seed1", "Lunar Tides"), artistId: "nlGNe" };
+  seedOnline(seed);
+  rememberPlayed({ id: "audius:Old1" });
+  const calls = installBridge({
+    ArtistCatalogue: (artistId) => {
+      if (artistId === "nlGNe") {
+        return [audius("Seed1", "Lunar Tides", "nlGNe"), audius("Old1", "Lunar Tides", "nlGNe"),
+          audius("Own1", "Lunar Tides", "nlGNe"), audius("Gated1", "Lunar Tides", "nlGNe", { preview: true }),
+          audius("Own2", "Lunar Tides", "nlGNe"), audius("Own3", "Lunar Tides", "nlGNe"), audius("Own4", "Lunar Tides", "nlGNe")];
+      }
+      if (artistId === "aNzoj") return [audius("Rel1", "Rhyme Cell", "aNzoj"), audius("Rel2", "Rhyme Cell", "aNzoj")];
+      throw new Error("not reachable");
+    },
+    RelatedArtists: () => [{ id: "aNzoj", name: "Rhyme Cell", handle: "rhymecell" }, { id: "Bb3Qe", name: "Gone", handle: "g" },
+      { id: "Zz9", name: "Not Asked", handle: "n" }],
+    SearchCatalogue: () => {
+      throw new Error("not expected");
+    },
+  });
+  const songs = await loadSimilarSongs();
+  assert.deepEqual(calls.map((call) => call.join(" ")),
+    ["ArtistCatalogue nlGNe", "RelatedArtists nlGNe", "ArtistCatalogue aNzoj", "ArtistCatalogue Bb3Qe"]);
+  assert.deepEqual(songs.map((song) => song.id).sort(),
+    ["audius:Own1", "audius:Own2", "audius:Own3", "audius:Own4", "audius:Rel1", "audius:Rel2"]);
+  // The related artists are asked once per run.
+  await loadSimilarSongs();
+  assert.equal(calls.filter((call) => call[0] === "RelatedArtists").length, 1);
+});

@@ -10,6 +10,12 @@ test("a codec the engine cannot play names itself and the package that decodes i
     [".flac", "audio/flac", "no decoder for FLAC audio is installed (gstreamer1.0-plugins-good)"],
     [".ogg", 'audio/ogg; codecs="vorbis"', "no decoder for Vorbis audio is installed (gstreamer1.0-plugins-base)"],
     [".wav", "audio/wav", "no decoder for PCM audio is installed (gstreamer1.0-plugins-good)"],
+    [".opus", 'audio/ogg; codecs="opus"', "no decoder for Opus audio is installed (gstreamer1.0-plugins-base)"],
+    [".spx", 'audio/ogg; codecs="speex"', "no decoder for Speex audio is installed (gstreamer1.0-plugins-good)"],
+    [".aiff", "audio/x-aiff", "no decoder for AIFF audio is installed (gstreamer1.0-plugins-bad)"],
+    [".wv", "audio/x-wavpack", "no decoder for WavPack audio is installed (gstreamer1.0-plugins-good)"],
+    [".mka", "audio/webm", "no decoder for Matroska audio is installed (gstreamer1.0-plugins-good)"],
+    [".m4b", 'audio/mp4; codecs="mp4a.40.2"', "no decoder for AAC audio is installed (gstreamer1.0-libav)"],
   ];
   for (const [ext, missing, text] of cases) {
     const asked = [];
@@ -22,7 +28,8 @@ test("a codec the engine cannot play names itself and the package that decodes i
   }
 });
 
-test("a codec the engine can play, or an unknown extension, says nothing", () => {
+test("a codec the engine can play, or an extension whose type it does not know, says nothing", () => {
   for (const answer of ["maybe", "probably"]) assert.equal(missingDecoder(".m4a", () => answer), null);
-  for (const ext of [".opus", "", undefined, null]) assert.equal(missingDecoder(ext, () => ""), null, String(ext));
+  // The engine's canPlayType knows no type for these; the host asked GStreamer at import.
+  for (const ext of [".ape", ".dsf", ".txt", "", undefined, null]) assert.equal(missingDecoder(ext, () => ""), null, String(ext));
 });

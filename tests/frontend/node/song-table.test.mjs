@@ -115,10 +115,10 @@ test("the library read in pieces keeps the first of a repeated id, and its chang
   assert.deepEqual(state.tracks.map((song) => song.title), ["One", "Two", "Three"]);
   assert.equal(state.localTracks.get(id(2)).title, "Two");
 
-  setDetails([{ id: id(2), track: 7, duration: 12.5, plays: 3, albumArtist: "Various" }, { id: id(9), year: 1999 }]);
+  setDetails([{ id: id(2), track: 7, duration: 12.5, plays: 3, albumArtist: "Various", genre: "Jazz" }, { id: id(9), year: 1999 }]);
   assert.deepEqual({ ...detailsFor(id(2)) }, {
     track: 7, disc: undefined, year: undefined, plays: 3, skips: undefined, duration: 12.5, added: undefined,
-    lastPlayed: undefined, albumArtist: "Various",
+    lastPlayed: undefined, albumArtist: "Various", genre: "Jazz",
   });
   assert.equal(detailsFor(state.localTracks.get(id(2))).track, 7, "asked with the song itself");
   assert.equal(detailsFor(id(9)).year, 1999, "an id the library lacks");

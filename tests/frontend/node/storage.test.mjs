@@ -87,7 +87,7 @@ test("the written record has its fields in order and leaves out undefined ones",
   const record = JSON.parse(JSON.stringify(preferencesRecord({ currentTime: 12.5, volume: 0.4 })));
   assert.deepEqual(Object.keys(record), [
     "appearance", "floating", "lists", "queue", "originalOrder", "catalogue", "position", "volume", "shuffle", "repeat",
-    "autoplay", "radioSeeds", "notifications", "browse",
+    "autoplay", "radioSeeds", "notifications", "browse", "libraryLayout",
   ]);
   assert.deepEqual(record.catalogue, [{ id: "abcdefghijk", title: "T", artist: "A", cover: "", mirrors: [] }]);
   assert.equal(record.position, 12.5);

@@ -2,6 +2,7 @@
 // picture header probe: everything about artwork that needs no network.
 #include <gtest/gtest.h>
 
+#include "common/base/digest.h"
 #include "floating/artwork.h"
 #include "floating/artwork_image.h"
 #include "tests/support/image_fixtures.h"
@@ -11,19 +12,14 @@ namespace {
 
 using namespace testing;
 
-TEST(ArtworkAddress, AdmitsOnlyHttpsToTheAllowedHosts) {
+TEST(ArtworkAddress, AdmitsOnlyHttpsWithoutUserOrPort) {
     struct Case {
         const char* address;
         bool valid;
     } cases[] = {
         {"https://i.ytimg.com/vi/abc/hqdefault.jpg", true},
-        {"https://lh3.googleusercontent.com/a/b=w544", true},
-        {"https://yt3.ggpht.com/x", true},
-        {"https://yt3.googleusercontent.com/x?y#z", true},
-        {"https://creatornode2.audius.co/content/x/480x480.jpg", true},
-        {"https://a.b.staked.cloud/x", true},
         {"HTTPS://I.YTIMG.COM/VI/ABC.JPG", true},
-        {"https://Node.Audius.Org/x", true},
+        {"https://cn2.shakespearetech.com/content/x/480x480.jpg", true},
         {"https://i.ytimg.com:/x", true},  // an empty port is no port
         {"http://i.ytimg.com/x.jpg", false},
         {"ftp://i.ytimg.com/x.jpg", false},
@@ -33,13 +29,6 @@ TEST(ArtworkAddress, AdmitsOnlyHttpsToTheAllowedHosts) {
         {"https://@i.ytimg.com/x", false},
         {"https://i.ytimg.com:443/x", false},
         {"https://i.ytimg.com:8443/x", false},
-        {"https://audius.co/x", false},
-        {"https://staked.cloud/x", false},
-        {"https://notaudius.co/x", false},
-        {"https://i.ytimg.com.evil.example/x", false},
-        {"https://evil.example/i.ytimg.com", false},
-        {"https://i.ytimg.com./x", false},
-        {"https://127.0.0.1/x", false},
         {"//i.ytimg.com/x", false},
         {"i.ytimg.com/x", false},
         {"", false},
@@ -48,18 +37,48 @@ TEST(ArtworkAddress, AdmitsOnlyHttpsToTheAllowedHosts) {
     for (const auto& c : cases) EXPECT_EQ(validNotchArtwork(c.address), c.valid) << c.address;
 }
 
+TEST(ArtworkAddress, HostsAreTheImageHostsTheAudiusDomainsAndThoseAnAnswerNamed) {
+    ContentHosts named;
+    named.learn("https://cn2.shakespearetech.com/content/x/480x480.jpg", {"https://audius-creator-7.theblueprint.xyz/content/x/480x480.jpg"});
+    struct Case {
+        const char* host;
+        bool allowed;
+    } cases[] = {
+        {"i.ytimg.com", true},
+        {"lh3.googleusercontent.com", true},
+        {"creatornode2.audius.co", true},
+        {"a.b.staked.cloud", true},
+        {"node.audius.org", true},
+        {"cn2.shakespearetech.com", true},
+        {"audius-creator-7.theblueprint.xyz", true},
+        {"cn3.shakespearetech.com", false},
+        {"audius.co", false},
+        {"staked.cloud", false},
+        {"notaudius.co", false},
+        {"i.ytimg.com.evil.example", false},
+        {"i.ytimg.com.", false},
+        {"127.0.0.1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(artworkHostAllowed(c.host, &named), c.allowed) << c.host;
+    EXPECT_FALSE(artworkHostAllowed("cn2.shakespearetech.com", nullptr));
+}
+
 TEST(ArtworkAddress, RedirectsStayOnAllowedHostsForAtMostTwoHops) {
+    ContentHosts named;
+    named.learn("https://cn1.bdnodes.net/content/x/480x480.jpg", {});
     EXPECT_TRUE(artworkRedirectCheck("https://i.ytimg.com/x", 1).ok());
     EXPECT_TRUE(artworkRedirectCheck("https://x.audius.co/x", 2).ok());
+    EXPECT_TRUE(artworkRedirectCheck("https://cn1.bdnodes.net/x", 2, &named).ok());
     for (auto [target, requestsMade] : {std::pair{"https://i.ytimg.com/x", 3}, {"http://i.ytimg.com/x", 1},
-                                        {"https://elsewhere.example/x", 1}, {"https://i.ytimg.com:443/x", 1}}) {
+                                        {"https://elsewhere.example/x", 1}, {"https://i.ytimg.com:443/x", 1},
+                                        {"https://cn1.bdnodes.net/x", 1}}) {
         auto check = artworkRedirectCheck(target, static_cast<std::size_t>(requestsMade));
         ASSERT_FALSE(check.ok()) << target;
         EXPECT_EQ(check.error().message, "unsupported artwork redirect");
     }
 }
 
-TEST(ArtworkCache, NamesTheFileByTheAddressDigest) {
+TEST(ArtworkCache, NamesTheFileByTheAddressDigestOrByThePictureOnAnyHost) {
     EXPECT_EQ(artworkCachePath("/library", "abc"),
               "/library/Artwork/ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.cover");
     const std::string address = "https://i.ytimg.com/vi/Abc/0.jpg?x=Y";
@@ -67,6 +86,18 @@ TEST(ArtworkCache, NamesTheFileByTheAddressDigest) {
     EXPECT_NE(artworkCachePath("/library", address), artworkCachePath("/library", "https://i.ytimg.com/vi/abc/0.jpg?x=Y"));
     EXPECT_NE(artworkCachePath("/library", address), artworkCachePath("/library", "https://i.ytimg.com/vi/Abc/0.jpg?x=y"));
     EXPECT_TRUE(artworkCachePath("relative", "abc").starts_with("/"));
+
+    // An Audius picture is the same file on every storage node and after a redirect.
+    const std::string id = "baeaaaiqsebhj4ooxpbpyq6oo6xiv7nqc4g4fzfgx7d7cxaq6bhc6gp4wh4xyq";
+    const std::string picture = artworkCachePath("/library", "https://cn1.bdnodes.net/content/" + id + "/480x480.jpg");
+    EXPECT_EQ(picture, artworkCachePath("/library", "https://creatornode2.audius.co/content/" + id +
+                                                        "/480x480.jpg?allow_unhealthy=true"));
+    EXPECT_EQ(picture, "/library/Artwork/" + sha256Hex(id + "/480x480.jpg") + ".cover");
+    EXPECT_NE(picture, artworkCachePath("/library", "https://cn1.bdnodes.net/content/" + id + "/150x150.jpg"));
+    for (const char* other : {"https://cn1.bdnodes.net/content/short/480x480.jpg",
+                              "https://cn1.bdnodes.net/content/baeaaaiqsebhj4ooxpbpyq6oo6xiv7nqc4g4fz/480x480.png",
+                              "https://cn1.bdnodes.net/elsewhere/baeaaaiqsebhj4ooxpbpyq6oo6xiv7nqc4g4fz/480x480.jpg"})
+        EXPECT_EQ(contentPictureKey(other), "") << other;
 }
 
 TEST(ArtworkImage, AcceptsPngAndJpegUpToSixteenMillionPixels) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/base/cancel_token.h"
+#include "common/http/user_agent.h"
 #include "floating/artwork.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/tls_test_server.h"
@@ -56,7 +57,9 @@ protected:
         HttpClientOptions options = ArtworkClient::defaultOptions();
         options.timeLimit = limit;
         options.connectTo = {server->connectEverything()};
-        return std::make_shared<ArtworkClient>(options);
+        // Every name reaches the test server on this machine.
+        options.addressPolicy = AddressPolicy::publicOrLoopback;
+        return std::make_shared<ArtworkClient>(options, &named);
     }
     std::string fetch(const std::string& address, std::shared_ptr<CancelToken> context = CancelToken::create()) {
         return fetchArtwork(*client, root.path(), context, address);
@@ -65,17 +68,20 @@ protected:
     static std::size_t requestCount() { return server->requests().size(); }
 
     static TlsTestServer* server;
+    static ContentHosts named;
     TemporaryFolder root;
     std::shared_ptr<ArtworkClient> client;
 };
 TlsTestServer* ArtworkFetchTest::server = nullptr;
+ContentHosts ArtworkFetchTest::named;
 
 TEST_F(ArtworkFetchTest, StoresThePictureOnceAndServesLaterFetchesFromTheCache) {
     const std::string address = "https://i.ytimg.com/body/cover/hq.jpg";
     std::string path = fetch(address);
     ASSERT_EQ(path, artworkCachePath(root.path(), address));
     EXPECT_EQ(readFile(path), pngHeader(300, 300, 4096));
-    EXPECT_EQ(server->requests().back()["headers"], nlohmann::json::array({{"Host", "i.ytimg.com"}}));
+    EXPECT_EQ(server->requests().back()["headers"],
+              nlohmann::json::array({{"Host", "i.ytimg.com"}, {"User-Agent", orvinaUserAgent()}}));
 
     struct stat info {};
     ASSERT_EQ(::stat(cacheFolder().c_str(), &info), 0);
@@ -102,7 +108,7 @@ TEST_F(ArtworkFetchTest, RefusedAddressesSendNothing) {
     std::size_t before = requestCount();
     for (const char* address : {"http://i.ytimg.com/body/cover/", "https://i.ytimg.com:443/body/cover/",
                                 "https://user@i.ytimg.com/body/cover/", "https://audius.co/body/cover/",
-                                "https://elsewhere.example/body/cover/"})
+                                "https://elsewhere.example/body/cover/", "https://cn9.unnamed.example/body/cover/"})
         EXPECT_EQ(fetch(address), "") << address;
     EXPECT_EQ(requestCount(), before);
     EXPECT_TRUE(folderEntries(cacheFolder()).empty());
@@ -134,6 +140,29 @@ TEST_F(ArtworkFetchTest, FollowsAtMostTwoRedirectsWithinTheAllowedHosts) {
     }
     // Across hosts, when both are allowed.
     EXPECT_NE(fetch("https://lh3.googleusercontent.com/goto?to=https%3A%2F%2Fa.figment.io%2Fbody%2Fcover%2F"), "");
+}
+
+TEST_F(ArtworkFetchTest, APictureOnADownHostComesFromAMirrorTheAnswerNamedAndIsKeptOnce) {
+    const std::string path = "/content/baeaaaiqsebhj4ooxpbpyq6oo6xiv7nqc4g4fzfgx7d7cxaq6bhc6gp4wh4xyq/480x480.jpg";
+    const std::string down = "https://cn1.down.example" + path;
+    const std::string up = "https://cn2.up.example" + path;
+    const std::string picture = jpegHeader(480, 480, 2048);
+    server->writeBody("host-cn2.up.example", picture);
+    named.learn(down, {"https://cn3.unlisted.example" + path, up});  // the first mirror holds nothing either
+
+    std::size_t before = requestCount();
+    std::string stored = fetch(down);
+    ASSERT_EQ(stored, artworkCachePath(root.path(), down));
+    EXPECT_EQ(readFile(stored), picture);
+    EXPECT_EQ(requestCount(), before + 3);
+    // The same picture asked for on its mirror, or on a host the next answer
+    // names, is the same cache file: nothing more is fetched.
+    EXPECT_EQ(fetch(up), stored);
+    EXPECT_EQ(fetch("https://cn7.next-answer.example" + path), stored);
+    EXPECT_EQ(requestCount(), before + 3);
+    // Another picture on a host no answer named is never asked for.
+    EXPECT_EQ(fetch("https://cn7.next-answer.example/content/baeaaaiqsebhj4ooxpbpyq6oo6xiv7nqc4g4fzfgx7d7cxaq6bhc6gp4wh4xyz/480x480.jpg"), "");
+    EXPECT_EQ(requestCount(), before + 3);
 }
 
 TEST_F(ArtworkFetchTest, AcceptsOnlyExactly200WithASmallEnoughPngOrJpeg) {
@@ -215,6 +244,7 @@ TEST_F(ArtworkFetchTest, BadServersEndWithinTheTimeLimit) {
     HttpClientOptions silentOptions = ArtworkClient::defaultOptions();
     silentOptions.timeLimit = shortLimit;
     silentOptions.connectTo = {"::127.0.0.1:" + std::to_string(silent.port())};
+    silentOptions.addressPolicy = AddressPolicy::publicOrLoopback;
     ArtworkClient silentClient(silentOptions);
 
     struct Case {

@@ -84,6 +84,41 @@ TEST(PlayerPlacement, KeepsClearOfTitleBarButtonsByTheLeastShiftAlongItsEdge) {
     }
 }
 
+TEST(PlayerPlacement, KeepsOffATitleBarsMiddleWhereThereIsRoom) {
+    const Rect screen{0, 0, 1280, 800};
+    auto shift = [&](const Rect& window, double titleHeight) {
+        return clearingShiftPreferring(screen, "top", titleButtonAreas(window, titleHeight),
+                                       titleMiddleArea(window, titleHeight));
+    };
+    // A 900-wide window at the top left: clear of its buttons alone the
+    // expanded player (460 to 820) would sit just left of the right ones
+    // (-80), over the title (290 to 610); it goes right past the window.
+    EXPECT_EQ(titleMiddleArea(Rect{0, 0, 900, 500}, 25), (std::vector<Rect>{{290, 0, 320, 25}}));
+    EXPECT_EQ(clearingShift(screen, "top", titleButtonAreas(Rect{0, 0, 900, 500}, 25)), -80);
+    EXPECT_EQ(shift(Rect{0, 0, 900, 500}, 25), 440);
+    // The 700-wide window at the top left: past its buttons is past its title too.
+    EXPECT_EQ(shift(Rect{0, 0, 700, 500}, 25), 240);
+    // The default 1190-wide window at the top left leaves no room for the
+    // expanded player between its title (435 to 755) and its buttons: the
+    // collapsed one goes just right of the title (755 to 867), and expanded
+    // (631 to 991) it still keeps off the buttons from 1030.
+    EXPECT_EQ(shift(Rect{0, 0, 1190, 775}, 20), 171);
+    // A maximised window the same: the collapsed player just left of its title (368 to 480).
+    EXPECT_EQ(shift(Rect{0, 0, 1280, 800}, 30), -216);
+    for (const Rect& window : {Rect{0, 0, 1190, 775}, Rect{0, 0, 1280, 800}}) {
+        double moved = shift(window, 25);
+        for (const Rect& area : titleButtonAreas(window, 25))
+            EXPECT_FALSE(overlaps(shiftedFrame(playerFrame(screen, "top", true), "top", moved), area));
+        for (const Rect& area : titleMiddleArea(window, 25))
+            EXPECT_FALSE(overlaps(shiftedFrame(playerFrame(screen, "top", false), "top", moved), area));
+    }
+    // Areas to keep out of that leave room only over the title: they win.
+    EXPECT_EQ(clearingShiftPreferring(screen, "top", {Rect{0, 0, 450, 30}, Rect{830, 0, 450, 30}},
+                                      {Rect{560, 0, 160, 30}}),
+              0);
+    EXPECT_EQ(titleMiddleArea(Rect{0, 0, 700, 500}, 0), std::vector<Rect>{});
+}
+
 TEST(PlayerLayout, ControlFramesAtTheTwoWidthsAndBetween) {
     ControlFrames collapsed = controlFrames(112);
     EXPECT_EQ(collapsed.album, (Rect{12, 12, 36, 36}));

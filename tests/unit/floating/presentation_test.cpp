@@ -3,6 +3,7 @@
 #include "floating/presentation.h"
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -135,6 +136,24 @@ TEST_F(PresentationTest, SwitchingOffCancelsTheFetchAndHidesThePlayer) {
     ASSERT_TRUE(fetches.waitReturned(0));
     report("", off);
     EXPECT_EQ(shows.count(), 2u);
+    EXPECT_EQ(fetches.callCount(), 1u);
+}
+
+// The process's end: the fetch in flight is cancelled and awaited, and later
+// reports are still shown but fetch nothing.
+TEST_F(PresentationTest, StoppingCancelsAndAwaitsTheFetchAndStartsNoOther) {
+    report(kFirstAddress, songState("First"));
+    ASSERT_TRUE(fetches.waitForCalls(1));
+    auto stopped = std::async(std::launch::async, [this] { presentation.stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "stop() returned while its fetch still ran";
+    EXPECT_TRUE(fetches.call(0)->context->cancelled());
+    fetches.answer(0, "/cache/first.cover");
+    stopped.get();
+
+    report(kSecondAddress, songState("Second"));
+    ASSERT_EQ(shows.count(), 2u);
+    EXPECT_EQ(shows.shown()[1].title, "Second");
     EXPECT_EQ(fetches.callCount(), 1u);
 }
 

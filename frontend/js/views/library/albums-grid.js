@@ -1,7 +1,8 @@
-// The Albums grid: a card per album (its cover, title, artist and year),
+// The Albums grid: a card per album (its cover, title, artist and years),
 // as many across as fit, drawn a row of cards at a time through a virtual
 // list. The artist page's strip of albums uses the same cards.
 import { byId, element } from "../../platform/dom.js";
+import { albumYears } from "../../pure/browse.js";
 import { cover } from "../cover.js";
 import { virtualList } from "../virtual-list.js";
 import { moreButton } from "./more-button.js";
@@ -21,10 +22,12 @@ export function albumCard(album) {
   const open = element("button", "album-open");
   open.type = "button";
   open.setAttribute("aria-label", `Open ${album.title} by ${album.artist}`);
+  // Two lines of the title, then an ellipsis; the tooltip has it whole.
+  open.title = album.title;
   const text = element("span", "text");
   text.append(
     element("strong", "", album.title),
-    element("small", "", [album.artist, album.year].filter((part) => part).join(" · ")),
+    element("small", "", [album.artist, albumYears(album)].filter((part) => part).join(" · ")),
   );
   const picture = cover(album.cover);
   // Cards far down the grid are not drawn; those drawn load as they come into view.

@@ -2,7 +2,7 @@
 // one artist (name, album and song counts, the strip of its albums), above
 // the table of its songs, with the way back to the list.
 import { byId } from "../../platform/dom.js";
-import { groupAlbums } from "../../pure/browse.js";
+import { albumYears, groupAlbums } from "../../pure/browse.js";
 import { state } from "../../model/state.js";
 import { detailsFor } from "../../model/details.js";
 import { openedAlbum, openedArtist, libraryRevision, detailsRevision } from "../../model/browse-cache.js";
@@ -45,7 +45,7 @@ function drawPage(kind) {
     byId("browse-back").textContent = "‹ Albums";
     byId("browse-page-title").textContent = album.title;
     const count = album.songs.length;
-    byId("browse-page-info").textContent = [album.artist, album.year, `${count} ${count === 1 ? "song" : "songs"}`]
+    byId("browse-page-info").textContent = [album.artist, albumYears(album), `${count} ${count === 1 ? "song" : "songs"}`]
       .filter((part) => part).join(" · ");
     if (!unchanged) byId("browse-page-cover").replaceChildren(cover(album.cover));
     byId("browse-page-cover").hidden = false;

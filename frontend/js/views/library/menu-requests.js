@@ -5,6 +5,7 @@
 // text fields keep theirs for cut, copy and paste.
 import { byId } from "../../platform/dom.js";
 import { songForID } from "../../model/state.js";
+import { shownOnlineSong } from "../../model/catalogue.js";
 import { openMenu } from "../context-menu.js";
 import { queueSongMenu } from "../queue-menu.js";
 import { songMenu, groupMenu } from "./song-menu.js";
@@ -33,7 +34,8 @@ function menuTarget(node) {
   }
   const row = node.closest(".track-row[data-track]");
   if (!row) return null;
-  const song = songOfRow(row) || songForID(row.dataset.track);
+  // Online songs shown but not yet played (home, results, an artist's page) have menus too.
+  const song = songOfRow(row) || songForID(row.dataset.track) || shownOnlineSong(row.dataset.track);
   if (!song) return null;
   const index = byId("tracks").contains(row) ? songList().indexOf(row) : -1;
   return songMenu(songsForRow(song, index), null, index >= 0 ? shownSongs() : null);

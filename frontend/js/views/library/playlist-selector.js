@@ -4,7 +4,7 @@ import { byId } from "../../platform/dom.js";
 import { setStatusScope } from "../../platform/status.js";
 import { smartLists } from "../../pure/smart-lists.js";
 import { state } from "../../model/state.js";
-import { setActiveList } from "../../model/browsing.js";
+import { setActiveList, saveBrowsingSoon } from "../../model/browsing.js";
 import { viewScope } from "./in-view.js";
 import { renderTracks } from "./render.js";
 
@@ -26,6 +26,8 @@ export function renderLists() {
 
 export function playlistChosen(event) {
   setActiveList(event.target.value);
+  // The playlist in view comes back at the next start.
+  saveBrowsingSoon();
   byId("playlist-filter").value = "";
   renderTracks();
   setStatusScope(viewScope());

@@ -24,6 +24,8 @@ export function confirmRemoval(songs) {
       : "Orvina will remove its copy. The original audio file stays on your computer.";
   byId("remove-message").textContent = message;
   byId("remove-track").textContent = list.length > 1 ? `Remove ${list.length} songs` : "Remove song";
+  // The title counts what goes, as the button does.
+  byId("remove-title").textContent = list.length > 1 ? `Remove ${list.length} songs?` : "Remove song?";
   openDialog("remove-confirm");
 }
 

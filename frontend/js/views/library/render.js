@@ -4,7 +4,8 @@
 // host's reading of song details.
 import { byId } from "../../platform/dom.js";
 import { state, librarySongs } from "../../model/state.js";
-import { detailsSettled } from "../../model/details.js";
+import { detailsFor, detailsSettled } from "../../model/details.js";
+import { withDiscHeadings } from "../../pure/browse.js";
 import { playlistSongs } from "../../model/library.js";
 import { libraryRevised, detailsRevised, warmSoon } from "../../model/browse-cache.js";
 import { forgetPage } from "../../model/browsing.js";
@@ -68,13 +69,13 @@ export function renderTracks() {
   const rows = table ? visibleTracks() : [];
   byId("song-header").hidden = !table || rows.length === 0;
   setShownGroups(table ? [] : visibleGroups(kind));
-  drawSongs(rows, list, canReorder());
+  drawSongs(rows, list, canReorder(), kind === "album" ? withDiscHeadings(rows, detailsFor) : null);
   if (kind === "albums") drawAlbums(shownGroups());
   else clearAlbums();
   if (kind === "artists") drawArtists(shownGroups());
   else clearArtists();
   const size = String(rows.length);
-  for (const row of byId("tracks").children) row.setAttribute("aria-setsize", size);
+  for (const row of byId("tracks").querySelectorAll(":scope > .track-row")) row.setAttribute("aria-setsize", size);
   byId("tracks").style.setProperty("--row-digits", String(size.length));
   byId("collection-filter").hidden = !list;
   renderCollectionCover(list);
@@ -94,6 +95,7 @@ export function renderTracks() {
       : kind === "albums" && !emptyLibrary ? "albums" : "library";
   byId("rename-playlist").hidden = !playlistInView();
   byId("delete-playlist").hidden = !playlistInView();
+  byId("export-playlist").hidden = !playlistInView();
   const [title, message] = emptyTexts[emptyKind];
   byId("empty-title").textContent = title;
   byId("empty-message").textContent = message;

@@ -1,6 +1,6 @@
 // The menu of songs, albums and artists in the library view: play, play
 // next, add to the queue or a playlist, go to the album or artist, show
-// details, remove from the library.
+// details, edit them, read the tags again, remove from the library.
 import { status } from "../../platform/status.js";
 import { albumOrder, artistKey } from "../../pure/browse.js";
 import { state } from "../../model/state.js";
@@ -9,10 +9,14 @@ import { playSelection } from "../../model/playback.js";
 import { addToPlaylist } from "../../model/library.js";
 import { playNext, addToQueue } from "../../model/queue.js";
 import { albumOfSong, inAlbumOrder } from "../../model/browse-cache.js";
+import { isOnline } from "../../pure/catalogue-songs.js";
+import { rereadTags } from "../../model/edits.js";
 import { showSongDetails } from "../details-dialog.js";
+import { openSongEditor } from "../song-editor.js";
 import { openNewPlaylist } from "../playlists.js";
 import { goTo, openAlbum, openArtist } from "./navigation.js";
 import { confirmRemoval } from "./removal.js";
+import { goToArtistPage, hasArtistPage, openOnAudiusEntries } from "../online-song-menu.js";
 
 function describe(songs) {
   return songs.length === 1 ? `“${songs[0].title}”` : `${songs.length} songs`;
@@ -55,12 +59,25 @@ export function songMenu(songs, group = null, around = null) {
     const artists = new Set(songs.map((song) => artistKey(song.artist)));
     entries.push(
       { label: "Go to album", disabled: !album, run: () => goTo(openAlbum, album.key) },
-      { label: "Go to artist", disabled: artists.size !== 1 || artists.has(""), run: () => goTo(openArtist, artistKey(first.artist)) },
+      hasArtistPage(songs)
+        ? { label: "Go to artist", run: () => goToArtistPage(first) }
+        : { label: "Go to artist", disabled: artists.size !== 1 || artists.has(""), run: () => goTo(openArtist, artistKey(first.artist)) },
       { label: "Show details", disabled: !single, run: () => showSongDetails(first) },
+      ...openOnAudiusEntries(songs),
     );
   } else if (group.kind === "album") {
     entries.push({ label: "Go to artist", disabled: !group.group.artist, run: () => goTo(openArtist, artistKey(group.group.artist)) });
   }
+  // Only the library's own songs have details to edit and tags to read.
+  const local = songs.filter((song) => !isOnline(song));
+  entries.push(
+    { label: "Edit details…", disabled: local.length === 0, run: () => openSongEditor(local) },
+    {
+      label: "Re-read tags",
+      disabled: local.length === 0,
+      run: () => rereadTags(local).catch(() => status("Orvina could not read the tags again.", "error")),
+    },
+  );
   entries.push({ label: "Remove from library", run: () => confirmRemoval(songs) });
   return entries;
 }

@@ -1,7 +1,10 @@
 // The Songs table, which also lists a playlist, an album's or an artist's
 // songs and the search results: its sortable header and its rows, drawn
 // through a virtual list. Rows are copies of one template, filled in, and
-// drawn rows are given other songs in place.
+// drawn rows are given other songs in place. An album of several discs has
+// a "Disc 1", "Disc 2" heading before each disc's songs: the list then draws
+// songs and headings, while everything else (the selection, the keys, the
+// menus) counts songs alone, through `songList()`.
 import { byId, element, setLabel } from "../../platform/dom.js";
 import { isUnavailable } from "../../pure/catalogue-songs.js";
 import { formatTime } from "../../pure/time.js";
@@ -25,19 +28,76 @@ let drawnList = null;
 let drawnReorderable = false;
 let drawnDetails = 0;
 let trackList = null;
+// With headings among the songs: the song of each item (-1 for a heading)
+// and the item of each song; null without.
+let songAtItem = null;
+let itemOfSong = null;
 
 export function songOfRow(row) {
   return rowSongs.get(row);
 }
 
+function isHeading(item) {
+  return item !== null && typeof item === "object" && !("id" in item) && Number.isFinite(item.disc);
+}
+
+// The songs before an item: where the row counter starts.
+function songsBefore(index) {
+  if (!songAtItem) return index;
+  for (let at = index; at < songAtItem.length; at += 1) if (songAtItem[at] >= 0) return songAtItem[at];
+  return itemOfSong.length;
+}
+
+// The table's list as the song rows see it: places are songs' places in
+// `shownSongs()`, whatever headings are drawn between them.
+const songRows = {
+  indexOf(node) {
+    const index = trackList.indexOf(node);
+    return index < 0 || !songAtItem ? index : songAtItem[index];
+  },
+  reveal(index) {
+    if (!itemOfSong) return trackList.reveal(index);
+    return index >= 0 && index < itemOfSong.length ? trackList.reveal(itemOfSong[index]) : null;
+  },
+  rowsPerWindow() {
+    return trackList.rowsPerWindow();
+  },
+};
+
 export function songList() {
-  trackList ??= virtualList(byId("tracks"), trackRow, { reuse: reuseTrackRow });
-  return trackList;
+  trackList ??= virtualList(byId("tracks"), trackRow, {
+    reuse: reuseTrackRow,
+    numberAt: songsBefore,
+    measures: (row) => row.classList.contains("track-row"),
+  });
+  return songRows;
+}
+
+// What the virtual list draws: the songs, or `headed`, the songs with
+// headings between them.
+function listItems(rows, headed) {
+  songAtItem = null;
+  itemOfSong = null;
+  if (!headed) return rows;
+  songAtItem = new Int32Array(headed.length);
+  itemOfSong = new Int32Array(rows.length);
+  let song = 0;
+  headed.forEach((item, index) => {
+    if (isHeading(item)) {
+      songAtItem[index] = -1;
+    } else {
+      songAtItem[index] = song;
+      itemOfSong[song] = index;
+      song += 1;
+    }
+  });
+  return headed;
 }
 
 // Draws the rows of `rows`, the songs of `list` (the playlist in view, or
-// null), with drag handles when `reorder`.
-export function drawSongs(rows, list, reorder) {
+// null), with drag handles when `reorder`; `headed`, when given, is the
+// songs with disc headings between them (withDiscHeadings).
+export function drawSongs(rows, list, reorder, headed = null) {
   // A row's remove label depends on the playlist in view as well as on its
   // song; when that changes every row is built anew.
   const rebuild = drawnList !== list || drawnReorderable !== reorder;
@@ -45,7 +105,11 @@ export function drawSongs(rows, list, reorder) {
   setShownSongs(rows);
   drawnList = list;
   drawnReorderable = reorder;
-  songList().setItems(rows, rebuild);
+  // The drag handles have a column of their own, in the header too.
+  byId("tracks").classList.toggle("is-reorderable", reorder);
+  byId("song-header").classList.toggle("is-reorderable", reorder);
+  songList();
+  trackList.setItems(listItems(rows, headed), rebuild);
   if (drawnDetails !== detailsRevision()) {
     drawnDetails = detailsRevision();
     refreshDetailCells();
@@ -85,6 +149,9 @@ function detailCells(details) {
     duration: Number.isFinite(details.duration) ? formatTime(details.duration) : "",
     added: formatDate(details.added),
     plays: Number.isFinite(details.plays) ? String(details.plays) : "",
+    genre: typeof details.genre === "string" ? details.genre : "",
+    "album-artist": typeof details.albumArtist === "string" ? details.albumArtist : "",
+    disc: Number.isFinite(details.disc) ? String(details.disc) : "",
   };
 }
 
@@ -118,13 +185,29 @@ function trackRowTemplate() {
   const remove = element("button", "icon remove");
   remove.type = "button";
   remove.append(iconElement("trash"));
-  const cells = ["number", "artist", "album", "year", "duration", "added", "plays"].map((name) => cell(`cell-${name}`));
+  const cells = ["number", "artist", "album", "album-artist", "genre", "disc", "year", "duration", "added", "plays"].map(
+    (name) => cell(`cell-${name}`),
+  );
   row.append(cells[0], pick, ...cells.slice(1), remove, moreButton(""));
   rowTemplate = row;
   return row;
 }
 
-function trackRow(song, index) {
+// "Disc 2", between an album's discs.
+function headingRow(item) {
+  const row = element("div", "disc-heading", `Disc ${item.disc}`);
+  row.setAttribute("role", "heading");
+  row.setAttribute("aria-level", "3");
+  return row;
+}
+
+function songPlace(index) {
+  return songAtItem ? songAtItem[index] : index;
+}
+
+function trackRow(song, itemIndex) {
+  if (isHeading(song)) return headingRow(song);
+  const index = songPlace(itemIndex);
   const row = trackRowTemplate().cloneNode(true);
   fillTrackRow(row, song, index);
   if (drawnReorderable) {
@@ -132,7 +215,9 @@ function trackRow(song, index) {
     handle.title = "Drag to move (or Alt+Up, Alt+Down)";
     handle.setAttribute("aria-hidden", "true");
     row.children[1].setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
-    row.firstChild.prepend(handle);
+    // Last in the row, so that the cells keep their places; the style sheet
+    // draws it first.
+    row.append(handle);
   }
   markAvailability(row, song, row.children[1]);
   return row;
@@ -142,7 +227,9 @@ function trackRow(song, index) {
 // and only what differs is written, which costs the page far less than new
 // rows. A row that carries more than a song's texts (a drag under way, an
 // unavailable song's marks) or the other kind of row is not reused.
-function reuseTrackRow(row, song, index) {
+function reuseTrackRow(row, song, itemIndex) {
+  if (isHeading(song) || !row.classList.contains("track-row")) return false;
+  const index = songPlace(itemIndex);
   if (row.hasAttribute("data-drop") || row.classList.contains("is-dragging") || row.classList.contains("is-unavailable")) {
     return false;
   }
@@ -164,7 +251,7 @@ function fillTrackRow(row, song, index) {
   const list = drawnList && !drawnList.smart ? drawnList : null;
   const details = detailsFor(song.id) || {};
   const selected = isSelected(song.id);
-  const [number, pick, artist, album, year, duration, added, plays, remove, more] = row.children;
+  const [number, pick, artist, album, albumArtist, genre, disc, year, duration, added, plays, remove, more] = row.children;
   let classes = "track-row";
   if (state.selected && song.id === state.selected.id) classes += " is-current";
   if (selected) classes += " is-selected";
@@ -190,12 +277,12 @@ function fillTrackRow(row, song, index) {
   const moreLabel = `More actions for ${song.title}`;
   if (more.title !== moreLabel) setLabel(more, moreLabel);
   const cells = detailCells(details);
-  // The number follows the drag handle, when there is one, as a text node.
-  const numberText = number.lastChild && number.lastChild.nodeType === Node.TEXT_NODE ? number.lastChild : null;
-  if (numberText) setText(numberText, cells.number);
-  else if (cells.number) number.append(cells.number);
+  setText(number, cells.number);
   setText(artist, song.artist ?? "");
   setText(album, song.album ?? "");
+  setText(albumArtist, cells["album-artist"]);
+  setText(genre, cells.genre);
+  setText(disc, cells.disc);
   setText(year, cells.year);
   setText(duration, cells.duration);
   setText(added, cells.added);

@@ -1,6 +1,9 @@
 // The one way files are replaced: whole, private, through a hidden temporary
 // file in the same folder that never outlives the call.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -90,6 +93,54 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_NE(blocked.error().message.find("rename"), std::string::npos) << blocked.error().message;
     EXPECT_TRUE(fs::is_directory(folder.file("index.json/keep")));
     EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"index.json"});
+}
+
+// The start's clean-up deletes what a crash left and nothing a writer still
+// holds, whether in this process or in another, and whether its bytes are
+// still being written or already closed and waiting for their rename.
+TEST(AtomicFile, TheCleanUpLeavesAWrittenTemporaryAloneAndRemovesAnAbandonedOne) {
+    TemporaryFolder folder;
+    FileDescriptor folderFd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folderFd.get(), 0);
+    auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+    {
+        auto writing = AtomicFile::create(folder.path(), ".import-");
+        ASSERT_TRUE(writing.ok());
+        const std::string temporary = writing.value().temporaryPath();
+        EXPECT_FALSE(removeAbandonedTemporary(folderFd.get(), name(temporary).c_str()));
+        ASSERT_TRUE(writing.value().finish().ok());
+        EXPECT_FALSE(removeAbandonedTemporary(folderFd.get(), name(temporary).c_str()));
+        EXPECT_TRUE(fs::exists(temporary));
+        ASSERT_TRUE(writing.value().moveTo(folder.file("song.mp3")).ok());
+    }
+
+    // A writer killed in the middle of its file.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto file = AtomicFile::create(folder.path(), ".artwork-");
+        std::string path = file.ok() ? file.value().temporaryPath() + "\n" : "\n";
+        (void)::write(report[1], path.data(), path.size());
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char buffer[4096];
+    ssize_t got = ::read(report[0], buffer, sizeof buffer);
+    ::close(report[0]);
+    ASSERT_GT(got, 1);
+    const std::string left(buffer, static_cast<std::size_t>(got) - 1);
+    EXPECT_FALSE(removeAbandonedTemporary(folderFd.get(), name(left).c_str())) << "its writer is alive";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(removeAbandonedTemporary(folderFd.get(), name(left).c_str()));
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"song.mp3"});
+
+    // A link under a temporary's name goes, its target stays.
+    ASSERT_EQ(::symlink(folder.file("song.mp3").c_str(), folder.file(".library-link").c_str()), 0);
+    EXPECT_TRUE(removeAbandonedTemporary(folderFd.get(), ".library-link"));
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"song.mp3"});
 }
 
 }  // namespace

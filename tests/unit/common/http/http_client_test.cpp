@@ -120,6 +120,32 @@ TEST_F(HttpClientTest, CancelEndsACallThatIsStillConnecting) {
     EXPECT_LT(took, cancelAfter + slack);
 }
 
+// The process's end: every call in flight ends at once, with no
+// token of its own, and later calls are refused at once. (Each test case
+// runs in a process of its own, so the stop reaches no other case.)
+TEST_F(HttpClientTest, TheProcessStopEndsEveryCallInFlightAndRefusesNewOnes) {
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    HttpClientOptions options;
+    options.timeLimit = longLimit;
+    HttpClient client(options);
+    const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    std::thread stopper([] {
+        std::this_thread::sleep_for(cancelAfter);
+        stopHttpRequests();
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto first = client.get({.url = url});
+    auto second = HttpClient(options).get({.url = server->url("/body/hundred/")});
+    auto took = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    ASSERT_FALSE(first.ok());
+    EXPECT_NE(first.error().message.find("cancelled"), std::string::npos) << first.error().message;
+    EXPECT_LT(took, cancelAfter + slack);
+    ASSERT_FALSE(second.ok());
+    EXPECT_NE(second.error().message.find("cancelled"), std::string::npos) << second.error().message;
+}
+
 TEST(HttpReference, ResolvesLocationsAgainstTheCurrentAddress) {
     struct Case {
         const char* reference;

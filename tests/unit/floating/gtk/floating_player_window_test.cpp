@@ -247,6 +247,59 @@ TEST_F(FloatingPlayerWindow, PointerJustOutsideOrAnOpenMenuKeepsThePlayerOpen) {
     ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
 }
 
+// A crossing event of `window` as the display server would send it.
+void sendCrossing(GdkWindow* window, GdkEventType type, GdkNotifyType detail,
+                  GdkCrossingMode mode = GDK_CROSSING_NORMAL) {
+    GdkEvent* event = gdk_event_new(type);
+    event->crossing.window = GDK_WINDOW(g_object_ref(window));
+    event->crossing.send_event = TRUE;
+    event->crossing.mode = mode;
+    event->crossing.detail = detail;
+    event->crossing.time = GDK_CURRENT_TIME;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// Whether the pointer is over the player is told by the window's own enter
+// and leave events alone, never by where the pointer was last seen: GDK on
+// Wayland keeps that at the last place inside. Here the real pointer stays
+// far away while the events say otherwise.
+TEST_F(FloatingPlayerWindow, OnlyTheWindowsOwnLeaveCollapsesIt) {
+    showSong("top");
+    ASSERT_TRUE(waitForFrame({584, 10, 112, 60}));
+    setExpanded(player(), true, false);
+    ASSERT_TRUE(waitForFrame({460, 10, 360, 60}));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(player().window));
+    GList* children = gdk_window_get_children(surface);
+    ASSERT_NE(children, nullptr) << "the buttons have input windows of their own";
+    GdkWindow* child = GDK_WINDOW(children->data);
+    g_list_free(children);
+
+    sendCrossing(surface, GDK_ENTER_NOTIFY, GDK_NOTIFY_NONLINEAR);
+    EXPECT_TRUE(player().pointerInside);
+    struct Case {
+        const char* what;
+        GdkWindow* window;
+        GdkNotifyType detail;
+        GdkCrossingMode mode;
+    };
+    const Case staysOpen[] = {
+        {"onto a button", surface, GDK_NOTIFY_INFERIOR, GDK_CROSSING_NORMAL},
+        {"a button's own leave", child, GDK_NOTIFY_NONLINEAR, GDK_CROSSING_NORMAL},
+        {"GTK's own grab", surface, GDK_NOTIFY_NONLINEAR, GDK_CROSSING_GTK_GRAB},
+    };
+    for (const Case& crossing : staysOpen) {
+        sendCrossing(crossing.window, GDK_LEAVE_NOTIFY, crossing.detail, crossing.mode);
+        scheduleCollapse(player());
+        pumpFor(std::chrono::milliseconds(500));
+        EXPECT_EQ(windowFrame().width, 360) << crossing.what;
+    }
+    // Out of a button and the window at once: the window's virtual leave.
+    sendCrossing(surface, GDK_LEAVE_NOTIFY, GDK_NOTIFY_VIRTUAL);
+    EXPECT_FALSE(player().pointerInside);
+    EXPECT_TRUE(waitForFrame({584, 10, 112, 60}));
+}
+
 TEST_F(FloatingPlayerWindow, FocusRequestExpandsFocusesTheCoverAndEscapeCollapses) {
     GtkWidget* mainWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(mainWindow), 200, 200);

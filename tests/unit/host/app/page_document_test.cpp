@@ -33,8 +33,7 @@ TEST(PageDocument, ThePolicyAdmitsTheStreamsOfTheServicesInForce) {
     PageSettings audius{effectiveService({}, {}), "http://127.0.0.1:4000/token", ""};
     std::string document = renderPageDocument(html, audius);
     std::string media = between(document, "media-src 'self' ", ";");
-    EXPECT_EQ(media, "http://127.0.0.1:4000 https://api.audius.co https://*.audius.co https://*.audius.org "
-                     "https://*.figment.io https://*.cultur3stake.com https://*.staked.cloud https://*.amazonaws.com");
+    EXPECT_EQ(media, "http://127.0.0.1:4000 https:");
     EXPECT_EQ(between(document, "img-src 'self' data: ", "\"").find("127.0.0.1:4000") != std::string::npos, true);
     nlohmann::json services = servicesOf(document);
     EXPECT_EQ(services["provider"], "audius");
@@ -46,7 +45,7 @@ TEST(PageDocument, ThePolicyAdmitsTheStreamsOfTheServicesInForce) {
 
     OnlineMusicChoice saved{CatalogueProvider::discovery, "https://mine.test/d/?\"<x>&/"};
     std::string own = renderPageDocument(html, PageSettings{effectiveService({}, saved), "", ""});
-    EXPECT_TRUE(between(own, "media-src 'self' ", ";").starts_with("https://mine.test https://api.audius.co "));
+    EXPECT_EQ(between(own, "media-src 'self' ", ";"), "https://mine.test https:");
     nlohmann::json ownServices = servicesOf(own);
     EXPECT_EQ(ownServices["provider"], "discovery");
     EXPECT_EQ(ownServices["source"], "settings");

@@ -1,6 +1,7 @@
 // How a page report becomes a presentation state: edge names, the empty song,
 // the local cover from the library and when an online cover is fetched.
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,10 @@ LibraryFolder& openTwoTracks(Desktop& desktop) {
     library->root = desktop.libraryRoot;
     (void)library->tracks.append(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
     (void)library->tracks.append(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
+    // The cover's header (a 16 × 16 PNG): the lookup reads it to see that it is a picture of a size to show.
+    std::filesystem::create_directories(library->root);
+    std::ofstream(library->root + "/" + kLocalId + ".cover", std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29);
     desktop.libraryOpened(std::move(library));
     return *desktop.library().value()->folder;
 }
@@ -105,7 +110,8 @@ TEST_F(PresentationDesktopTest, ArtworkIsIgnoredWhenSwitchedOffOrRefused) {
     const std::vector<std::pair<std::string, FloatingPlayerReport>> cases = {
         {"switched off", {false, "top", "abcdefghijk", "Song", "Artist", true, kArtwork}},
         {"plain http", {true, "top", "abcdefghijk", "Song", "Artist", true, "http://i.ytimg.com/vi/a/b.jpg"}},
-        {"host outside the lists", {true, "top", "abcdefghijk", "Song", "Artist", true, "https://example.com/a.jpg"}},
+        // Which hosts may serve a picture is the fetch's to decide (they come from the answers).
+        {"an explicit port", {true, "top", "abcdefghijk", "Song", "Artist", true, "https://i.ytimg.com:443/a.jpg"}},
         {"no address", {true, "top", "abcdefghijk", "Song", "Artist", true, ""}},
     };
     for (const auto& [name, report] : cases) {

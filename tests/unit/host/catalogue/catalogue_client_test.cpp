@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/http/user_agent.h"
 #include "host/catalogue/audius.h"
 #include "host/catalogue/catalogue.h"
 #include "tests/support/hostile_inputs.h"
@@ -113,7 +114,8 @@ TEST_F(CatalogueClientTest, HomeSendsNoHeadersOfItsOwnAndServesConcurrentCalls) 
     EXPECT_EQ(result.value(), listForPage);
     auto request = server->requests().back();
     EXPECT_EQ(request["path"], "/body/list/home");
-    EXPECT_EQ(request["headers"], nlohmann::json::array({{"Host", "127.0.0.1:" + std::to_string(server->port())}}));
+    EXPECT_EQ(request["headers"], nlohmann::json::array({{"Host", "127.0.0.1:" + std::to_string(server->port())},
+                                                         {"User-Agent", orvinaUserAgent()}}));
 
     std::vector<std::thread> callers;
     std::vector<int> succeeded(6, 0);
@@ -281,20 +283,21 @@ protected:
 };
 
 const nlohmann::json audiusForPage = R"([{"id":"audius:Ab12","title":"Song","artist":"Maker",
-    "cover":"https://cn1.audius.co/a/480x480.jpg","mirrors":[]}])"_json;
+    "cover":"https://cn1.audius.co/a/480x480.jpg","mirrors":[],"handle":"maker","duration":200.0}])"_json;
 
 TEST_F(AudiusCatalogueTest, HomeAndSearchAskTheApiRelatedAsksNothing) {
     auto home = homeCatalogue(*client, service);
     ASSERT_TRUE(home.ok()) << home.error().message;
     EXPECT_EQ(home.value(), audiusForPage);
     auto request = server->requests().back();
-    EXPECT_EQ(request["path"], "/body/audius/v1/tracks/trending?app_name=Orvina&time=week");
-    EXPECT_EQ(request["headers"], nlohmann::json::array({{"Host", "127.0.0.1:" + std::to_string(server->port())}}));
+    EXPECT_EQ(request["path"], "/body/audius/v1/tracks/trending?time=week&app_name=Orvina");
+    EXPECT_EQ(request["headers"], nlohmann::json::array({{"Host", "127.0.0.1:" + std::to_string(server->port())},
+                                                         {"User-Agent", orvinaUserAgent()}}));
 
     auto search = searchCatalogue(*client, service, "  a b&c ");
     ASSERT_TRUE(search.ok()) << search.error().message;
     EXPECT_EQ(search.value(), audiusForPage);
-    EXPECT_EQ(lastPath(), "/body/audius/v1/tracks/search?query=a+b%26c&app_name=Orvina");
+    EXPECT_EQ(lastPath(), "/body/audius/v1/tracks/search?query=a+b%26c&limit=25&app_name=Orvina");
 
     std::size_t before = requestCount();
     for (const char* query : {"a", " "}) EXPECT_EQ(searchCatalogue(*client, service, query).value(), nlohmann::json::array());
@@ -313,7 +316,7 @@ TEST_F(AudiusCatalogueTest, FailuresAreErrorsOfTheirOwn) {
         const char* base;
         const char* error;
     } cases[] = {
-        {"/status/503", "catalogue HTTP 503"},
+        {"/status/404", "catalogue HTTP 404"},
         {"/body/audius-null", "decode audius answer: \"data\" is null, not a list"},
         {"/body/audius-huge", "body of more than 4194304 bytes"},
         {"/redirect/10/body/audius", "stopped after 10 redirects"},
@@ -328,6 +331,57 @@ TEST_F(AudiusCatalogueTest, FailuresAreErrorsOfTheirOwn) {
     auto redirected = homeCatalogue(*client, service);
     ASSERT_TRUE(redirected.ok()) << redirected.error().message;
     EXPECT_EQ(redirected.value(), audiusForPage);
+}
+
+TEST_F(AudiusCatalogueTest, ArtistsAndOneSongAskTheirOwnQueries) {
+    server->writeBody("users", R"({"data":[{"id":"aNzoj","name":"Rhyme Cell","handle":"rhymecell"}]})");
+    auto songs = artistCatalogue(*client, service, "nlGNe");
+    ASSERT_TRUE(songs.ok()) << songs.error().message;
+    EXPECT_EQ(songs.value(), audiusForPage);
+    EXPECT_EQ(lastPath(), "/body/audius/v1/users/nlGNe/tracks?sort_method=plays&limit=50&app_name=Orvina");
+    std::size_t before = requestCount();
+    for (const char* id : {"", "a-b", "audius:nlGNe", "abcdefghijklmnopq"}) {
+        EXPECT_EQ(artistCatalogue(*client, service, id).value(), nlohmann::json::array()) << id;
+        EXPECT_EQ(relatedArtists(*client, service, id).value(), nlohmann::json::array()) << id;
+    }
+    EXPECT_FALSE(onlineTrack(*client, service, "abcdefghijk").ok());
+    EXPECT_EQ(requestCount(), before);
+
+    useAudius("/body/users");
+    auto related = relatedArtists(*client, service, "nlGNe");
+    ASSERT_TRUE(related.ok()) << related.error().message;
+    EXPECT_EQ(related.value(), R"([{"id":"aNzoj","name":"Rhyme Cell","handle":"rhymecell"}])"_json);
+    EXPECT_EQ(lastPath(), "/body/users/v1/users/nlGNe/related?limit=10&app_name=Orvina");
+
+    server->writeBody("one", R"({"data":{"id":"Ab12","title":"Song","user":{"name":"Maker"},"is_delete":true}})");
+    useAudius("/body/one");
+    auto removed = onlineTrack(*client, service, "audius:Ab12");
+    ASSERT_TRUE(removed.ok()) << removed.error().message;
+    EXPECT_EQ(removed.value(), R"({"state":"removed"})"_json);
+    EXPECT_EQ(lastPath(), "/body/one/v1/tracks/Ab12?app_name=Orvina");
+    useAudius("/status/404");
+    EXPECT_EQ(onlineTrack(*client, service, "audius:Ab12").value(), R"({"state":"removed"})"_json);
+
+    useAudius("/body/audius");
+    auto more = searchCatalogueFrom(*client, service, "ab", 25);
+    ASSERT_TRUE(more.ok()) << more.error().message;
+    EXPECT_EQ(lastPath(), "/body/audius/v1/tracks/search?query=ab&limit=25&offset=25&app_name=Orvina");
+}
+
+TEST_F(AudiusCatalogueTest, ABusyAnswerStopsTheQueriesUntilItsBackOffHasPassed) {
+    useAudius("/status/429");
+    auto busy = homeCatalogue(*client, service);
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error().message, "the service is busy: catalogue HTTP 429");
+    std::size_t before = requestCount();
+    useAudius("/body/audius");
+    for (int call = 0; call < 3; ++call) {
+        auto refused = searchCatalogue(*client, service, "ab");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().message.find("the service is busy: try again in 2 s"), std::string::npos)
+            << refused.error().message;
+    }
+    EXPECT_EQ(requestCount(), before) << "nothing is sent while backing off";
 }
 
 }  // namespace

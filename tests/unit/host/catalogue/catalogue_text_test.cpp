@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "host/catalogue/audius_site.h"
 #include "host/catalogue/catalogue.h"
 #include "host/catalogue/catalogue_text.h"
 
@@ -116,6 +117,36 @@ TEST(CatalogueAnswer, RefusesBodiesOfTheWrongShape) {
         ASSERT_FALSE(decoded.ok()) << c.name;
         EXPECT_TRUE(decoded.error().message.starts_with("decode catalogue answer: ")) << decoded.error().message;
     }
+}
+
+TEST(CatalogueAnswer, OneMalformedEntryIsLeftOutAndCountedTheOthersKept) {
+    AnswerTally tally;
+    auto decoded = decodeCatalogueAnswer(
+        R"({"items":[{"id":"aaaaaaaaaaa","title":"One","artist":"A"},{"title":5},7,
+                     {"id":"bbbbbbbbbbb","title":"Two","artist":"B","mirrors":[1]},
+                     {"id":"ccccccccccc","title":"Three","artist":"C"}]})",
+        &tally);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    ASSERT_TRUE(decoded.value().has_value());
+    std::vector<std::string> titles;
+    for (const auto& track : *decoded.value()) titles.push_back(track.Title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"One", "Three"}));
+    EXPECT_EQ(tally.entries, 5u);
+    EXPECT_EQ(tally.malformed, 3u);
+    EXPECT_EQ(tally.firstProblem, "decode catalogue answer: \"title\" is number, not a string");
+    auto empty = decodeCatalogueAnswer(R"({"items":[]})", &tally);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(tally.malformed, 0u);
+}
+
+TEST(AudiusSite, OnlySongPagesOnAudiusOpen) {
+    for (const char* page : {"https://audius.co/lunartides/night-drive-2131337", "https://audius.co/a_b/c.d~e%20f"})
+        EXPECT_TRUE(audiusSongPage(page).ok()) << page;
+    for (const char* other : {"http://audius.co/a/b", "https://audius.co.evil.example/a", "https://audius.co/",
+                              "https://audius.co//evil.example/x", "https://audius.co/a/../../etc", "https://user@audius.co/a",
+                              "https://audius.co:8443/a", "https://audius.co/a?b=c", "https://audius.co/a#b",
+                              "https://audius.co/a b", "javascript:alert(1)", "file:///etc/passwd", ""})
+        EXPECT_FALSE(audiusSongPage(other).ok()) << other;
 }
 
 }  // namespace

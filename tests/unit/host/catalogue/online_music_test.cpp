@@ -103,23 +103,42 @@ TEST(OnlineMusic, AnInvalidVariableIsNamedInTheStartError) {
     EXPECT_EQ(audius.error().message, "ORVINA_AUDIUS_API_URL: the address must begin with https://");
 }
 
-TEST(OnlineMusic, ThePageMayStreamOnlyFromTheServicesInForce) {
-    auto audius = streamSources(effectiveService({}, noChoice));
-    EXPECT_EQ(audius, (std::vector<std::string>{"https://api.audius.co", "https://*.audius.co", "https://*.audius.org",
-                                                "https://*.figment.io", "https://*.cultur3stake.com",
-                                                "https://*.staked.cloud", "https://*.amazonaws.com"}));
-    // A listener's own Audius node is trusted by host, on any of its ports,
-    // the way the web view trusts its certificate.
+TEST(OnlineMusic, ThePageMayStreamFromTheDiscoveryServiceAndAnyHttpsHost) {
+    // Audius streams come from whichever of its many storage nodes holds the song.
+    EXPECT_EQ(streamSources(effectiveService({}, noChoice)), std::vector<std::string>{"https:"});
     auto own = streamSources(effectiveService({"https://d.test:8443/x/", "https://127.0.0.1:9443/"}, noChoice));
-    ASSERT_GE(own.size(), 2u);
-    EXPECT_EQ(own[0], "https://d.test:8443");
-    EXPECT_EQ(own[1], "https://127.0.0.1:*");
+    EXPECT_EQ(own, (std::vector<std::string>{"https://d.test:8443", "https:"}));
 
     EXPECT_EQ(listenerServiceAddresses(effectiveService({}, noChoice)), std::vector<std::string>{});
     EXPECT_EQ(listenerServiceAddresses(effectiveService({"", "https://127.0.0.1:9443"}, savedDiscovery)),
               std::vector<std::string>{"https://127.0.0.1:9443"});
     EXPECT_EQ(listenerServiceAddresses(effectiveService({}, savedDiscovery)),
               std::vector<std::string>{"https://mine.test/tessary/api/discovery/"});
+}
+
+TEST(OnlineMusic, TheAudiusKeyIsCheckedSavedBesideTheChoiceAndKeptAcrossChoices) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("online-music.json");
+    {
+        OnlineMusic music({}, path);
+        EXPECT_EQ(music.current()->audiusApiKey, "");
+        for (const char* bad : {"has space", "semi;colon", "ü"}) EXPECT_FALSE(music.chooseApiKey(bad).ok()) << bad;
+        EXPECT_FALSE(music.chooseApiKey(std::string(129, 'k')).ok());
+        EXPECT_EQ(testing::folderEntries(folder.path()), std::vector<std::string>{}) << "nothing saved";
+        auto keyed = setAudiusApiKey(music, "  0xAbc_12-3 ");
+        ASSERT_TRUE(keyed.ok()) << keyed.error().message;
+        EXPECT_EQ(keyed.value()["audiusApiKey"], "0xAbc_12-3");
+        ASSERT_TRUE(music.choose("discovery", "https://mine.test/d/").ok());
+        EXPECT_EQ(music.current()->audiusApiKey, "0xAbc_12-3");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("audius-api-key.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    OnlineMusic again({}, path);
+    EXPECT_EQ(again.current()->audiusApiKey, "0xAbc_12-3");
+    ASSERT_TRUE(again.chooseApiKey("").ok());
+    EXPECT_NE(::stat(folder.file("audius-api-key.json").c_str(), &info), 0) << "an empty key removes the file";
+    EXPECT_EQ(OnlineMusic({}, path).current()->audiusApiKey, "");
 }
 
 TEST(OnlineMusic, TheChoiceIsSavedAppliedAndReadBack) {
@@ -169,7 +188,7 @@ TEST(OnlineMusic, TheSettingsDialogsChangeAnswersWhatThePageReads) {
     ASSERT_TRUE(answer.ok()) << answer.error().message;
     EXPECT_EQ(answer.value(), nlohmann::json::parse(R"({"provider":"discovery","source":"settings",
         "discoveryBase":"https://mine.test/d/","audiusApiBase":"https://api.audius.co",
-        "savedProvider":"discovery","savedDiscovery":"https://mine.test/d/"})"));
+        "savedProvider":"discovery","savedDiscovery":"https://mine.test/d/","audiusApiKey":""})"));
     EXPECT_FALSE(setOnlineMusic(music, "discovery", "ftp://mine.test/", changed).ok());
     EXPECT_EQ(told, std::vector<std::string>{"https://mine.test/d/"}) << "a refused choice tells no one";
 }

@@ -5,12 +5,15 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/base/file_util.h"
+#include "host/details/details_backup.h"
 #include "host/details/details_service.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/unit/host/details/details_test_support.h"
 
 namespace orvina {
@@ -149,7 +152,7 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     ASSERT_TRUE(fixture.service->recordListen(songId(1), "played").ok());
     const std::vector<Track> before = libraryTracks(*fixture.library);
 
-    const std::string png = std::string("\x89PNG\x0D\x0A\x1A\x0A", 8) + std::string(40, '\x01');
+    const std::string png = testing::pngHeader(4, 4, 48);
     DetailsOptions working = quickOptions();
     working.libraryInterval = std::chrono::milliseconds(0);
     working.readSong = [png](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
@@ -198,6 +201,34 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     fixture.events.clear();
     fixture.startAndSettle();
     EXPECT_TRUE(fixture.events.withKey("fill").empty());
+}
+
+// A song the import listed under its file name because the tag reader died
+// on it (twice) is read at the next start; the others are not read again.
+TEST(DetailsFill, ASongWhoseTagReaderDiedAtImportIsReadAtTheNextStart) {
+    Fixture fixture(3);
+    std::vector<std::string> read;
+    DetailsOptions options = quickOptions();
+    options.libraryInterval = std::chrono::milliseconds(0);
+    options.readSong = [&read](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+        auto song = detailstest::readNumberedSong(fd, maxPictureBytes);
+        if (song.ok()) {
+            read.push_back(songId(song.value().song.track - 1));
+            song.value().title = "Tagged " + std::to_string(song.value().song.track - 1);
+        }
+        return song;
+    };
+    fixture.open(options);
+    fixture.startAndSettle();
+    // What the import hands on, as the songs arrive: two read, the third not.
+    fixture.service->imported({ImportedSong{songId(0), {}, true}, ImportedSong{songId(1), {}, true},
+                               ImportedSong{songId(2), {}, false}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    read.clear();
+    fixture.open(options);  // the next start
+    fixture.startAndSettle();
+    EXPECT_EQ(read, std::vector<std::string>{songId(2)});
+    EXPECT_EQ(libraryTracks(*fixture.library)[2].Title, "Tagged 2");
 }
 
 TEST(DetailsPages, GiveTheAskedRangeInLibraryOrder) {
@@ -256,13 +287,23 @@ TEST(DetailsChanges, ImportsAreStoredAndRemovalsTakeTheirStatisticsWithThem) {
     SongProperties imported;
     imported.year = 1999;
     imported.genre = "Dub";
-    fixture.service->imported({ImportedSong{songId(2), imported}});
+    fixture.service->imported({ImportedSong{songId(2), imported, true, "/home/listener/Music/Dub/02 Echo.flac"}});
     ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
     auto changed = fixture.events.withKey("changed").back();
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0]["year"], 1999);
     EXPECT_EQ(changed[0]["genre"], "Dub");
     EXPECT_EQ(changed[0]["added"], fakeNow);
+    // Where it came from is the details dialog's alone, not every page's;
+    // a song filled from its library copy has no source to tell.
+    EXPECT_FALSE(changed[0].contains("sourcePath"));
+    EXPECT_FALSE(fixture.page(2, 1)["items"][0].contains("sourcePath"));
+    auto file = fixture.service->songFile(songId(2));
+    ASSERT_TRUE(file.ok()) << file.error().message;
+    EXPECT_EQ(file.value()["sourcePath"], "/home/listener/Music/Dub/02 Echo.flac");
+    auto filled = fixture.service->songFile(songId(1));
+    ASSERT_TRUE(filled.ok()) << filled.error().message;
+    EXPECT_EQ(filled.value()["sourcePath"], "");
 
     ASSERT_TRUE(removeTrack(*fixture.library, songId(0)).ok());
     ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
@@ -306,6 +347,103 @@ TEST(DetailsRebuild, ADamagedDatabaseIsSetAsideRebuiltAndToldOnce) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].get<std::string>().find("rebuilt"), std::string::npos);
     EXPECT_EQ(fixture.page(0, 100)["items"][19]["track"], 20);
+}
+
+// A list rebuilt from the files (the index was damaged) names the songs the
+// journal did not describe by their ids: their tags are read again, though
+// the database says they were read, and their statistics stay.
+TEST(DetailsRebuild, SongsOfARebuiltListAreReadAgainIntoTheLibrary) {
+    Fixture fixture(3);
+    fixture.open();
+    fixture.startAndSettle();
+    ASSERT_TRUE(fixture.service->recordListen(songId(2), "played").ok());
+    fixture.service.reset();
+    {
+        LibraryChange change(*fixture.library);
+        std::vector<Track> rebuilt = change.tracks().tracks();
+        for (auto& track : rebuilt) track = Track{track.ID, track.ID, "", "", track.Ext, ""};
+        ASSERT_TRUE(change.replace(std::move(rebuilt)).ok());
+    }
+
+    DetailsOptions tagged = quickOptions();
+    tagged.libraryInterval = std::chrono::milliseconds(0);
+    tagged.readSong = [](int fd, std::size_t maxPictureBytes) -> Result<TagInfo> {
+        auto read = detailstest::readNumberedSong(fd, maxPictureBytes);
+        if (read.ok()) read.value().title = "Tagged " + std::to_string(read.value().song.track - 1);
+        return read;
+    };
+    fixture.open(tagged);
+    fixture.service->libraryRebuilt({songId(0), songId(2)}, "Your library’s list was made again.");
+    fixture.startAndSettle();
+    (void)fixture.page(0, 10);
+    const std::vector<Track> after = libraryTracks(*fixture.library);
+    EXPECT_EQ(after[0].Title, "Tagged 0");
+    EXPECT_EQ(after[1].Title, songId(1));  // not marked: its details stand
+    EXPECT_EQ(after[2].Title, "Tagged 2");
+    EXPECT_EQ(fixture.page(0, 10)["items"][2]["plays"], 1);
+    auto notices = fixture.events.withKey("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Your library’s list was made again.");
+}
+
+// A rebuilt song whose file names no title takes the name of the file it was
+// imported from, as its import gave it, rather than staying under its digest;
+// the listener's edit stays over it, and one with no known source keeps its id.
+TEST(DetailsRebuild, RebuiltSongsWithoutTitleTagsAreNamedAfterTheirSourceFile) {
+    Fixture fixture(4);
+    fixture.open();
+    fixture.startAndSettle();
+    fixture.service->imported({ImportedSong{songId(0), {}, true, "/home/listener/Music/Harbour Lights.WAV"},
+                               ImportedSong{songId(1), {}, true, "/home/listener/Music/live.take.2"},
+                               ImportedSong{songId(2), {}, true, "/home/listener/Music/Edited.wav"}});
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    ASSERT_TRUE(fixture.service->editSongs({songId(2)}, {{"title", "As Edited"}, {"album", "Mine"}}).ok());
+    fixture.service.reset();
+    {
+        LibraryChange change(*fixture.library);
+        std::vector<Track> rebuilt = change.tracks().tracks();
+        for (auto& track : rebuilt) track = Track{track.ID, track.ID, "", "", track.Ext, ""};
+        ASSERT_TRUE(change.replace(std::move(rebuilt)).ok());
+    }
+
+    // The fake reader finds a track number and no title in each file.
+    DetailsOptions untitled = quickOptions();
+    untitled.libraryInterval = std::chrono::milliseconds(0);
+    fixture.open(untitled);
+    fixture.service->libraryRebuilt({songId(0), songId(1), songId(2), songId(3)}, "");
+    fixture.startAndSettle();
+    const std::vector<Track> after = libraryTracks(*fixture.library);
+    EXPECT_EQ(after[0].Title, "Harbour Lights");
+    EXPECT_EQ(after[1].Title, "live.take.2");  // no extension of its own to take off
+    EXPECT_EQ(after[2].Title, "As Edited");
+    EXPECT_EQ(after[2].Album, "Mine");
+    EXPECT_EQ(after[3].Title, songId(3));
+}
+
+// The log is checkpointed into the file once writes have rested, so that
+// the file alone holds the statistics, and the day's backup is made then.
+TEST(DetailsQuiet, ARestAfterWritingCheckpointsTheLogAndBacksUpTheDay) {
+    Fixture fixture(3);
+    DetailsOptions options = quickOptions();
+    options.quietDelay = std::chrono::milliseconds(50);
+    fixture.open(options);
+    fixture.startAndSettle();
+    const std::string path = joinPath(fixture.folder.path(), detailsFileName);
+    ASSERT_TRUE(fixture.service->recordListen(songId(2), "played").ok());
+    // Written, then quiet: the log empties into the file.
+    const auto deadline = std::chrono::steady_clock::now() + idleLimit;
+    while (fs::exists(path + "-wal") && fs::file_size(path + "-wal") > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fixture.service->waitUntilIdle(idleLimit));
+    EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
+    // The file alone, without its log, has the listen.
+    const std::string alone = joinPath(fixture.folder.path(), "alone.sqlite");
+    fs::copy_file(path, alone);
+    auto copy = DetailsStore::open(alone);
+    ASSERT_TRUE(copy.store);
+    EXPECT_EQ(copy.store->get(songId(2))->plays, 1);
+    auto backups = listDetailsBackups(path);
+    ASSERT_EQ(backups.size(), 1u);
 }
 
 TEST(DetailsUnavailable, OrvinaRunsWithoutDetailsAndSaysSoOnce) {

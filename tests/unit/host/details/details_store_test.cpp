@@ -98,18 +98,45 @@ TEST(DetailsStore, KeepsDetailsAndStatisticsApartFromEachRewrite) {
     EXPECT_TRUE(store.get(songId(1)));
 }
 
+// The import knows where a song came from; the fill and the readings of the
+// library's own copy do not, and leave it as it is.
+TEST(DetailsStore, KeepsTheSourcePathThroughReadingsThatKnowNone) {
+    TemporaryFolder folder;
+    auto opened = DetailsStore::open(joinPath(folder.path(), detailsFileName));
+    ASSERT_TRUE(opened.store);
+    DetailsStore& store = *opened.store;
+
+    SongDetail imported = filledDetail(0, 1000);
+    imported.sourcePath = "/media/usb/Ästhetik/01 \"Intro\".flac";
+    ASSERT_TRUE(store.putSongs({imported, filledDetail(1, 1000)}).ok());
+    ASSERT_TRUE(store.putSongs({filledDetail(0, 2000), filledDetail(1, 2000)}).ok());
+    auto songs = store.get({songId(0), songId(1)});
+    ASSERT_EQ(songs.size(), 2u);
+    EXPECT_EQ(songs[0].sourcePath, imported.sourcePath);
+    EXPECT_EQ(songs[1].sourcePath, "");
+
+    SongDetail again = filledDetail(0, 3000);
+    again.sourcePath = "/home/listener/Music/01 Intro.flac";
+    ASSERT_TRUE(store.putSongs({again}).ok());
+    EXPECT_EQ(store.get(songId(0))->sourcePath, again.sourcePath);
+}
+
 TEST(DetailsStore, KeepsWhatItStoredAcrossReopening) {
     TemporaryFolder folder;
     std::string path = joinPath(folder.path(), detailsFileName);
     {
         auto opened = DetailsStore::open(path);
         ASSERT_TRUE(opened.store);
-        ASSERT_TRUE(opened.store->putSongs({filledDetail(3, 42)}).ok());
+        SongDetail imported = filledDetail(3, 42);
+        imported.sourcePath = "/home/listener/Music/03.mp3";
+        ASSERT_TRUE(opened.store->putSongs({imported}).ok());
     }
     auto again = DetailsStore::open(path);
     ASSERT_TRUE(again.store);
     EXPECT_TRUE(again.notice.empty());
-    EXPECT_EQ(again.store->get(songId(3)), filledDetail(3, 42));
+    SongDetail expected = filledDetail(3, 42);
+    expected.sourcePath = "/home/listener/Music/03.mp3";
+    EXPECT_EQ(again.store->get(songId(3)), expected);
 }
 
 // A database of a few hundred songs, closed, for the damage cases.
@@ -293,6 +320,41 @@ TEST(DetailsStoreOpen, TheFirstSchemaIsBroughtUpToDateWithItsStatistics) {
     if (std::fgets(line, sizeof line, asked)) version = line;
     ::pclose(asked);
     EXPECT_EQ(version, std::to_string(DetailsStore::schemaVersion()) + "\n");
+}
+
+// A database from before source paths were kept (this build's, with the
+// column taken out again): it gains the column, empty for every song, and
+// keeps its statistics and what was read.
+TEST(DetailsStoreOpen, ADatabaseWithoutSourcePathsGainsThemKeepingItsStatistics) {
+    TemporaryFolder folder;
+    std::string path = joinPath(folder.path(), detailsFileName);
+    {
+        auto opened = DetailsStore::open(path);
+        ASSERT_TRUE(opened.store);
+        ASSERT_TRUE(opened.store->putSongs({filledDetail(0, 10), filledDetail(1, 20)}).ok());
+        ASSERT_TRUE(opened.store->recordListen(songId(0), Listen::played, 400).ok());
+        ASSERT_TRUE(opened.store->recordListen(songId(1), Listen::skipped, 500).ok());
+    }
+    std::string earlier = std::to_string(DetailsStore::schemaVersion() - 1);
+    std::string command = "/usr/bin/python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]);"
+                          " c.execute('ALTER TABLE songs DROP COLUMN source_path');"
+                          " c.execute('PRAGMA user_version=" + earlier + "'); c.commit()\" '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    auto opened = DetailsStore::open(path);
+    ASSERT_TRUE(opened.store);
+    EXPECT_TRUE(opened.notice.empty()) << opened.notice;
+    EXPECT_TRUE(asideFiles(folder.path()).empty());
+    auto songs = opened.store->get({songId(0), songId(1)});
+    ASSERT_EQ(songs.size(), 2u);
+    SongDetail first = filledDetail(0, 10);
+    first.plays = 1;
+    first.lastPlayed = 400;
+    SongDetail second = filledDetail(1, 20);
+    second.skips = 1;
+    EXPECT_EQ(songs[0], first);
+    EXPECT_EQ(songs[1], second);
+    EXPECT_EQ(opened.store->readIds(), (std::unordered_set<std::string>{songId(0), songId(1)}));
 }
 
 }  // namespace

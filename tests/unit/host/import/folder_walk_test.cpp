@@ -25,6 +25,7 @@ using importtest::writeFile;
 class Recorder : public FolderWalkVisitor {
 public:
     std::vector<std::string> files;  // paths below the walked folder
+    std::vector<std::string> links;
     std::vector<std::string> failures;  // "path: reason"
     std::string base;
     std::size_t stopAfter = SIZE_MAX;
@@ -35,6 +36,10 @@ public:
         EXPECT_EQ(::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << path;
         files.push_back(path.substr(base.size() + 1));
         return files.size() < stopAfter;
+    }
+    bool link(const std::string& path) override {
+        links.push_back(path.substr(base.size() + 1));
+        return true;
     }
     bool failure(const std::string& path, const std::string& reason) override {
         failures.push_back(path.substr(std::min(path.size(), base.size() + 1)) + ": " + reason);
@@ -57,7 +62,7 @@ struct WalkTest : ::testing::Test {
     }
 };
 
-TEST_F(WalkTest, HandsOnAudioFilesInNameOrderAndLeavesOutTheRest) {
+TEST_F(WalkTest, HandsOnFilesInNameOrderNamesLinksAndLeavesOutHiddenEntries) {
     for (const char* name : {"b/2.MP3", "b/1.flac", "a/x/deep.ogg", "a/top.m4a", "Z.aac", "c.wav", "d.mp4",
                              "cover.jpg", "notes.txt", "noextension", ".hidden.mp3", ".hidden/in.mp3",
                              "a/.secret/in.mp3", "folder.mp3/inside.wav"})
@@ -71,8 +76,11 @@ TEST_F(WalkTest, HandsOnAudioFilesInNameOrderAndLeavesOutTheRest) {
     ASSERT_EQ(::mkfifo(path("pipe.mp3").c_str(), 0600), 0);
 
     Recorder recorder = walk();
-    EXPECT_EQ(recorder.files, (std::vector<std::string>{"Z.aac", "a/top.m4a", "a/x/deep.ogg", "b/1.flac", "b/2.MP3",
-                                                         "c.wav", "d.mp4", "folder.mp3/inside.wav", "pipe.mp3"}));
+    EXPECT_EQ(recorder.files,
+              (std::vector<std::string>{"Z.aac", "a/top.m4a", "a/x/deep.ogg", "b/1.flac", "b/2.MP3", "c.wav", "cover.jpg",
+                                        "d.mp4", "folder.mp3/inside.wav", "noextension", "notes.txt", "pipe.mp3"}));
+    // Links are named, never followed.
+    EXPECT_EQ(recorder.links, (std::vector<std::string>{"inner link.wav", "link.mp3", "linked folder"}));
     EXPECT_TRUE(recorder.failures.empty());
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +110,8 @@ protected:
         for (std::size_t i = 0; i < events.size(); ++i) {
             const auto& event = events[i];
             SCOPED_TRACE(event.dump());
-            for (const char* key : {"seen", "done", "added", "duplicate", "failed"}) ASSERT_TRUE(event[key].is_number());
+            for (const char* key : {"seen", "done", "added", "duplicate", "failed", "skipped"})
+                ASSERT_TRUE(event[key].is_number());
             ASSERT_TRUE(event["current"].is_string());
             ASSERT_TRUE(event["cancelled"].is_boolean());
             if (i > 0 && i + 1 < events.size()) {
@@ -119,14 +121,15 @@ protected:
             EXPECT_LE(event["done"].get<int>(), event["seen"].get<int>());
             EXPECT_GE(event["done"].get<int>(), lastDone);
             EXPECT_GE(event["added"].get<int>(), lastAdded);
-            EXPECT_LE(event["added"].get<int>() + event["duplicate"].get<int>() + event["failed"].get<int>(),
+            EXPECT_LE(event["added"].get<int>() + event["duplicate"].get<int>() + event["failed"].get<int>() +
+                          event["skipped"].get<int>(),
                       event["done"].get<int>());
             lastDone = event["done"];
             lastAdded = event["added"];
         }
         const auto& finished = events.back();
         EXPECT_EQ(finished["done"], finished["added"].get<int>() + finished["duplicate"].get<int>() +
-                                        finished["failed"].get<int>());
+                                        finished["failed"].get<int>() + finished["skipped"].get<int>());
     }
 
     TemporaryFolder library, sources, outside;
@@ -172,7 +175,21 @@ TEST_F(FolderImportTest, AFolderTypedIntoTheFilesDialogIsWalked) {
     EXPECT_EQ(failures[source("Music/pipe.mp3")], "file must be a regular audio file under 750 MiB");
     EXPECT_EQ(failures[source("Music/socket.mp3")],
               "open " + source("Music/socket.mp3") + ": no such device or address");
-    EXPECT_EQ(events.back()["seen"], 7);
+    // Every file passed over is seen, the skipped ones too, which the
+    // finished event lists and sums up; the album's picture is not one of them.
+    EXPECT_EQ(events.back()["seen"], 10);
+    EXPECT_EQ(events.back()["skipped"], 3);
+    EXPECT_EQ(events.back()["skips"], nlohmann::json::parse(R"([
+        {"path": ")" + source("Music/link to file.mp3") + R"(", "reason": "a link, which the import does not follow"},
+        {"path": ")" + source("Music/link to folder") + R"(", "reason": "a link, which the import does not follow"},
+        {"path": ")" + source("Music/notes.txt") + R"(", "reason": "not audio"}])"));
+    EXPECT_EQ(events.back()["skipGroups"], nlohmann::json::parse(R"([
+        {"group": "links not followed", "count": 2, "kinds": [".mp3", "link to folder"]},
+        {"group": "not audio", "count": 1, "kinds": [".txt"]}])"));
+    // The folder's picture is no picture: the song beside it goes without, and the notice says why.
+    EXPECT_EQ(events.back()["notes"], nlohmann::json::parse(R"([{"path": ")" +
+                                                            source("Music/Artist/Album Two/cover.jpg") +
+                                                            R"(", "note": "folder picture left out: not a JPEG, PNG, GIF or WebP picture"}])"));
     EXPECT_EQ(events.back()["cancelled"], false);
     expectIndexIsTheLibrary();
 }
@@ -203,9 +220,22 @@ TEST_F(FolderImportTest, FolderChooserImportsEveryChosenFolder) {
 TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
     put("Dropped/x.mp3", readFile(fixturePath("tagged.mp3")));
     put("y.wav", readFile(fixturePath("plain.wav")));
-    auto result = importDropped(*folder, importMu, DroppedItems{{source("Dropped"), source("y.wav")}, false}, &control);
-    EXPECT_EQ(result.Added, 2);
+    put("z.flac", readFile(fixturePath("numbers.flac")));
+    // Each listed song says which file it came from, a relative pick made whole.
+    std::map<std::string, std::string> sourceOf;
+    control.listed = [&](const std::vector<ImportedSong>& songs) {
+        for (const auto& song : songs) sourceOf[song.id] = song.sourcePath;
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(sources.path());
+    auto result =
+        importDropped(*folder, importMu, DroppedItems{{source("Dropped"), source("y.wav"), "z.flac"}, false}, &control);
+    fs::current_path(before);
+    EXPECT_EQ(result.Added, 3);
     expectWellFormedEvents();
+    std::set<std::string> sourcePaths;
+    for (const auto& track : libraryTracks(*folder)) sourcePaths.insert(sourceOf[track.ID]);
+    EXPECT_EQ(sourcePaths, (std::set<std::string>{source("Dropped/x.mp3"), source("y.wav"), source("z.flac")}));
 
     events.clear();
     for (const DroppedItems& refused : {DroppedItems{{}, true}, DroppedItems{{}, false}}) {
@@ -218,7 +248,19 @@ TEST_F(FolderImportTest, DropsImportLikePicksAndRefusalsImportNothing) {
         EXPECT_EQ(event["message"], refusedDropMessage);
         EXPECT_EQ(event["added"], 0);
     }
-    EXPECT_EQ(libraryTracks(*folder).size(), 2u);
+    EXPECT_EQ(libraryTracks(*folder).size(), 3u);
+}
+
+// The process's end: an import that begins after the stop is cancelled
+// before its first file, whoever starts it.
+TEST_F(FolderImportTest, AfterTheStopImportsBeginCancelled) {
+    put("Late/x.mp3", readFile(fixturePath("tagged.mp3")));
+    control.stop();
+    auto dropped = importDropped(*folder, importMu, DroppedItems{{source("Late")}, false}, &control);
+    EXPECT_EQ(dropped.Added, 0);
+    EXPECT_TRUE(libraryTracks(*folder).empty());
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back()["cancelled"].get<bool>()) << events.back();
 }
 
 // Without a tag reader every way in refuses before anything is picked or

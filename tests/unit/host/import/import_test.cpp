@@ -157,21 +157,21 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
         picks.push_back(fixturePath(fixture.file));
         if (!mediaTypeForExtension(lowerAscii(pathExtension(fixture.file))).empty()) importable.push_back(fixture);
     }
-    // Each of these fails: no such file, a type outside the table, an empty file.
+    // Each of these fails: no such file, an empty file; a type outside the
+    // table (notes.txt among the fixtures) is skipped, not failed.
     picks.push_back(fixturePath("missing.mp3"));
-    picks.push_back(fixturePath("notes.txt"));
     picks.push_back(fixturePath("empty.mp3"));
-    int unsupportedFixtures = static_cast<int>(picks.size() - 3 - importable.size());
 
     ImportResult result = importPicks(picks);
     EXPECT_EQ(result.Added, static_cast<int>(importable.size()));
     EXPECT_EQ(result.Duplicate, 0);
-    EXPECT_EQ(result.Failed, 3 + unsupportedFixtures);
+    EXPECT_EQ(result.Failed, 2);
 
     EXPECT_EQ(context.lastTitle, "Add music to Orvina");
-    ASSERT_EQ(context.lastFilters.size(), 2u);
+    ASSERT_EQ(context.lastFilters.size(), 3u);
     EXPECT_EQ(context.lastFilters[0].displayName, "Audio files");
-    EXPECT_EQ(context.lastFilters[0].patterns, "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac");
+    EXPECT_EQ(context.lastFilters[0].patterns,
+              "*.mp3;*.m4a;*.wav;*.flac;*.ogg;*.aac;*.opus;*.oga;*.spx;*.aif;*.aiff;*.wv;*.ape;*.mka;*.m4b;*.dsf");
     // The second filter offers every extension of the media-type table, .mp4 included.
     EXPECT_EQ(context.lastFilters[1].displayName, "All supported files");
     std::string all = context.lastFilters[1].patterns;
@@ -179,7 +179,10 @@ TEST_F(ImportTest, MixedSetStoresEveryFormatWithItsTagsAndCover) {
         ASSERT_FALSE(mediaTypeForExtension(extension).empty());
         EXPECT_NE(all.find(std::string("*") + extension), std::string::npos) << extension;
     }
-    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 6);
+    for (const char* playlist : {"*.m3u", "*.m3u8", "*.xspf"}) EXPECT_NE(all.find(playlist), std::string::npos);
+    EXPECT_EQ(std::count(all.begin(), all.end(), ';'), 19);
+    EXPECT_EQ(context.lastFilters[2].displayName, "Playlists");
+    EXPECT_EQ(context.lastFilters[2].patterns, "*.m3u;*.m3u8;*.xspf");
 
     auto tracks = libraryTracks(*library);
     ASSERT_EQ(tracks.size(), importable.size());

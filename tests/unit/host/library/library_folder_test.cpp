@@ -68,6 +68,14 @@ std::vector<std::string> hiddenTemporaryFiles(const std::string& folder) {
 
 std::string hexId(char digit) { return std::string(64, digit); }
 
+// A square PNG's header, all that the cover lookup reads.
+std::string pngHeader(std::uint32_t side) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (int twice = 0; twice < 2; ++twice)
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((side >> shift) & 0xFF);
+    return bytes + std::string("\x08\x02\0\0\0", 5);
+}
+
 Track track(char digit, std::string title, std::string artist = "", std::string album = "", std::string ext = ".mp3",
             std::string art = "") {
     return Track{hexId(digit), std::move(title), std::move(artist), std::move(album), std::move(ext), std::move(art)};
@@ -305,7 +313,7 @@ struct LibraryFixture : ::testing::Test {
         writeFile(path("library.json"), encodeLibraryIndex(library));
         for (const auto& t : library) {
             writeFile(path(t.ID + t.Ext), "audio of " + t.Title);
-            if (!t.Art.empty()) writeFile(path(t.ID + ".cover"), "cover of " + t.Title);
+            if (!t.Art.empty()) writeFile(path(t.ID + ".cover"), pngHeader(t.Title == "Gamma" ? 24000 : 16) + t.Title);
         }
         auto opened = openLibrary(folder.path());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
@@ -364,12 +372,12 @@ TEST_F(LibraryFixture, FindMatchesIdsExactly) {
 }
 
 // The floating player's cover lookup: a path only for a stored digest id
-// whose track has a cover; stored ids are lower case, so an upper-case one
-// names no track.
+// whose track has a cover that is no larger than a picture may be; stored ids
+// are lower case, so an upper-case one names no track.
 TEST_F(LibraryFixture, LocalCoverPathOnlyForAStoredTrackWithACover) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {hexId('a'), path(hexId('a') + ".cover")},
-        {hexId('c'), path(hexId('c') + ".cover")},
+        {hexId('c'), ""},                // 24,000 × 24,000 pixels
         {hexId('b'), ""},                // no cover
         {hexId('A'), ""},                // a stored id in upper case
         {hexId('f'), ""},                // not in the library

@@ -424,15 +424,21 @@ TEST(AudioServer, ManySlowReadersShareAFewThreads) {
     constexpr int readers = 400;
     constexpr std::int64_t size = 64 << 20;
     std::atomic<std::int64_t> produced{0};
-    auto started = startAudioServer([&](const http::Request& r) {
-        http::Response response;
-        response.contentLength = r.path == "/small" ? 2 : size;
-        if (r.path == "/small")
-            response.body = http::memoryBody("ok");
-        else
-            response.body = std::make_unique<CountingBody>(size, produced);
-        return response;
-    });
+    // One client holding that many responses at once is more than a player
+    // ever does, so the caps on connections are lifted here.
+    AudioServerLimits limits;
+    limits.perClient = limits.total = readers + 8;
+    auto started = startAudioServer(
+        [&](const http::Request& r) {
+            http::Response response;
+            response.contentLength = r.path == "/small" ? 2 : size;
+            if (r.path == "/small")
+                response.body = http::memoryBody("ok");
+            else
+                response.body = std::make_unique<CountingBody>(size, produced);
+            return response;
+        },
+        {}, limits);
     ASSERT_TRUE(started.ok());
     AudioServer server = started.value();
     BaseUrl base = parseBaseUrl(server.baseUrl);

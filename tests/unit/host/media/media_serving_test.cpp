@@ -29,7 +29,8 @@ protected:
     std::unique_ptr<LibraryFolder> library;
     std::string audio = patternBytes(5000);
     std::string flac = patternBytes(300);
-    std::string cover = "\x89PNG\r\n\x1a\n fake picture";
+    // A PNG's header (16 × 16) and no more: the handler reads the header alone.
+    std::string cover = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29) + " picture";
 
     void SetUp() override {
         auto opened = openLibrary(folder.path());
@@ -130,6 +131,15 @@ TEST_F(MediaServing, RefusesEverythingElseWithTheSameNotFound) {
         {"GET", "/local/cover/" + idNotHex},
     };
     for (const auto& [method, path] : cases) expectNotFound(serve(method, path), method + " " + path);
+}
+
+// A cover stored before covers were checked at import, far too large to decode.
+TEST_F(MediaServing, ACoverOfMorePixelsThanAnyPictureShownIsNotFound) {
+    std::string huge = cover;
+    huge.replace(16, 8, std::string("\0\0\x5d\xc0\0\0\x5d\xc0", 8));  // 24,000 × 24,000
+    writeFile(folder.file(idWithCover + ".cover"), huge);
+    EXPECT_EQ(serve("GET", "/local/cover/" + idWithCover).status, 404);
+    EXPECT_EQ(serve("GET", "/local/track/" + idWithCover).status, 200);
 }
 
 TEST_F(MediaServing, HeadGivesLengthAndTypeWithoutBody) {

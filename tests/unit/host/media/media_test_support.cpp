@@ -16,9 +16,21 @@ namespace orvina::testing {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-RawConnection::RawConnection(int port) {
+RawConnection::RawConnection(int port) : RawConnection(port, nullptr) {}
+
+RawConnection::RawConnection(int port, const char* fromAddress) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
+    if (fromAddress) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, fromAddress, &from.sin_addr) != 1 ||
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -61,6 +73,19 @@ std::string RawConnection::receive(std::size_t count, std::chrono::milliseconds 
         out.append(buffer, static_cast<std::size_t>(got));
     }
     return out;
+}
+
+bool RawConnection::closedByServer(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd poller{fd_, POLLIN, 0};
+        if (::poll(&poller, 1, static_cast<int>(left)) <= 0) return false;
+        ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got <= 0) return true;
+    }
 }
 
 std::string RawConnection::receiveAll(std::chrono::milliseconds timeout) {

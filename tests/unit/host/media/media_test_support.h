@@ -28,6 +28,8 @@ struct RawResponse {
 class RawConnection {
 public:
     explicit RawConnection(int port);
+    // From another loopback address (127.0.0.2, …): another client to the server.
+    RawConnection(int port, const char* fromAddress);
     ~RawConnection();
     bool connected() const { return fd_ >= 0; }
     bool send(const std::string& bytes);
@@ -38,6 +40,9 @@ public:
     // Reads until "\r\n\r\n"; gives the header block (with it) and keeps what followed.
     std::string receiveHeaders(std::chrono::milliseconds timeout = networkTimeout);
     std::string takeBuffered();
+    // Whether the server has closed the connection: the end of the stream
+    // (or a reset) arrives within `timeout`, after any bytes it sent first.
+    bool closedByServer(std::chrono::milliseconds timeout);
 
 private:
     int fd_ = -1;

@@ -32,6 +32,7 @@ protected:
         if (!server) GTEST_SKIP() << "no test server";
         HttpClientOptions options = ArtworkClient::defaultOptions();
         options.connectTo = {server->connectEverything()};
+        options.addressPolicy = AddressPolicy::publicOrLoopback;  // every name reaches the test server
         client = std::make_unique<ArtworkClient>(options);
     }
 

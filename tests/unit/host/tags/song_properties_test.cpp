@@ -34,17 +34,6 @@ namespace {
 constexpr std::size_t coverLimit = 6'291'456;
 constexpr double durationToleranceMs = 50;
 
-// ffprobe's duration of the file in milliseconds, or a negative number.
-double ffprobeMilliseconds(const std::string& path) {
-    std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char line[64] = {0};
-    bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::atof(line) * 1000 : -1;
-}
-
 SongProperties expectedProperties(const nlohmann::json& details) {
     SongProperties song;
     auto number = [&](const char* key) { return details.value(key, 0); };
@@ -95,7 +84,7 @@ TEST(SongProperties, EachFormatGivesItsNumberingTagsAndAudio) {
         expected.durationMs = actual.durationMs;
         EXPECT_EQ(actual, expected);
 
-        double probed = ffprobeMilliseconds(path);
+        double probed = importtest::ffprobeMilliseconds(path);
         ASSERT_GT(probed, 0) << "ffprobe";
         EXPECT_LE(std::fabs(tags.value().song.durationMs - probed), durationToleranceMs)
             << "ours " << tags.value().song.durationMs << " ms, ffprobe " << probed << " ms";

@@ -88,7 +88,7 @@ TEST(TagReaderPicture, HandsOverAPictureWhateverItsType) {
     // Judging the type is the import's job; the reader gives the bytes.
     auto tags = readPath(fixturePath("bmp-cover.mp3"));
     ASSERT_TRUE(tags.ok());
-    EXPECT_EQ(tags.value().picture, readFile(fixturePath("cover.bmp")));
+    EXPECT_EQ(tags.value().picture, readFile(fixturePath("embedded.bmp")));
 }
 
 TEST(TagReaderPicture, PrefersTheFrontCoverOverEarlierPictures) {

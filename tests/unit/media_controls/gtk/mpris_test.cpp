@@ -115,6 +115,7 @@ protected:
         g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
         orvina::floating::registerActionEntry(recordAction);
         orvina::media_controls::registerMediaCommandEntry(recordMediaCommand);
+        orvina::media_controls::registerOpenUriEntry([](const char* uri) { requests.push_back(std::string("open ") + uri); });
     }
 
     static void TearDownTestSuite() {
@@ -351,6 +352,35 @@ TEST_F(MediaControlsTest, MethodsAndPropertyWritesReachThePage) {
     pumpFor(kQuietPeriod);
     g_variant_unref(call(kPlayer, "Play", nullptr));
     EXPECT_TRUE(requests.empty());
+}
+
+// OpenUri hands file addresses on, refuses others, and the root interface
+// says which it takes.
+TEST_F(MediaControlsTest, OpenUriTakesFilesAndSaysWhichTypes) {
+    orvina::media_controls::setOpenableMediaTypes({"audio/mpeg", "application/xspf+xml"});
+    showSong("Open song", false);
+    ASSERT_TRUE(waitForPlayer());
+    g_variant_unref(call(kPlayer, "OpenUri", g_variant_new("(s)", "file:///music/a%20b.mp3")));
+    GVariant* refused = call(kPlayer, "OpenUri", g_variant_new("(s)", "https://example.org/x.mp3"));
+    EXPECT_EQ(refused, nullptr);
+    if (refused) g_variant_unref(refused);
+    EXPECT_EQ(requests, (std::vector<std::string>{"open file:///music/a%20b.mp3"}));
+    auto strings = [&](const char* name) {
+        std::vector<std::string> values;
+        GVariant* reply = call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.mpris.MediaPlayer2", name));
+        if (!reply) return values;
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        gsize count = 0;
+        const gchar** list = g_variant_get_strv(value, &count);
+        for (gsize i = 0; i < count; ++i) values.emplace_back(list[i]);
+        g_free(list);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+        return values;
+    };
+    EXPECT_EQ(strings("SupportedUriSchemes"), (std::vector<std::string>{"file"}));
+    EXPECT_EQ(strings("SupportedMimeTypes"), (std::vector<std::string>{"audio/mpeg", "application/xspf+xml"}));
 }
 
 TEST_F(MediaControlsTest, ChangesAreAnnouncedAndSeeksSignalled) {
