@@ -5,6 +5,13 @@ painted, memory of the whole process tree after 10 s idle (empty and with
 20,000 songs), close to process gone, and seeking in a local 200 MB WAV.
 
     harness/with-display.sh /usr/bin/python3 bench/app/app_bench.py [--rounds N] [--skip seek] LABEL=BINARY...
+    harness/with-display.sh /usr/bin/python3 bench/app/app_bench.py --scale [SIZES] [--no-import] [--no-details] LABEL=BINARY...
+
+With --scale it measures what a library's size costs instead (library_scale.py):
+for each size (1,000 to 1,000,000 songs by default) launch to the list drawn,
+the PSS of the tree and of each process, the first Albums click, the filter
+keystroke p90 and the CPU over the first minute; and the 1 GiB import beside
+`cp -r && sync`.
 
 Several builds may be given (LABEL=path/to/orvina, e.g. before=... after=...);
 they run interleaved, round by round, each round beginning one later in the
@@ -28,11 +35,12 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
+sys.path[:0] = [here, os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
 from app_runs import Player, run_page_script, stop, wait_window, write_index  # noqa: E402
 from app_session import Home, WindowManager, close_window  # noqa: E402
 from process_tree import tree, tree_ticks  # noqa: E402
 from seeking import run_seeks, write_wav  # noqa: E402
+import library_scale  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 CPU_SETTLE = 6
@@ -190,8 +198,21 @@ def main():
     parser.add_argument("builds", nargs="+", help="LABEL=path/to/orvina")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--skip", action="append", default=[], help="cpu, start, memory, seek")
+    parser.add_argument("--scale", nargs="?", const="1000,10000,100000,1000000", default=None,
+                        help="instead: the library sizes to start on (library_scale.py), and the 1 GiB import")
+    parser.add_argument("--no-import", action="store_true", help="with --scale: leave out the 1 GiB import")
+    parser.add_argument("--no-details", action="store_true",
+                        help="with --scale: libraries without details.sqlite (the background fill reads every song)")
     options = parser.parse_args()
     players = [Player(*build.split("=", 1)) for build in options.builds]
+    if options.scale:
+        manager = WindowManager()
+        try:
+            library_scale.run(players, Home, [int(size) for size in options.scale.split(",")], options.rounds,
+                              not options.no_import, not options.no_details)
+        finally:
+            manager.stop()
+        return
     peer = shutil.which(PEER)
     if peer:
         players.append(Player(PEER, peer, orvina=False))

@@ -8,8 +8,9 @@
 // Measures:
 //   - the background fill of a library imported before the details database
 //     existed: every song's file read through the tag-reading helper and
-//     stored, in songs per second, once at full speed and once with the
-//     rest per song that the app takes (which keeps it off playback's back);
+//     stored, in songs per second, as the app reads them while nothing
+//     plays (at full speed, on a thread of low priority); while a song plays
+//     the app's fill rests, which the second line checks;
 //   - SongDetails answers for that library: pages of 5,000 (the largest the
 //     page may ask) and of 200, in milliseconds each.
 // The files are small WAVs with RIFF INFO and an "id3 " chunk, each a little
@@ -18,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/base/file_util.h"
@@ -106,8 +109,20 @@ int main(int argc, char** argv) {
     }
     printLoad("before");
     std::printf("fill, %d songs, full speed: %.0f songs/s\n", songs, fill(library, std::chrono::microseconds(0), songs));
-    std::printf("fill, %d songs, as the app runs it: %.0f songs/s\n", songs,
-                fill(library, orvina::DetailsOptions{}.pausePerSong, songs));
+    {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(orvina::joinPath(root, std::string(orvina::detailsFileName) + suffix));
+        std::atomic<int> stored{0};
+        orvina::DetailsOptions playing;
+        playing.fillDelay = std::chrono::milliseconds(0);
+        playing.playing = [] { return true; };
+        orvina::DetailsService service(library, [&stored](const nlohmann::json& payload) {
+            if (payload.contains("changed")) stored += static_cast<int>(payload["changed"].size());
+        }, playing);
+        service.start();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::printf("fill while a song plays: %d songs stored in 2 s\n", stored.load());
+    }
 
     orvina::DetailsOptions options;
     options.fillDelay = std::chrono::hours(1);

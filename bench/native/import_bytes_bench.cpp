@@ -23,6 +23,7 @@
 #include "common/base/atomic_file.h"
 #include "common/base/file_util.h"
 #include "host/import/import.h"
+#include "host/import/import_run.h"
 #include "host/import/import_copy.h"
 
 namespace {
@@ -63,22 +64,25 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     int added = 0;
-    for (const auto& path : paths) {
-        if (copyOnly) {
+    if (copyOnly) {
+        orvina::FileCopier copier;
+        for (const auto& path : paths) {
             orvina::FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
             auto temp = orvina::AtomicFile::create(argv[2], ".import-");
             if (source.get() < 0 || !temp.ok()) return 1;
-            auto copied = orvina::copyAndHash(source.get(), temp.value().fd(), 786'432'001);
+            auto copied = copier.copyAndHash(source.get(), temp.value().fd(), 786'432'001);
             if (!copied.ok()) return 1;
             ++added;
-            continue;
         }
-        auto result = orvina::importFile(library, path);
-        if (!result.ok()) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), result.error().message.c_str());
-            return 1;
-        }
-        added += result.value() ? 1 : 0;
+    } else {
+        // The files as one pick, grouped and flushed as the app imports them.
+        orvina::ImportRun run(library);
+        run.importPicked(paths);
+        auto result = run.finish();
+        for (const auto& failure : run.failures())
+            std::fprintf(stderr, "%s: %s\n", failure.path.c_str(), failure.reason.c_str());
+        if (result.Failed > 0) return 1;
+        added = result.Added;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

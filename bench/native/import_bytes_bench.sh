@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Import speed beside cp, and beside cp followed by sha256sum, on the same
 # ~1 GiB of files in one run; then the peak memory of importing one 750 MiB
-# file. The import flushes each file to disk before listing it, so "cp+sync"
+# file. The files are imported as one pick, as the app imports them: the
+# import flushes each group of files to disk before listing it, so "cp+sync"
 # is shown as well for a like-for-like durable copy.
 #
 # Usage: bench/native/import_bytes_bench.sh BUILD_DIR [WORKDIR]

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     auto opened = openLibrary(root);
     if (!opened.ok()) return 1;
     LibraryFolder& library = *opened.value();
-    library.tracks = {{id, "Bench", "", "", ".wav", ""}};
+    library.tracks.clear();
+    (void)library.tracks.append(orvina::Track{id, "Bench", "", "", ".wav", ""});
     // The server's own speed: without the pace it keeps for the web engine,
     // the throughput figure would only repeat that pace.
     auto server = startAudioServer([&library](const http::Request& r) { return serveMedia(library, r); },

@@ -23,6 +23,8 @@ Desktop::Desktop(std::string root, ServiceEnvironment environment, DetailsOption
       onlineMusic(std::move(environment), joinPath(libraryRoot, onlineMusicFileName)),
       detailsOptions_(std::move(detailsOptions)),
       musicFolderOptions_(std::move(musicFolderOptions)) {
+    // The details fill rests while the page plays a song.
+    if (!detailsOptions_.playing) detailsOptions_.playing = [this] { return playing_.load(); };
     imports.report = [this](const nlohmann::json& payload) { emit("orvina:import", payload); };
     imports.playlist = [this](const ImportedPlaylist& playlist) { emit("orvina:playlist", playlist); };
 }
@@ -194,6 +196,7 @@ Result<void> Desktop::OpenOnAudius(const std::string& address) {
 
 void Desktop::ReportPlayback(double position, double duration, double rate, double volume, bool playing,
                              bool shuffle, bool repeat, bool seeked, bool repeatOne, bool stopped) {
+    playing_.store(playing);
     media_controls::reportPlayback(media_controls::PlaybackReport{position, duration, rate, volume, playing, shuffle,
                                                                   repeat, seeked, repeatOne, stopped});
 }

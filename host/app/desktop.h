@@ -89,6 +89,8 @@ private:
     // How the details database and the music folders work, kept for libraryOpened().
     DetailsOptions detailsOptions_;
     MusicFolderOptions musicFolderOptions_;
+    // Whether the page's last playback report said a song was playing.
+    std::atomic<bool> playing_{false};
     // The library and its details once open. Declared before `notch`, whose
     // destructor waits for presentations that may look up a local cover.
     LibraryOpening opening_;

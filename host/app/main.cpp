@@ -23,6 +23,7 @@
 #include "host/app/app_paths.h"
 #include "host/app/desktop.h"
 #include "host/app/frontend_assets.h"
+#include "host/app/library_pieces.h"
 #include "host/app/open_arguments.h"
 #include "host/app/open_file_limit.h"
 #include "host/app/page_document.h"
@@ -129,11 +130,9 @@ void openOnLibraryThread(orvina::Desktop& desktop) {
     desktop.libraryOpened(
         std::move(opened.value().folder), [](LibraryFolder& library) { (void)recoverLibrary(library); },
         opened.value().rebuild);
-    // The page's first Library() then finds the list encoded, and the first
-    // import's fold writes only its new records. The library lives as long
-    // as the process.
+    // The first import's fold then writes only its new records. The library
+    // lives as long as the process.
     auto library = desktop.library();
-    (void)libraryTracksJson(*library.value()->folder);
     prepareIndexHead(*library.value()->folder);
 }
 
@@ -327,6 +326,12 @@ int main(int argc, char** argv) {
             return pageDocumentResponse(
                 request, pageHtml,
                 PageSettings{*desktop.onlineMusic.current(), localMedia, pageLookStyle(desktop.pageLook->current())});
+        if (isLibraryPiecesRequest(request))
+            return libraryPiecesResponse(request, [&desktop]() -> Result<const LibraryFolder*> {
+                auto library = desktop.library();
+                if (!library.ok()) return library.error();
+                return static_cast<const LibraryFolder*>(library.value()->folder.get());
+            });
         return desktop.serveMedia(request);
     };
     options.singleInstance.applicationId = ORVINA_APPLICATION_ID;

@@ -1,5 +1,7 @@
 #include "host/app/page_document.h"
 
+#include "host/app/library_pieces.h"
+
 #include <nlohmann/json.hpp>
 
 #include "common/http/service_settings.h"
@@ -59,6 +61,7 @@ std::string renderPageDocument(std::string_view html, const PageSettings& settin
     page["thumbnailHost"] = std::string(services::thumbnailHost);
     page["localMedia"] = settings.localMediaBase;
     page["onlineCovers"] = std::string(onlineCoverPath);
+    page["libraryPieces"] = std::string(libraryPiecesPath);
 
     std::string out(html);
     replaceAll(out, "{{csp-media}}", media);

@@ -23,8 +23,9 @@ struct PageSettings {
 //   {{csp-media}}    sources admitted for audio besides 'self'
 //   {{csp-images}}   sources admitted for pictures besides 'self' and data:
 //   {{services}}     JSON (HTML-escaped) read by the page: the online music
-//                    settings (servicesForPage), thumbnailHost, localMedia and
+//                    settings (servicesForPage), thumbnailHost, localMedia,
 //                    onlineCovers (the local path of online cover pictures)
+//                    and libraryPieces (the path of the library in pieces)
 //   {{root-style}}   the root element's style attribute (HTML-escaped), so
 //                    that the first frame has the listener's colours
 std::string renderPageDocument(std::string_view html, const PageSettings& settings);

@@ -147,6 +147,25 @@ void DetailsService::run() {
     }
 }
 
+void DetailsService::runQueuedJobs() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mu_);
+            if (jobs_.empty() || stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+        ++jobsRun_;
+    }
+}
+
+bool DetailsService::importPending(const std::string& id) {
+    std::lock_guard lock(mu_);
+    return pendingImports_.count(id) != 0;
+}
+
 void DetailsService::wrote() {
     unsaved_ = true;
     lastWrite_ = std::chrono::steady_clock::now();
@@ -162,19 +181,17 @@ void DetailsService::saveQuietly() {
 
 void DetailsService::fill() {
     if (!store_) return;
-    std::unordered_set<std::string> read = store_->readIds();
-    // Only the files to read are taken, not the tracks' tags: at 20,000
-    // songs a copy of the whole list held about 10 MB for as long as the
-    // reading takes, most of a minute.
-    TrackFiles unread = libraryTrackFiles(library_, [&](const std::string& id) { return !read.count(id); });
-    read = {};
-    const std::vector<TrackFile>& todo = unread.files;
-    if (todo.empty()) return;
-
+    // The library is walked a piece at a time, each piece's ids asked of the
+    // database, so that neither a list of the files to read nor the ids
+    // read before is held: at 100,000 songs those took 15 MB and more for
+    // as long as the reading lasts.
+    constexpr std::size_t walkStep = 500;
     // The progress counts the whole library, so songs read at an earlier
-    // start count as done and the figures do not start again from zero.
-    const std::size_t total = unread.listed;
-    std::size_t done = total - todo.size();
+    // start count as done and the figures do not start again from zero; it
+    // is sent only once there is a song to read.
+    std::size_t done = 0;
+    std::size_t total = 0;
+    bool reading = false;
     auto lastProgress = std::chrono::steady_clock::now();
     auto progress = [&](bool force) {
         auto moment = std::chrono::steady_clock::now();
@@ -182,7 +199,6 @@ void DetailsService::fill() {
         lastProgress = moment;
         emit({{"fill", {{"done", done}, {"total", total}}}});
     };
-    progress(true);
 
     std::vector<SongDetail> batch;
     // Songs whose tags may change their record in library.json, stored once
@@ -198,65 +214,105 @@ void DetailsService::fill() {
             tagTexts.clear();
             lastLibraryWrite = std::chrono::steady_clock::now();
         }
-        if (batch.empty()) return;
-        std::vector<std::string> ids;
-        ids.reserve(batch.size());
-        for (const auto& detail : batch) ids.push_back(detail.id);
-        if (store_->putSongs(batch).ok()) {
-            nlohmann::json changed = nlohmann::json::array();
-            for (const auto& detail : store_->get(ids)) changed.push_back(detailJson(detail));
-            emit({{"changed", std::move(changed)}});
+        if (!batch.empty()) {
+            std::vector<std::string> ids;
+            ids.reserve(batch.size());
+            for (const auto& detail : batch) ids.push_back(detail.id);
+            if (store_->putSongs(batch).ok()) {
+                nlohmann::json changed = nlohmann::json::array();
+                for (const auto& detail : store_->get(ids)) changed.push_back(detailJson(detail));
+                emit({{"changed", std::move(changed)}});
+            }
+            batch.clear();
         }
-        batch.clear();
         batchStart = std::chrono::steady_clock::now();
         // Imports and removals that came meanwhile go first: the page waits for them.
+        runQueuedJobs();
+    };
+    // While something plays the fill rests, its imports and removals still
+    // done as they come; the reading goes on at full speed once it stops.
+    auto restWhilePlaying = [&]() -> bool {
+        if (!options_.playing || !options_.playing()) return true;
+        writeBatch(false);
+        progress(true);
         for (;;) {
-            std::function<void()> job;
             {
-                std::lock_guard lock(mu_);
-                if (jobs_.empty() || stopping_) break;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                std::unique_lock lock(mu_);
+                wake_.wait_for(lock, playingCheckInterval, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return false;
             }
-            job();
+            runQueuedJobs();
+            if (!options_.playing()) return true;
         }
     };
 
-    for (const auto& song : todo) {
-        {
-            std::lock_guard lock(mu_);
-            if (stopping_) return;
+    for (std::size_t position = 0;;) {
+        TrackFiles piece = libraryTrackFiles(library_, position, walkStep);
+        total = piece.listed;
+        if (piece.files.empty()) break;
+        std::vector<std::string> ids;
+        ids.reserve(piece.files.size());
+        for (const auto& file : piece.files) ids.push_back(file.id);
+        std::unordered_set<std::string> read;
+        for (const auto& stored : store_->get(ids))
+            if (stored.filled && stored.tagsRead) read.insert(stored.id);
+        const std::uint64_t jobsBefore = jobsRun_;
+
+        for (std::size_t index = 0; index < piece.files.size(); ++index) {
+            const TrackFile& song = piece.files[index];
+            {
+                std::lock_guard lock(mu_);
+                if (stopping_) return;
+            }
+            // Read by an import (its details may be on their way): only the
+            // songs imported before the database existed, or whose tags no
+            // tag reader has read, are read here.
+            if (read.count(song.id) || importPending(song.id)) continue;
+            if (!restWhilePlaying()) return;
+            // An import's details stored since the piece was looked at.
+            if (jobsRun_ != jobsBefore) {
+                auto stored = store_->get(song.id);
+                if (stored && stored->filled && stored->tagsRead) continue;
+            }
+            done = position + index;
+            if (!reading) {
+                reading = true;
+                progress(true);
+            }
+            SongDetail detail;
+            detail.id = song.id;
+            detail.filled = true;
+            std::optional<TrackTexts> texts;
+            std::string path = joinPath(library_.root, song.id + song.ext);
+            FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            struct stat info {};
+            if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+                // The stored file was written when the song was imported.
+                detail.added = modifiedMs(info);
+                texts = readSongFile(file.get(), detail);
+            } else {
+                // A file that is gone cannot be read by any reader.
+                detail.tagsRead = true;
+            }
+            if (texts) {
+                tagTexts.emplace(song.id, std::move(*texts));
+                awaiting.push_back(std::move(detail));
+            } else {
+                batch.push_back(std::move(detail));
+            }
+            done = position + index + 1;
+            if (batch.size() + awaiting.size() >= options_.batchSongs ||
+                std::chrono::steady_clock::now() - batchStart >= options_.batchTime) {
+                writeBatch(false);
+                progress(false);
+            }
+            if (options_.pausePerSong.count() > 0) std::this_thread::sleep_for(options_.pausePerSong);
         }
-        SongDetail detail;
-        detail.id = song.id;
-        detail.filled = true;
-        std::optional<TrackTexts> texts;
-        std::string path = joinPath(library_.root, song.id + song.ext);
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat info {};
-        if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-            // The stored file was written when the song was imported.
-            detail.added = modifiedMs(info);
-            texts = readSongFile(file.get(), detail);
-        } else {
-            // A file that is gone cannot be read by any reader.
-            detail.tagsRead = true;
-        }
-        if (texts) {
-            tagTexts.emplace(song.id, std::move(*texts));
-            awaiting.push_back(std::move(detail));
-        } else {
-            batch.push_back(std::move(detail));
-        }
-        ++done;
-        if (batch.size() + awaiting.size() >= options_.batchSongs ||
-            std::chrono::steady_clock::now() - batchStart >= options_.batchTime) {
-            writeBatch(false);
-            progress(false);
-        }
-        if (options_.pausePerSong.count() > 0) std::this_thread::sleep_for(options_.pausePerSong);
+        position += piece.files.size();
     }
+    if (!reading) return;
     writeBatch(true);
+    done = total;
     progress(true);
 }
 
@@ -286,8 +342,11 @@ Result<void> DetailsService::applyTagTexts(const std::unordered_map<std::string,
     // What the listener edited stays as edited.
     std::unordered_map<std::string, TrackTexts> texts = given;
     overlayRecordEdits(texts);
+    std::vector<std::string> ids;
+    ids.reserve(texts.size());
+    for (const auto& [id, text] : texts) ids.push_back(id);
     LibraryChange change(library_);
-    return change.edit([&](Track& track) {
+    return change.edit(ids, [&](Track& track) {
         auto found = texts.find(track.ID);
         if (found == texts.end()) return false;
         const TrackTexts& tags = found->second;
@@ -321,10 +380,17 @@ void DetailsService::imported(const std::vector<ImportedSong>& songs) {
         details.push_back(SongDetail{song.id, song.song, added, 0, 0, 0, true, song.tagsRead, song.sourcePath});
     {
         std::lock_guard lock(mu_);
+        // The fill passes over these: what the import read is stored below.
+        for (const auto& song : songs) pendingImports_.insert(song.id);
         jobs_.push_back([this, details = std::move(details)] {
-            if (!store_->putSongs(details).ok()) return;
             std::vector<std::string> ids;
             for (const auto& detail : details) ids.push_back(detail.id);
+            const bool stored = store_->putSongs(details).ok();
+            {
+                std::lock_guard lock(mu_);
+                for (const auto& id : ids) pendingImports_.erase(id);
+            }
+            if (!stored) return;
             nlohmann::json changed = nlohmann::json::array();
             for (const auto& detail : store_->get(ids)) changed.push_back(detailJson(detail));
             emit({{"changed", std::move(changed)}});

@@ -7,7 +7,10 @@
 // songs, and, a few seconds after start, reads the files of the songs the
 // database lacks (songs imported before it existed, or after it was rebuilt)
 // or whose tags no tag reader has read (a build without the helper) in
-// batches through the tag-reading helper. What such a song's tags say of its
+// batches through the tag-reading helper: at full speed while nothing plays,
+// resting while a song does (the page's playback report), and never a song
+// an import has read, whose details the import hands over as it lists it.
+// The library is walked a piece at a time for it. What such a song's tags say of its
 // title, artist, album and cover reaches library.json too, through the
 // library's own change (order, ids and files stay as they are), at most
 // every `libraryInterval`; a song's details are stored only once its record
@@ -31,6 +34,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,9 +55,12 @@ struct DetailsOptions {
     // holds this many songs or has run this long.
     std::size_t batchSongs = 500;
     std::chrono::milliseconds batchTime{250};
-    // A rest after each file, which keeps the fill from crowding playback
-    // on a small machine; zero in the benchmark.
-    std::chrono::microseconds pausePerSong{2000};
+    // A rest after each file; none by default: the fill reads at full speed
+    // while nothing plays and rests while something does (`playing`).
+    std::chrono::microseconds pausePerSong{0};
+    // Whether the listener is playing a song now (the page's playback
+    // report); the fill does not read while it is. Never, when empty.
+    std::function<bool()> playing;
     std::chrono::milliseconds progressInterval{250};
     // How often the fill may rewrite library.json with what tags say.
     std::chrono::milliseconds libraryInterval{2000};
@@ -158,6 +165,8 @@ private:
     };
     void run();
     void fill();
+    void runQueuedJobs();
+    bool importPending(const std::string& id);
     // Under mu_: a write happened now; the quiet moment is counted from it.
     void wrote();
     // The quiet moment's work: the checkpoint and the daily backup.
@@ -194,6 +203,12 @@ private:
     std::mutex mu_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    // Songs an import has read whose details are queued, not yet stored.
+    std::unordered_set<std::string> pendingImports_;
+    // Jobs the fill has run between its reads (the worker's alone).
+    std::uint64_t jobsRun_ = 0;
+    // How often a fill resting for playback looks whether it has stopped.
+    static constexpr std::chrono::milliseconds playingCheckInterval{500};
     bool stopping_ = false;
     bool started_ = false;
     bool fillDone_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,21 @@ struct ImportRun::Staging {
     std::optional<ImportSkip> skip;
 };
 
+// A file on its way into the library: its source open, its copy written,
+// the copy's digest perhaps still running beside the next file's copy.
+struct ImportRun::Copying {
+    // In this order, so that the digest is waited for before the copy closes
+    // and the source closes last.
+    FileDescriptor source;
+    FileDescriptor folder;  // the folder it was found in; -1 when picked
+    std::optional<AtomicFile> audio;
+    std::optional<FileCopier::Copy> copy;
+    std::optional<Result<CopyOutcome>> cloned;  // a clone, digested at once
+    std::string path;
+    std::string extension;
+    std::string writtenExtension;
+};
+
 // Hands the files of a walked folder to the import.
 class ImportRun::Walker : public FolderWalkVisitor {
 public:
@@ -188,6 +204,9 @@ void ImportRun::importPicked(const std::vector<std::string>& paths) {
             break;
         }
     }
+    // Each pick's files are settled (claimed, or counted) by its end: an
+    // import of handed-over files tells each pick's songs apart.
+    finishInHand();
     stopCounting();
 }
 
@@ -198,7 +217,7 @@ Result<bool> ImportRun::importFileNow(const std::string& path) {
     if (!staging.value().staged) return false;
     groupBytes_ += staging.value().staged->bytes;
     group_.push_back(std::move(*staging.value().staged));
-    auto listed = listGroup();
+    auto listed = listGroup(true);
     if (!listed.ok()) return listed.error();
     return true;
 }
@@ -221,10 +240,28 @@ bool ImportRun::visit(int folderFd, const std::string& name, const std::string& 
 bool ImportRun::importOne(int folderFd, const std::string& name, const std::string& path) {
     if (stopped()) return false;
     progress_.current = lastElement(path);
-    progress_.seen = std::max(progress_.seen, progress_.done + 1);
+    progress_.seen = std::max(progress_.seen, progress_.done + (inHand_ ? 2 : 1));
     reportProgress(false);
 
-    auto staging = stage(folderFd, name, path);
+    // This file is copied while the digest of the one before it may still
+    // run; that one is then finished, and this one waits in hand.
+    auto copying = beginCopy(folderFd, name, path);
+    finishInHand();
+    if (!copying.ok()) {
+        ++progress_.done;
+        countFailure(path, copying.error().message);
+    } else {
+        inHand_ = std::move(copying.value());
+    }
+    reportProgress(false);
+    return true;
+}
+
+void ImportRun::finishInHand() {
+    if (!inHand_) return;
+    auto staging = completeCopy(*inHand_);
+    const std::string path = inHand_->path;
+    inHand_.reset();
     if (!staging.ok()) {
         ++progress_.done;
         countFailure(path, staging.error().message);
@@ -239,16 +276,22 @@ bool ImportRun::importOne(int folderFd, const std::string& name, const std::stri
         if (group_.empty()) groupStart_ = std::chrono::steady_clock::now();
         groupBytes_ += staging.value().staged->bytes;
         group_.push_back(std::move(*staging.value().staged));
+        if (takingBack_) takeBackGroup();
     }
 
     bool due = !group_.empty() && (group_.size() >= timing_.maxGroupFiles || groupBytes_ >= timing_.maxGroupBytes ||
                                    std::chrono::steady_clock::now() - groupStart_ >= timing_.groupInterval);
     if (due) (void)listGroup();
-    reportProgress(false);
-    return true;
 }
 
 Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& name, const std::string& path) {
+    auto copying = beginCopy(folderFd, name, path);
+    if (!copying.ok()) return copying.error();
+    return completeCopy(*copying.value());
+}
+
+Result<std::unique_ptr<ImportRun::Copying>> ImportRun::beginCopy(int folderFd, const std::string& name,
+                                                                 const std::string& path) {
     std::string_view writtenExtension = pathExtension(path);
     std::string extension = lowerAscii(writtenExtension);
     if (mediaTypeForExtension(extension).empty()) return makeError("unsupported audio type");
@@ -260,7 +303,6 @@ Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& nam
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int sourceFd = folderFd < 0 ? ::open(path.c_str(), flags) : ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW);
     if (sourceFd < 0) return systemError("open", path, errno);
-    // Declared first so that it is closed last.
     FileDescriptor source(sourceFd);
 
     struct stat info {};
@@ -270,14 +312,39 @@ Result<ImportRun::Staging> ImportRun::stage(int folderFd, const std::string& nam
 
     auto temp = AtomicFile::create(library_.root, ".import-");
     if (!temp.ok()) return temp.error();
-    AtomicFile& audio = temp.value();
 
-    // One pass copies and hashes; one byte past the limit is read so that a
+    // One pass copies and digests; one byte past the limit is read so that a
     // file that grew since the check above is caught. The flush to disk
     // waits for the group (see the header). Where the file system can, the
     // copy is a clone that shares the source's blocks.
-    auto copied = cloneAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
-    if (!copied.ok()) copied = copyAndHash(source.get(), audio.fd(), maxAudioBytes + 1);
+    auto copying = std::make_unique<Copying>();
+    copying->path = path;
+    copying->extension = extension;
+    copying->writtenExtension = std::string(writtenExtension);
+    // The file is finished after the next one has begun, perhaps in another
+    // folder: the folder's picture is looked for through a handle of its own.
+    if (folderFd >= 0) copying->folder = FileDescriptor(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    auto cloned = cloneAndHash(source.get(), temp.value().fd(), maxAudioBytes + 1);
+    if (cloned.ok()) {
+        copying->cloned = std::move(cloned);
+    } else {
+        auto copy = copier_.start(source.get(), temp.value().fd(), maxAudioBytes + 1);
+        if (!copy.ok()) return makeError("could not save the audio file");
+        copying->copy.emplace(std::move(copy.value()));
+    }
+    copying->source = std::move(source);
+    copying->audio.emplace(std::move(temp.value()));
+    return copying;
+}
+
+Result<ImportRun::Staging> ImportRun::completeCopy(Copying& copying) {
+    const std::string& path = copying.path;
+    const std::string& extension = copying.extension;
+    const std::string_view writtenExtension = copying.writtenExtension;
+    FileDescriptor& source = copying.source;
+    AtomicFile& audio = *copying.audio;
+    const int folderFd = copying.folder.get();
+    Result<CopyOutcome> copied = copying.cloned ? std::move(*copying.cloned) : copying.copy->wait();
     if (!copied.ok() || !audio.finish(Flush::byCaller).ok() || copied.value().bytesCopied == 0 ||
         copied.value().bytesCopied > maxAudioBytes)
         return makeError("could not save the audio file");
@@ -379,14 +446,17 @@ Result<std::optional<ImportSkip>> ImportRun::takeTags(int sourceFd, int folderFd
     return std::optional<ImportSkip>{};
 }
 
-Result<void> ImportRun::listGroup() {
-    if (group_.empty()) return success();
-    std::vector<Staged> group = std::move(group_);
-    group_.clear();
-    groupBytes_ = 0;
+// A group on its way to the library, and how its listing went.
+struct ImportRun::Listing {
+    std::vector<Staged> group;
+    Result<void> outcome;
+};
 
+void ImportRun::list(LibraryFolder& library, Listing& listing,
+                     const std::function<void(const std::vector<ImportedSong>&)>& listed) {
+    std::vector<Staged>& group = listing.group;
     // The files' bytes and names reach the disk before the journal names them.
-    auto synced = syncFileSystem(library_.root);
+    auto synced = syncFileSystem(library.root);
     if (!synced.ok()) {
         // Where the file system cannot be flushed at once, each file is.
         synced = success();
@@ -396,38 +466,93 @@ Result<void> ImportRun::listGroup() {
                 FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
                 if (fd.get() < 0 || ::fsync(fd.get()) != 0) synced = systemError("fsync", *file, errno);
             }
-        if (synced.ok()) synced = syncFolder(library_.root);
+        if (synced.ok()) synced = syncFolder(library.root);
     }
 
-    std::optional<LibraryChange> change(std::in_place, library_);
-    Result<void> listed = synced;
-    if (listed.ok()) {
+    std::optional<LibraryChange> change(std::in_place, library);
+    Result<void> outcome = synced;
+    if (outcome.ok()) {
         std::vector<Track> tracks;
         tracks.reserve(group.size());
         for (const auto& staged : group) tracks.push_back(staged.track);
-        listed = change->add(std::move(tracks));
+        outcome = change->add(std::move(tracks));
     }
-    if (listed.ok()) {
+    if (outcome.ok()) {
         change.reset();  // the listener may read the library
-        progress_.added += static_cast<int>(group.size());
-        if (listed_) {
+        if (listed) {
             std::vector<ImportedSong> songs;
             songs.reserve(group.size());
             for (auto& staged : group)
                 songs.push_back(ImportedSong{staged.track.ID, std::move(staged.song), staged.tagsRead,
                                              absolutePath(staged.sourcePath)});
-            listed_(songs);
+            listed(songs);
         }
+    } else {
+        // Nothing of the group is listed: its files go.
+        for (const auto& staged : group) {
+            ::unlink(staged.audioPath.c_str());
+            if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
+            change->release(staged.track.ID);
+        }
+    }
+    listing.outcome = outcome;
+}
+
+Result<void> ImportRun::collectListing() {
+    if (lister_.joinable()) lister_.join();
+    if (!listing_) return success();
+    std::unique_ptr<Listing> done = std::move(listing_);
+    if (done->outcome.ok()) {
+        progress_.added += static_cast<int>(done->group.size());
         return success();
     }
-    // Nothing of the group is listed: its files go, and each counts as failed.
-    for (const auto& staged : group) {
-        ::unlink(staged.audioPath.c_str());
-        if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
-        change->release(staged.track.ID);
-        countFailure(staged.sourcePath, listed.error().message);
+    // Each file of a group that could not be listed counts as failed.
+    for (const auto& staged : done->group) countFailure(staged.sourcePath, done->outcome.error().message);
+    return done->outcome;
+}
+
+void ImportRun::takeBackGroup() {
+    // Copied and in place but never named by the journal: the files go, as
+    // the clean-up at the next start would otherwise adopt them.
+    {
+        LibraryChange change(library_);
+        for (const auto& staged : group_) {
+            ::unlink(staged.audioPath.c_str());
+            if (!staged.coverPath.empty()) ::unlink(staged.coverPath.c_str());
+            change.release(staged.track.ID);
+        }
     }
-    return listed;
+    for (const auto& staged : group_) countFailure(staged.sourcePath, "the import was cancelled before it was listed");
+    group_.clear();
+    groupBytes_ = 0;
+}
+
+Result<void> ImportRun::listGroup(bool wait) {
+    // One group at a time, in order: the one before is listed first.
+    const bool wasListing = listing_ != nullptr;
+    auto before = collectListing();
+    // A cancel that came while the group before was listed keeps that group
+    // and nothing after it, as though it had been listed before the next
+    // file was copied: the files copied meanwhile are taken back. Files
+    // copied before a cancel that came while none was listed stay.
+    if (wasListing && stopped()) takingBack_ = true;
+    if (takingBack_ && !group_.empty()) takeBackGroup();
+    if (group_.empty()) return before;
+    listing_ = std::make_unique<Listing>();
+    listing_->group = std::move(group_);
+    group_.clear();
+    groupBytes_ = 0;
+    if (!wait) {
+        try {
+            lister_ = std::thread([this, listing = listing_.get()] { list(library_, *listing, listed_); });
+            return before;
+        } catch (const std::system_error&) {
+            // Without a thread the group is listed here, as it waits.
+        }
+    }
+    list(library_, *listing_, listed_);
+    auto listed = collectListing();
+    return before.ok() ? listed : before;
 }
 
 void ImportRun::countFailure(const std::string& path, const std::string& reason) {
@@ -497,7 +622,8 @@ ImportResult ImportRun::finish() {
     if (!finished_) {
         finished_ = true;
         stopCounting();
-        (void)listGroup();
+        finishInHand();
+        (void)listGroup(true);
         {
             // Folded now so that library.json, which other programs may read,
             // holds the whole import. Should it fail, the journal still does.

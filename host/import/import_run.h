@@ -9,7 +9,9 @@
 // flushed again, and only then listed, told to the page and counted as
 // added. A crash before that leaves files named by their digest that no
 // index lists; the next start adopts them (recovery.h), after checking that
-// their bytes match their name.
+// their bytes match their name. A group's flushes and listing run on a
+// thread of their own while the next group is copied, one group at a time
+// and in order, so that the disk is not left idle while it flushes.
 //
 // While it runs the import reports "orvina:import" payloads: "started" at
 // once, "progress" at most every 100 ms, "finished" at the end with the
@@ -36,6 +38,7 @@
 #include "common/base/result.h"
 #include "host/import/folder_picture.h"
 #include "host/import/folder_walk.h"
+#include "host/import/import_copy.h"
 #include "host/library/library_folder.h"
 #include "host/tags/decoder_check.h"
 #include "host/tags/tag_reader.h"
@@ -116,7 +119,10 @@ public:
     using Report = std::function<void(const nlohmann::json& payload)>;
 
     // Sends "started" at once when `report` is set. `cancel`, when given,
-    // stops the import after the file in hand.
+    // stops the import after the file in hand; what was imported stays. A
+    // cancel that comes while a group is listed (in the background) keeps
+    // that group but not the files copied meanwhile, which are taken back
+    // and count as failed, with the cancel as their reason.
     explicit ImportRun(LibraryFolder& library, Report report = {}, std::shared_ptr<CancelToken> cancel = {},
                        ImportTiming timing = {});
     // Finishes the import when finish() was not called.
@@ -125,7 +131,9 @@ public:
     ImportRun& operator=(const ImportRun&) = delete;
 
     // Paths the listener picked or dropped, in order: a folder is walked for
-    // audio files, anything else is imported as one file.
+    // audio files, anything else is imported as one file. Every file of the
+    // pick is claimed (or counted) by the return; its group may still wait
+    // to be listed.
     void importPicked(const std::vector<std::string>& paths);
 
     // One file, listed at once: true when added, false when the library holds
@@ -177,11 +185,28 @@ private:
     void countSkip(const std::string& path, const std::string& reason, const std::string& group);
     void addNote(const std::string& path, const std::string& note);
     Result<Staging> stage(int folderFd, const std::string& name, const std::string& path);
+    // stage() in two halves: the copy begun (its digest may run on), then
+    // finished with the digest, the claim, the tags and the final names.
+    struct Copying;
+    Result<std::unique_ptr<Copying>> beginCopy(int folderFd, const std::string& name, const std::string& path);
+    Result<Staging> completeCopy(Copying& copying);
     // Fills `staged` from the file's tags (and its folder's picture); the skip
     // when the file cannot be played here.
     Result<std::optional<ImportSkip>> takeTags(int sourceFd, int folderFd, const std::string& path, Staged& staged,
                                                std::string& coverBytes);
-    Result<void> listGroup();
+    // Finishes the file in hand and puts it in the group.
+    void finishInHand();
+    // Hands the waiting group to the listing thread, after the one before
+    // it has been listed; `wait` waits for it too.
+    Result<void> listGroup(bool wait = false);
+    // Waits for the group being listed and counts its outcome.
+    Result<void> collectListing();
+    // Deletes the files of the waiting group and forgets it.
+    void takeBackGroup();
+    // The listing itself: flushes, the journal, the library's change.
+    struct Listing;
+    static void list(LibraryFolder& library, Listing& listing,
+                     const std::function<void(const std::vector<ImportedSong>&)>& listed);
     void countFailure(const std::string& path, const std::string& reason);
     void reportProgress(bool force);
     void startCounting(const std::vector<std::string>& paths);
@@ -206,6 +231,17 @@ private:
     std::chrono::steady_clock::time_point groupStart_;
     std::chrono::steady_clock::time_point lastReport_;
     bool finished_ = false;
+
+    // Copies and digests the files, with a thread of its own for large ones.
+    FileCopier copier_;
+    // The file whose copy's digest may still run while the next is copied;
+    // declared after the copier, so that it goes first.
+    std::unique_ptr<Copying> inHand_;
+    // The group being listed on `lister_`, if any.
+    std::unique_ptr<Listing> listing_;
+    std::thread lister_;
+    // After a cancel that came while a group was listed: nothing more is listed.
+    bool takingBack_ = false;
 
     // The count that runs ahead in folders.
     std::thread counter_;

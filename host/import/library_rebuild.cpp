@@ -145,7 +145,7 @@ Result<OpenedFolder> openLibraryOrRebuild(const std::string& root) {
         records = std::vector<JournalRecord>{};
         if (auto again = openLibrary(root); again.ok()) {
             rebuild.onlyJournal = true;
-            rebuild.songs = libraryTracks(*again.value()).size();
+            rebuild.songs = libraryTrackIds(*again.value(), 0, 0).listed;
             return OpenedFolder{std::move(again.value()), std::move(rebuild)};
         }
     }

@@ -7,6 +7,7 @@
 // folder's own: nothing outside library_folder.cpp and LibraryChange takes it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "common/base/result.h"
 #include "host/library/library_journal.h"
 #include "host/library/track.h"
+#include "host/library/track_store.h"
 
 namespace orvina {
 
@@ -33,10 +35,16 @@ struct LibraryDelta {
 // Every field but `root` is guarded by the folder's lock, which also guards
 // every change to the index and the track files.
 struct LibraryFolder {
-    std::string root;           // absolute path of the folder; fixed after opening
-    std::vector<Track> tracks;  // in import order; library.json with the journal replayed holds the same list
-    std::unordered_set<std::string> ids;       // the ids of `tracks`
+    std::string root;  // absolute path of the folder; fixed after opening
+    // In import order; library.json with the journal replayed holds the same
+    // list. The one copy of the library in the process: everything else
+    // reads it in place, under the reader lock.
+    TrackStore tracks;
     std::unordered_set<std::string> reserved;  // ids whose files an import is putting in place, not yet listed
+    // Counts the changes that moved tracks to other places (a removal, a
+    // list replaced); adds and edits leave every place as it was. A reader
+    // that walks the list a piece at a time tells by it where to go on.
+    std::uint64_t layout = 0;
     std::string indexDigest;  // SHA-256 of library.json as last read or written; empty while there is none
     // The first `indexHeadBytes` of library.json as last read or written,
     // which is all of it but its closing "\n]" ("]" for an empty list), list
@@ -52,14 +60,6 @@ struct LibraryFolder {
     Sha256 indexHeadDigest;
     std::size_t indexHeadTracks = std::string::npos;
     LibraryJournal journal;
-    // The page's Library answer, encoded once and kept until the list
-    // changes (null while it is not encoded): a large library is asked for
-    // whole at every start of the page, and encoding it costs more than the
-    // copy handed out. Guarded by `answerMu` as well as the folder's lock,
-    // because readers fill it under the shared lock; a change empties it
-    // under the writer lock.
-    mutable std::mutex answerMu;
-    mutable std::shared_ptr<const std::string> tracksJson;
     // Told of each change once it is durable, with the writer lock held, so
     // that changes are told in the order they were made. It must return at
     // once and never take the library's lock.
@@ -95,8 +95,15 @@ Result<LibraryLeftovers> recoverLibraryFiles(LibraryFolder& library);
 // the media-type table>"), or nothing for any other name.
 std::optional<std::string> storedAudioFileId(std::string_view name);
 
-// A copy of the track list.
+// A copy of the track list (tests and small tools: a large library is
+// read in place with withLibraryTracks).
 std::vector<Track> libraryTracks(const LibraryFolder& library);
+
+// Lends the track list to `read` under the reader lock, with the library's
+// `layout` count: for readers that walk it in place (the page's answers).
+// `read` must not keep views of it past its return, nor take the library's lock.
+void withLibraryTracks(const LibraryFolder& library,
+                       const std::function<void(const TrackStore& tracks, std::uint64_t layout)>& read);
 
 // What names a track's audio file in the folder: its id and extension.
 struct TrackFile {
@@ -105,13 +112,15 @@ struct TrackFile {
 };
 
 // The files of the tracks whose id `wanted` accepts, in list order, and how
-// many tracks are listed in all, both from one reading of the list: a walk
-// over every file of a large library without a copy of every track's tags.
+// many tracks are listed in all, both from one reading of the list.
 struct TrackFiles {
     std::vector<TrackFile> files;
     std::size_t listed = 0;
 };
 TrackFiles libraryTrackFiles(const LibraryFolder& library, const std::function<bool(const std::string& id)>& wanted);
+// The same for up to `limit` tracks from position `offset` on: a walk over
+// every file of a large library a piece at a time, without a list of them all.
+TrackFiles libraryTrackFiles(const LibraryFolder& library, std::size_t offset, std::size_t limit);
 
 // The ids of up to `limit` tracks from position `offset` on, in list order,
 // and how many tracks are listed in all, both from one reading of the list:
@@ -122,11 +131,12 @@ struct TrackIds {
 };
 TrackIds libraryTrackIds(const LibraryFolder& library, std::size_t offset, std::size_t limit);
 
-// The track list as compact JSON text, written under the reader lock without
-// a copy of the list: the page's Library, which for a library of 20,000
-// tracks is about 4 MB. Each track is an object with the six keys in index
-// order; text is escaped as in the index (encodeLibraryIndex). The text is
-// kept for the next call until the list changes.
+// The track list as compact JSON text, written under the reader lock from
+// the list in place: Library(), which for a library of 20,000 tracks is
+// about 4 MB. Each track is an object with the six keys in index order;
+// text is escaped as in the index (encodeLibraryIndex). Written anew at each
+// call and kept by nobody: the page reads its library a piece at a time
+// instead (library_answer.h).
 std::string libraryTracksJson(const LibraryFolder& library);
 
 // Learns whether library.json is the encoding of the track list, so that the
@@ -136,7 +146,8 @@ std::string libraryTracksJson(const LibraryFolder& library);
 // file is in another form or the journal holds changes it lacks.
 void prepareIndexHead(LibraryFolder& library);
 
-// Position of the first track whose id equals `id` byte for byte, or -1.
+// Position of the first track whose id equals `id` byte for byte, or -1;
+// constant time.
 int findTrack(const LibraryFolder& library, const std::string& id);
 
 // A copy of the track with exactly this id, if the library has one.
@@ -165,11 +176,11 @@ public:
     explicit LibraryChange(LibraryFolder& library) : library_(library), lock_(library.mu_) {}
 
     const std::string& root() const { return library_.root; }
-    const std::vector<Track>& tracks() const { return library_.tracks; }
+    const TrackStore& tracks() const { return library_.tracks; }
     // As findTrack, under the lock already held.
     int find(const std::string& id) const;
     // Whether a track with exactly this id is listed; constant time.
-    bool listed(const std::string& id) const { return library_.ids.count(id) != 0; }
+    bool listed(const std::string& id) const { return library_.tracks.contains(id); }
 
     // Claims `id` for an import that is about to put its files in place:
     // false when the id is listed or claimed already (the content is a
@@ -187,6 +198,10 @@ public:
     // neither the index nor the memory list has changed.
     Result<void> replace(std::vector<Track> list);
 
+    // Saves the index without the track at `position`, then takes it out of
+    // the memory list (the later ones move up). On an error neither has changed.
+    Result<void> removeAt(std::size_t position);
+
     // Offers each listed track to `edit`, which may change its title, artist,
     // album and cover type (never its id or extension) and says whether it
     // did. When any changed, the index is saved with the list in the same
@@ -194,12 +209,17 @@ public:
     // change's additions takes the place of the listed record. On an error
     // neither the index nor the memory list has changed.
     Result<void> edit(const std::function<bool(Track& track)>& edit);
+    // The same for the listed tracks of these ids alone, found without a walk
+    // over the whole list.
+    Result<void> edit(const std::vector<std::string>& ids, const std::function<bool(Track& track)>& edit);
 
     // Writes library.json from the memory list when the journal holds changes
     // it lacks, then deletes the journal. On an error the journal still holds them.
     Result<void> fold();
 
 private:
+    Result<void> editAt(const std::vector<std::size_t>& positions, const std::function<bool(Track& track)>& edit);
+
     LibraryFolder& library_;
     std::unique_lock<std::shared_mutex> lock_;
 };

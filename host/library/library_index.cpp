@@ -1,12 +1,13 @@
 #include "host/library/library_index.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "common/base/json_input.h"
+#include "common/base/json_reader.h"
 #include "common/base/text.h"
 
 namespace orvina {
@@ -23,32 +24,31 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
     out += hexDigits[code & 0xf];
 }
 
-const char* typeName(const nlohmann::ordered_json& value) {
-    switch (value.type()) {
-        case nlohmann::ordered_json::value_t::null: return "null";
-        case nlohmann::ordered_json::value_t::object: return "object";
-        case nlohmann::ordered_json::value_t::array: return "array";
-        case nlohmann::ordered_json::value_t::string: return "string";
-        case nlohmann::ordered_json::value_t::boolean: return "bool";
+const char* typeName(JsonReader::Token token) {
+    switch (token) {
+        case JsonReader::Token::null: return "null";
+        case JsonReader::Token::beginObject: return "object";
+        case JsonReader::Token::beginArray: return "array";
+        case JsonReader::Token::string: return "string";
+        case JsonReader::Token::boolean: return "bool";
         default: return "number";
     }
 }
 
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+char lowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The field for an index key, matched without regard to letter case; null for unknown keys.
-std::string* fieldForKey(Track& track, std::string_view key) {
-    const auto fields = trackFields(track);
-    for (const auto& [name, field] : fields)
-        if (sameKey(name, key)) return field;
-    return nullptr;
+// The field an index key names (0 to 5, in record order), matched without
+// regard to letter case; -1 for keys of no field.
+int fieldOfKey(std::string_view key) {
+    static constexpr std::string_view names[] = {"id", "title", "artist", "album", "ext", "art"};
+    for (int field = 0; field < 6; ++field) {
+        std::string_view name = names[field];
+        if (key.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < key.size() && same; ++i) same = lowerAsciiChar(key[i]) == name[i];
+        if (same) return field;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -108,26 +108,43 @@ void to_json(nlohmann::json& out, const Track& track) {
 namespace {
 
 // One record, from its opening "  {" to its closing "  }".
-void appendRecord(std::string& out, const Track& track) {
-    const auto fields = trackFields(track);
-    out += "  {\n";
-    for (std::size_t field = 0; field < fields.size(); ++field) {
-        out += "    \"";
-        out += fields[field].first;
-        out += "\": ";
-        appendJsonString(out, *fields[field].second);
-        out += field + 1 < fields.size() ? ",\n" : "\n";
+void appendRecord(std::string& out, const TrackView& track) {
+    out += "  {\n    \"id\": ";
+    if (track.digest) {
+        out += '"';
+        track.appendId(out);
+        out += '"';
+    } else {
+        appendJsonString(out, track.idText);
     }
-    out += "  }";
+    out += ",\n    \"title\": ";
+    appendJsonString(out, track.title);
+    out += ",\n    \"artist\": ";
+    appendJsonString(out, track.artist);
+    out += ",\n    \"album\": ";
+    appendJsonString(out, track.album);
+    out += ",\n    \"ext\": ";
+    appendJsonString(out, track.ext);
+    out += ",\n    \"art\": ";
+    appendJsonString(out, track.art);
+    out += "\n  }";
 }
 
 }  // namespace
 
+void appendLibraryIndexRecord(std::string& out, const TrackView& track, std::size_t index) {
+    out += index == 0 ? "\n" : ",\n";
+    appendRecord(out, track);
+}
+
 void appendLibraryIndexRecords(std::string& out, const std::vector<Track>& tracks, std::size_t from) {
-    for (std::size_t index = from; index < tracks.size(); ++index) {
-        out += index == 0 ? "\n" : ",\n";
-        appendRecord(out, tracks[index]);
-    }
+    for (std::size_t index = from; index < tracks.size(); ++index)
+        appendLibraryIndexRecord(out, viewOf(tracks[index]), index);
+}
+
+void appendLibraryIndexRecords(std::string& out, const TrackStore& tracks, std::size_t from, std::size_t to) {
+    to = std::min(to, tracks.size());
+    for (std::size_t index = from; index < to; ++index) appendLibraryIndexRecord(out, tracks.view(index), index);
 }
 
 std::string_view libraryIndexClosing(std::size_t count) { return count > 0 ? "\n]" : "]"; }
@@ -139,36 +156,91 @@ std::string encodeLibraryIndex(const std::vector<Track>& tracks) {
     return out;
 }
 
-Result<std::vector<Track>> decodeLibraryIndex(std::string_view bytes) {
-    auto parsed = parseOrderedJsonInput(bytes, {libraryIndexByteLimit, 64});
-    if (!parsed.ok()) return parsed.error();
-    const nlohmann::ordered_json& document = parsed.value();
-    std::vector<Track> tracks;
-    if (document.is_null()) return tracks;
-    if (!document.is_array())
-        return makeError(std::string("cannot read ") + typeName(document) + " as a list of tracks");
-    tracks.reserve(document.size());
-    for (std::size_t index = 0; index < document.size(); ++index) {
-        const auto& element = document[index];
-        if (!element.is_object())
-            return makeError("cannot read " + std::string(typeName(element)) + " as track " +
-                             std::to_string(index + 1));
-        Track track;
-        // Keys are taken in the order written, so a later key wins over an earlier one that differs only in case.
-        for (const auto& [key, value] : element.items()) {
-            std::string* field = fieldForKey(track, key);
-            if (!field) continue;
-            if (value.is_null()) {
-                continue;  // null leaves the field as it is: empty unless an earlier key set it
-            } else if (value.is_string()) {
-                *field = value.get<std::string>();
-            } else {
-                return makeError("cannot read " + std::string(typeName(value)) + " as text in field \"" + key +
-                                 "\" of track " + std::to_string(index + 1));
-            }
-        }
-        tracks.push_back(std::move(track));
+std::string encodeLibraryIndex(const TrackStore& tracks) {
+    std::string out = "[";
+    appendLibraryIndexRecords(out, tracks, 0);
+    out += libraryIndexClosing(tracks.size());
+    return out;
+}
+
+namespace {
+
+// Reads the index and hands each record's six texts to `put`, which gives
+// false when it cannot take more. An error in the JSON text wins over one in
+// what it says, as when the whole file was parsed before it was read.
+template <class Put>
+Result<void> decodeRecords(std::string_view bytes, Put&& put) {
+    JsonReader reader(bytes, {libraryIndexByteLimit, 64});
+    auto refuse = [&](std::string message) -> Result<void> {
+        if (reader.finish() == JsonReader::Token::failed) return makeError(reader.error());
+        return makeError(std::move(message));
+    };
+    JsonReader::Token token = reader.next();
+    if (token == JsonReader::Token::failed) return makeError(reader.error());
+    if (token == JsonReader::Token::null) {
+        if (reader.next() == JsonReader::Token::failed) return makeError(reader.error());
+        return success();
     }
+    if (token != JsonReader::Token::beginArray)
+        return refuse(std::string("cannot read ") + typeName(token) + " as a list of tracks");
+
+    std::string fields[6];
+    std::size_t count = 0;
+    for (;;) {
+        token = reader.next();
+        if (token == JsonReader::Token::endArray) break;
+        if (token == JsonReader::Token::failed) return makeError(reader.error());
+        ++count;
+        if (token != JsonReader::Token::beginObject)
+            return refuse("cannot read " + std::string(typeName(token)) + " as track " + std::to_string(count));
+        for (auto& field : fields) field.clear();
+        for (;;) {
+            token = reader.next();
+            if (token == JsonReader::Token::endObject) break;
+            if (token == JsonReader::Token::failed) return makeError(reader.error());
+            // Keys are taken in the order written, so a later key wins over
+            // an earlier one that differs only in case.
+            const int field = fieldOfKey(reader.text());
+            const std::string key(field >= 0 ? reader.text() : std::string_view());
+            JsonReader::Token value = reader.next();
+            if (value == JsonReader::Token::failed) return makeError(reader.error());
+            if (field < 0 || value == JsonReader::Token::null) {
+                // Unknown keys are passed over whatever they hold; null
+                // leaves the field as it is: empty unless an earlier key set it.
+                if (reader.skipValue(value) == JsonReader::Token::failed) return makeError(reader.error());
+                continue;
+            }
+            if (value != JsonReader::Token::string)
+                return refuse("cannot read " + std::string(typeName(value)) + " as text in field \"" + key +
+                              "\" of track " + std::to_string(count));
+            fields[field].assign(reader.text());
+        }
+        if (!put(fields)) return refuse("the library is too large to read");
+    }
+    if (reader.next() == JsonReader::Token::failed) return makeError(reader.error());
+    return success();
+}
+
+}  // namespace
+
+Result<void> decodeLibraryIndex(std::string_view bytes, TrackStore& into) {
+    // Records take about a fifth of their size in the file; reserving that
+    // much saves copying a large library as it grows.
+    into.reserve(into.size() + bytes.size() / 240, bytes.size() / 8);
+    auto decoded = decodeRecords(bytes, [&](const std::string (&fields)[6]) {
+        return into.append(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+    });
+    into.shrinkToFit();
+    return decoded;
+}
+
+Result<std::vector<Track>> decodeLibraryIndex(std::string_view bytes) {
+    std::vector<Track> tracks;
+    auto decoded = decodeRecords(bytes, [&](const std::string (&fields)[6]) {
+        tracks.push_back(Track{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]});
+        return true;
+    });
+    if (!decoded.ok()) return decoded.error();
     return tracks;
 }
 

@@ -132,16 +132,14 @@ Result<std::vector<JournalRecord>> readJournalWhateverItsBase(const std::string&
     return readRecords(root, nullptr);
 }
 
-void applyJournal(std::vector<Track>& tracks, std::unordered_set<std::string>& ids,
-                  const std::vector<JournalRecord>& records) {
+void applyJournal(TrackStore& tracks, const std::vector<JournalRecord>& records) {
     for (const auto& record : records) {
         if (record.kind == JournalRecord::Kind::add) {
-            if (ids.insert(record.track.ID).second) tracks.push_back(record.track);
+            if (!tracks.contains(record.track.ID)) (void)tracks.append(record.track);
             continue;
         }
-        if (ids.erase(record.id) == 0) continue;
-        auto found = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.ID == record.id; });
-        if (found != tracks.end()) tracks.erase(found);
+        std::size_t position = tracks.find(record.id);
+        if (position != TrackStore::npos) tracks.erase(position);
     }
 }
 

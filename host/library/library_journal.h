@@ -18,12 +18,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "common/base/file_util.h"
 #include "common/base/result.h"
 #include "host/library/track.h"
+#include "host/library/track_store.h"
 
 namespace orvina {
 
@@ -53,8 +53,7 @@ Result<std::vector<JournalRecord>> readJournalWhateverItsBase(const std::string&
 // Applies records to a track list in order, as the changes were made: an add
 // appends a track whose id is not listed yet, a remove takes out the listed
 // track with that id. Applying a record twice changes nothing more.
-void applyJournal(std::vector<Track>& tracks, std::unordered_set<std::string>& ids,
-                  const std::vector<JournalRecord>& records);
+void applyJournal(TrackStore& tracks, const std::vector<JournalRecord>& records);
 
 // The journal of a library, for appends. It accepts them only while the
 // file on disk is known to hold nothing that library.json lacks beyond what

@@ -29,7 +29,8 @@ compiler=clang++-14
 
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$source_dir")
-json_sources=("$source_dir/common/base/json_input.cpp" "$source_dir/common/base/result.cpp" "$source_dir/common/base/text.cpp")
+json_sources=("$source_dir/common/base/json_input.cpp" "$source_dir/common/base/json_reader.cpp"
+              "$source_dir/common/base/result.cpp" "$source_dir/common/base/text.cpp")
 
 # Runs one harness on its corpus (seeded from SEEDS when empty) for the time given.
 fuzz() {
@@ -46,7 +47,8 @@ for target in "${targets[@]}"; do
   case "$target" in
     index_decoder)
       "$compiler" "${flags[@]}" "$source_dir/tests/fuzz/index_decoder_fuzz.cpp" \
-        "$source_dir/host/library/library_index.cpp" "${json_sources[@]}" -o "$work/index_decoder_fuzz"
+        "$source_dir/host/library/library_index.cpp" "$source_dir/host/library/track_store.cpp" \
+        "$source_dir/host/library/text_pool.cpp" "${json_sources[@]}" -o "$work/index_decoder_fuzz"
       fuzz index_decoder "$source_dir/tests/fuzz/corpus/index" -max_len=65536 ;;
     catalogue_answer)
       "$compiler" "${flags[@]}" "$source_dir/tests/fuzz/catalogue_answer_fuzz.cpp" \

@@ -6,7 +6,7 @@
 // (steps.js), in the background; asked for before its last step, it is
 // finished at once. The search text is given by the caller: nothing here
 // reads the document.
-import { inBackground, dropBackground } from "../platform/background.js";
+import { inBackground } from "../platform/background.js";
 import { narrowingFilter } from "../pure/matcher.js";
 import {
   sortSongs, orderedSongs, sortColumns, sortsByDetails, groupAlbums, albumOrder, artistKey, artistSongs,
@@ -14,7 +14,7 @@ import {
 } from "../pure/browse.js";
 import { finish } from "../pure/steps.js";
 import { librarySongs } from "./state.js";
-import { detailsFor } from "./details.js";
+import { detailsFor, detailsRevisionOf } from "./details.js";
 
 // How many times the library and the details have changed: a kept result
 // carries the counts it was worked out at.
@@ -43,10 +43,20 @@ export function detailsRevision() {
   return detailsChanges;
 }
 
+// The fields of the details each result is worked out from: a change of
+// other fields (a listen, a duration read) leaves it as it is.
+const albumFields = ["albumArtist", "track", "disc", "year"];
+const orderFields = {
+  number: ["track", "disc"], year: ["year"], duration: ["duration"], added: ["added"], plays: ["plays"],
+};
+
 // The kept entry for `name`, { stamp, steps, value }, made anew, with the
-// steps that work it out still to run, when its inputs have changed.
-function keptEntry(name, inputs, makeSteps, usesDetails = true) {
-  const stamp = [libraryChanges, usesDetails ? detailsChanges : "", ...inputs].join("\u0001");
+// steps that work it out still to run, when its inputs have changed:
+// the library, the details' `fields` (all of them when true, none when
+// false) and the `inputs` given.
+function keptEntry(name, inputs, makeSteps, fields = true) {
+  const details = fields === true ? detailsChanges : fields === false ? "" : detailsRevisionOf(fields);
+  const stamp = [libraryChanges, details, ...inputs].join("\u0001");
   let entry = memo.get(name);
   if (!entry || entry.stamp !== stamp) {
     entry = { stamp, steps: makeSteps(), value: undefined };
@@ -63,10 +73,14 @@ function finished(entry) {
   return entry.value;
 }
 
-function remembered(name, inputs, make, usesDetails = true) {
+function remembered(name, inputs, make, fields = true) {
   return finished(keptEntry(name, inputs, function* () {
     return make();
-  }, usesDetails));
+  }, fields));
+}
+
+function fieldsOfOrder(key) {
+  return sortsByDetails(key) ? orderFields[key] ?? true : false;
 }
 
 // The songs that match the words of `text` (all of them when it has none).
@@ -83,7 +97,7 @@ function filteredLibrary(text) {
 // sort, or coming back to a column sorted before, sorts nothing, and details
 // still arriving leave the title, artist and album orders be.
 function libraryOrderEntry(key) {
-  return keptEntry(`order:${key}`, [], () => songOrderSteps(librarySongs(), key, detailsFor), sortsByDetails(key));
+  return keptEntry(`order:${key}`, [], () => songOrderSteps(librarySongs(), key, detailsFor), fieldsOfOrder(key));
 }
 
 // The order of the songs shown, the library or the songs a search found. A
@@ -97,7 +111,7 @@ function libraryOrder(key, text) {
   if (found === songs) return finished(whole);
   return remembered(`found-order:${key}`, [text], () =>
     (whole.steps === null && orderWithin(whole.value, songs, found)) || songOrder(found, key, detailsFor),
-  sortsByDetails(key));
+  fieldsOfOrder(key));
 }
 
 // The Songs table (and search results): the songs that `text` finds, in
@@ -105,11 +119,11 @@ function libraryOrder(key, text) {
 export function sortedLibrary(text, sort) {
   if (!sort) return filteredLibrary(text);
   return remembered("sorted", [text, sort.key, sort.reverse], () =>
-    orderedSongs(filteredLibrary(text), libraryOrder(sort.key, text), sort.reverse));
+    orderedSongs(filteredLibrary(text), libraryOrder(sort.key, text), sort.reverse), fieldsOfOrder(sort.key));
 }
 
 function allAlbumsEntry() {
-  return keptEntry("albums", [], () => groupAlbumsSteps(librarySongs(), detailsFor));
+  return keptEntry("albums", [], () => groupAlbumsSteps(librarySongs(), detailsFor), albumFields);
 }
 
 function allAlbums() {
@@ -117,12 +131,12 @@ function allAlbums() {
 }
 
 function artistsEntry(text) {
-  return keptEntry("artists", [text], () => groupArtistsSteps(filteredLibrary(text)));
+  return keptEntry("artists", [text], () => groupArtistsSteps(filteredLibrary(text)), false);
 }
 
 // The albums of the songs that `text` finds.
 export function albumsFound(text) {
-  return text.trim() === "" ? allAlbums() : remembered("albums-found", [text], () => groupAlbums(filteredLibrary(text), detailsFor));
+  return text.trim() === "" ? allAlbums() : remembered("albums-found", [text], () => groupAlbums(filteredLibrary(text), detailsFor), albumFields);
 }
 
 // The artists of the songs that `text` finds.
@@ -141,10 +155,11 @@ export const inAlbumOrder = (songs) => sortSongs(songs, "number", false, details
 // The album of `key`, its songs in play order; null when there is none.
 export function openedAlbum(key) {
   return remembered("album", [key], () => {
-    const index = remembered("album-index", [], () => new Map(allAlbums().map((album) => [album.key, album])));
+    const index = remembered("album-index", [], () => new Map(allAlbums().map((album) => [album.key, album])),
+      albumFields);
     const album = index.get(key);
     return album ? { ...album, songs: albumOrder(album.songs, detailsFor) } : null;
-  });
+  }, albumFields);
 }
 
 // The artist of `key` ({ key, name, songs }); null when no song has it.
@@ -154,22 +169,27 @@ export function openedArtist(key) {
     if (songs.length === 0) return null;
     const named = songs.find((song) => artistKey(song.artist) === key);
     return { key, name: named ? named.artist.trim() : songs[0].artist, songs };
-  });
+  }, ["albumArtist"]);
 }
 
 // An open artist's songs, album by album.
 export function artistSongsInAlbumOrder(artist) {
-  return remembered("artist-songs", [artist.key], () => inAlbumOrder(artist.songs));
+  return remembered("artist-songs", [artist.key], () => inAlbumOrder(artist.songs), ["albumArtist", "track", "disc"]);
 }
 
-// Grouping and sorting 20,000 songs takes longer than a click may, so once
-// the library or its details have settled for a moment, the albums, the
-// artists and each column's order are worked out in the background, a step
-// at a time (each a millisecond or two at 100,000 songs), after the search
-// texts. A click that comes first finishes the result it needs itself.
-// `searchText()` gives the search box's text when each step runs.
+// Grouping and sorting 20,000 songs takes longer than a click may, so soon
+// after the library or its details change, the albums, the artists and
+// each column's order are worked out in the background, a step at a time
+// (each a millisecond or two at 100,000 songs), after the search texts. A
+// click that comes first finishes the result it needs itself. The work
+// begins a moment after the first change and is not put off by those that
+// follow (the details of a large library arrive in pieces for a while):
+// each change makes it look at every result again, and those whose inputs
+// are as they were are passed over. `searchText()` gives the search box's
+// text when each step runs.
 const warmDelay = 400;
 let warmTimer = null;
+let warming = false;
 let warmText = () => "";
 const warmEntries = [
   allAlbumsEntry,
@@ -180,10 +200,11 @@ let warmedUpTo = 0;
 
 export function warmSoon(searchText) {
   warmText = searchText;
-  clearTimeout(warmTimer);
-  dropBackground(warmStep);
+  warmedUpTo = 0;
+  if (warming || warmTimer !== null) return;
   warmTimer = setTimeout(() => {
     warmTimer = null;
+    warming = true;
     warmedUpTo = 0;
     inBackground(warmStep, 1);
   }, warmDelay);
@@ -192,7 +213,10 @@ export function warmSoon(searchText) {
 // Runs one step of the first result not worked out yet; gives whether any
 // is left.
 function warmStep() {
-  if (librarySongs().length === 0) return false;
+  if (librarySongs().length === 0) {
+    warming = false;
+    return false;
+  }
   for (; warmedUpTo < warmEntries.length; warmedUpTo += 1) {
     const entry = warmEntries[warmedUpTo]();
     if (entry.steps === null) continue;
@@ -203,5 +227,6 @@ function warmStep() {
     }
     return true;
   }
+  warming = false;
   return false;
 }

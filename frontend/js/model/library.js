@@ -5,12 +5,16 @@
 // lost its song, "removing" for the song a removal waits to be confirmed for).
 import { bridge, subscribe } from "../platform/bridge.js";
 import { afterNextFrame } from "../platform/dom.js";
+import { services } from "../platform/services.js";
 import { inBackground } from "../platform/background.js";
 import { isOnline } from "../pure/catalogue-songs.js";
 import { readDelta, applyDelta } from "../pure/library-delta.js";
 import { searchField, prepareTokens } from "../pure/matcher.js";
 import { smartListSongs } from "../pure/smart-lists.js";
-import { state, discardUnusedStreams, setLibrary, libraryEdited, changed, songForID } from "./state.js";
+import {
+  state, discardUnusedStreams, setLibrary, beginLibrary, addLibraryPiece, songFromChange, libraryEdited, changed,
+  songForID,
+} from "./state.js";
 import { savePreferences } from "./storage.js";
 import { detailsFor } from "./details.js";
 import { emptyPlayer } from "./playback.js";
@@ -111,7 +115,7 @@ export function libraryChangesReceived() {
 }
 
 function applyChange(delta) {
-  if (!applyDelta(state.tracks, state.localTracks, delta)) return false;
+  if (!applyDelta(state.tracks, state.localTracks, delta, songFromChange)) return false;
   libraryEdited();
   prepareSearchSoon(delta.added);
   return true;
@@ -147,6 +151,115 @@ export function followLibraryChanges() {
   return true;
 }
 
+// The host's library in pieces (library_answer.h) on the page's own origin,
+// at the path the document names; without one (a page served without the
+// host) the whole list is asked of Library() instead. A failed fetch fails
+// the read.
+function askForPieces() {
+  const path = services().libraryPieces;
+  if (!path || typeof fetch !== "function") return null;
+  return fetch(path, { cache: "no-store" }).then((response) => {
+    if (!response.ok || !response.body) throw new Error("the library could not be read");
+    return response;
+  });
+}
+
+// How long the reading of the answer holds the page at a time: the engine
+// may hand over a large library's answer in one block, and a slice's end
+// lets the page draw (the first rows among it) and answer input.
+const readSliceMs = 12;
+
+// Lets a frame be drawn before the reading goes on (or a moment pass where
+// no frame comes: a hidden window).
+function nextFrame() {
+  return new Promise((resolve) => afterNextFrame(() => setTimeout(resolve, 0), 50));
+}
+
+// Lets the page's other work (input, a due redraw) run before the reading
+// goes on: a message to itself, which no engine holds back as it may a
+// chain of timers.
+let taskChannel = null;
+const taskWaiters = [];
+function nextTask() {
+  if (typeof MessageChannel !== "function") return new Promise((resolve) => setTimeout(resolve, 0));
+  if (!taskChannel) {
+    taskChannel = new MessageChannel();
+    taskChannel.port1.onmessage = () => taskWaiters.shift()?.();
+  }
+  return new Promise((resolve) => {
+    taskWaiters.push(resolve);
+    taskChannel.port2.postMessage(null);
+  });
+}
+
+// Reads the answer's lines as they arrive, each handed to `take` parsed;
+// the text is let go line by line. `take` returns true when what it took
+// should reach the screen before the next line (the first piece); the
+// reading also lets other work run after every slice of its own.
+async function readLines(response, take) {
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let pending = "";
+  let sliceBegan = now();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    pending += decoder.decode(value, { stream: true });
+    let start = 0;
+    for (let end = pending.indexOf("\n"); end >= 0; end = pending.indexOf("\n", start)) {
+      const line = start === end ? null : pending.slice(start, end);
+      start = end + 1;
+      if (line === null) continue;
+      if (take(JSON.parse(line))) {
+        await nextFrame();
+        sliceBegan = now();
+      } else if (now() - sliceBegan >= readSliceMs) {
+        await nextTask();
+        sliceBegan = now();
+      }
+    }
+    pending = pending.slice(start);
+  }
+  pending += decoder.decode();
+  if (pending.trim() !== "") take(JSON.parse(pending));
+}
+
+// How often the list is drawn again while a large library still arrives.
+const pieceRedrawInterval = 500;
+
+function mark(name) {
+  if (typeof performance === "object" && typeof performance.mark === "function") performance.mark(name);
+}
+
+// Reads the library in pieces: the first rows are drawn from the first
+// piece, the list again every half second while more arrive.
+async function readPieces(response) {
+  let drawnAt = -Infinity;
+  let first = true;
+  let begun = false;
+  await readLines(response, (piece) => {
+    if (piece && typeof piece.songs === "number" && !Array.isArray(piece.ids)) {
+      beginLibrary(piece.songs);
+      begun = true;
+      return;
+    }
+    if (!begun) beginLibrary();
+    begun = true;
+    addLibraryPiece(piece);
+    if (first || now() - drawnAt >= pieceRedrawInterval) {
+      redrawLibrary();
+      drawnAt = now();
+      if (first) {
+        afterNextFrame(() => mark("orvina:library-first-rows"));
+        first = false;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!begun) beginLibrary();
+}
+
 // Reads the whole library: at start-up through the request the document
 // made as it began, later (after an import that sent no changes) anew. A
 // rejected call or a missing bridge fails the caller; changes that arrived
@@ -154,12 +267,22 @@ export function followLibraryChanges() {
 export async function refresh() {
   const desktop = desktopOrFail();
   const request = startRequest();
-  const started = request ? request.answer : null;
-  if (request) request.answer = null;
+  const pieces = request && request.pieces ? request.pieces : null;
+  const answer = request && request.answer ? request.answer : null;
+  if (request) {
+    request.pieces = null;
+    request.answer = null;
+  }
   reading += 1;
   try {
-    const answer = await (started ?? desktop.Library());
-    setLibrary(Array.isArray(answer) ? answer : []);
+    const response = pieces ? await pieces : answer ? null : await askForPieces();
+    if (pieces && !response) throw new Error("the library could not be read");
+    if (response) {
+      await readPieces(response);
+    } else {
+      const whole = await (answer ?? desktop.Library());
+      setLibrary(Array.isArray(whole) ? whole : []);
+    }
     prepareSearchSoon(state.tracks, true);
   } finally {
     reading -= 1;

@@ -3,12 +3,12 @@
 // that decide which song an id stands for. The model announces what changed
 // by topic; the views and outlets that app.js subscribes redraw from the state,
 // so no model module needs to know who shows it.
-import { afterNextFrame } from "../platform/dom.js";
+import { SongIndex, SongTable, tableOf } from "../pure/song-table.js";
 
 export const state = {
-  tracks: [], // local songs as Library returned them, in library order
+  tracks: [], // local songs (the library's table, pure/song-table.js), in library order
   libraryRead: false, // the library has been read at least once
-  localTracks: new Map(), // id → local song, always an index of `tracks`
+  localTracks: new Map(), // id → local song, always an index of `tracks` (a SongIndex once the library is read)
   onlineTracks: new Map(), // id → online song that the queue or a playlist refers to
   lists: [], // playlists in creation order
   activeList: "", // playlist shown in the library view; "" is all songs
@@ -122,51 +122,67 @@ export function discardUnusedStreams() {
   }
 }
 
-// Rebuilds the index of the library after a read. Entries that are not
-// records with an id are left out; the list is the page's own copy, which
-// library changes then update in place.
-export function setLibrary(tracks) {
-  state.libraryRead = true;
-  state.tracks = tracks.filter((track) => typeof track === "object" && track !== null && typeof track.id === "string");
-  state.localTracks = new Map(state.tracks.map((track) => [track.id, track]));
-  libraryEdited();
-  shareTextsSoon(state.tracks);
+// The library's songs in columns (pure/song-table.js); each read of the
+// whole library starts a new table, and the library's changes add to it.
+let table = new SongTable();
+
+export function songTable() {
+  return table;
 }
 
-// The songs of an album or an artist each bring their own copy of its name
-// (and of its picture's name, and every song of its file type) from the
-// host: one copy of each is kept instead. Looking up 80,000 texts at 20,000
-// songs costs tens of milliseconds, so it is done after the list has been
-// drawn, a slice of songs per task; the texts are equal either way, only
-// the memory they take differs. A new read starts over on its own songs.
-const sharedKeys = ["artist", "album", "ext", "art"];
-const songsPerSlice = 2000;
-let sharing = 0;
+// Rebuilds the library from a read: the records become songs of a new
+// table (entries that are not records with an id are left out), and the
+// index is made anew. The list is the page's own, which library changes
+// then update in place.
+export function setLibrary(tracks) {
+  beginLibrary();
+  for (const track of tracks) {
+    if (typeof track !== "object" || track === null || typeof track.id !== "string") continue;
+    if (state.localTracks.has(track.id)) continue;
+    const song = table.add(track);
+    state.tracks.push(song);
+    state.localTracks.set(song.id, song);
+  }
+  libraryEdited();
+}
 
-function shareTextsSoon(songs) {
-  sharing += 1;
-  const pass = sharing;
-  const names = new Map();
-  const shared = (text) => {
-    const known = names.get(text);
-    if (known !== undefined) return known;
-    names.set(text, text);
-    return text;
-  };
-  let next = 0;
-  const slice = () => {
-    if (pass !== sharing) return;
-    const last = Math.min(songs.length, next + songsPerSlice);
-    for (; next < last; next += 1) {
-      const song = songs[next];
-      if (Object.isFrozen(song)) continue;
-      for (const key of sharedKeys) if (typeof song[key] === "string") song[key] = shared(song[key]);
+// A read of the whole library that arrives a piece at a time: begun with
+// an empty list, then each piece added as it comes (an id met again keeps
+// its first place).
+export function beginLibrary(expected = 0) {
+  state.libraryRead = true;
+  table = new SongTable();
+  state.tracks = [];
+  state.localTracks = new SongIndex(table);
+  if (expected > 0) {
+    table.reserve(Math.min(expected, 1 << 24));
+    state.localTracks.reserve(Math.min(expected, 1 << 24));
+  }
+  libraryEdited();
+}
+
+export function addLibraryPiece(piece) {
+  const added = table.addPiece(piece);
+  let kept = 0;
+  const index = state.localTracks;
+  for (const song of added) {
+    if (index.hasSongLike(song.row)) {
+      table.remove(song.row);
+      continue;
     }
-    if (next < songs.length) setTimeout(slice, 0);
-  };
-  if (songs.length === 0) return;
-  // The first slice waits until the list has been drawn.
-  afterNextFrame(() => setTimeout(slice, 0));
+    state.tracks.push(song);
+    index.add(song);
+    kept += 1;
+  }
+  if (kept > 0) libraryEdited();
+  return kept;
+}
+
+// The song object a library change keeps for `track`: a song of the table,
+// in the row of the song it changes (`known`) when there is one.
+export function songFromChange(track, known) {
+  if (known && tableOf(known) === table) return table.replace(known.row, track);
+  return table.add(track);
 }
 
 // The first `count` songs of librarySongs(), without copying the whole

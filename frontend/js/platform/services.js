@@ -13,6 +13,7 @@ const defaults = {
   thumbnailHost: "i.ytimg.com",
   localMedia: "",
   onlineCovers: "", // path of the host's cached online covers; "" loads them directly
+  libraryPieces: "", // path of the library in pieces (model/library.js); "" asks Library() instead
 };
 
 // Settings given with only the Audius host (older documents, tests) get the

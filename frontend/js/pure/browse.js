@@ -1,9 +1,11 @@
 // Sorting and grouping for the library's Songs, Albums and Artists views,
 // without a document. Each function takes `detailsOf(id)`, which gives a
 // song's stored details (track, disc, year, duration, added, plays) or
-// undefined while they are unknown.
+// undefined while they are unknown; a song of the library's table is asked
+// for by the song itself (see detailKey).
 import { fold as foldText } from "./matcher.js";
 import { finish, sortSteps, stepSize } from "./steps.js";
+import { tableOf } from "./song-table.js";
 
 const leadingThe = /^the\s+/;
 
@@ -34,7 +36,19 @@ function fold(value) {
 // Titles are folded here without passing through the names' cache: nearly
 // every title is distinct, and a second copy of each would only take room.
 export function sortText(value) {
-  return remembered(sortTexts, value, (text) => foldText(text).trim().replace(leadingThe, ""));
+  return remembered(sortTexts, value, sortTextOf);
+}
+
+function sortTextOf(text) {
+  return foldText(text).trim().replace(leadingThe, "");
+}
+
+// The same for a song's title, kept by no cache: nearly every title is
+// distinct, so a cache would keep a folded copy of every title of the
+// library for as long as the page runs, where an order by title needs each
+// only while it is sorted.
+function titleSortText(value) {
+  return sortTextOf(value);
 }
 
 function numberOr(value) {
@@ -42,6 +56,13 @@ function numberOr(value) {
 }
 
 const none = () => undefined;
+
+// What `detailsOf` is asked with for a song: its id, or for a song of the
+// library's table the song itself, whose details are found by its row
+// without a look-up of its id (model/details.js takes either).
+function detailKey(song) {
+  return tableOf(song) === null ? song.id : song;
+}
 
 // The host joins the values of a field that holds several: artists with
 // ", ", titles with " / ". A song sorts by the first of them.
@@ -58,7 +79,7 @@ export function firstValue(text, separator) {
 // the song's details (the "#" column's number is worked out in
 // `numberKeys`, as it needs the order of the albums).
 const textColumns = {
-  title: (song) => sortText(firstValue(song.title, titleSeparator)),
+  title: (song) => titleSortText(firstValue(song.title, titleSeparator)),
   artist: (song) => sortText(firstValue(song.artist, artistSeparator)),
   album: (song) => sortText(firstValue(song.album, titleSeparator)),
 };
@@ -112,7 +133,7 @@ function* numberKeys(songs, detailsOf, keys) {
   yield;
   for (let index = 0; index < songs.length; index += 1) {
     if (index % stepSize === 0) yield;
-    const details = detailsOf(songs[index].id);
+    const details = detailsOf(detailKey(songs[index]));
     const track = numberOr(details && details.track);
     const place = places[slotOf[index]];
     if (place < 0 && track === undefined) continue;
@@ -145,7 +166,7 @@ export function* songOrderSteps(songs, key, detailsOf = none) {
     const column = numberColumns[key];
     keys = new Float64Array(songs.length);
     for (let index = 0; index < songs.length; index += 1) {
-      keys[index] = column(detailsOf(songs[index].id)) ?? NaN;
+      keys[index] = column(detailsOf(detailKey(songs[index]))) ?? NaN;
       if (index % stepSize === 0) yield;
     }
   } else {
@@ -243,7 +264,7 @@ export function sortSongs(songs, key, reverse = false, detailsOf = none) {
 // a number after those with one), ties in library order.
 export function albumOrder(songs, detailsOf = none) {
   const keyed = songs.map((song, index) => {
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     return {
       song,
       index,
@@ -260,7 +281,7 @@ export function albumOrder(songs, detailsOf = none) {
 // disc; null when they do not. Songs without a disc number are on disc 1.
 export function withDiscHeadings(songs, detailsOf = none) {
   const discs = songs.map((song) => {
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     return Math.max(1, Math.floor(numberOr(details && details.disc) ?? 1));
   });
   if (new Set(discs).size < 2) return null;
@@ -305,7 +326,7 @@ function looksLikeOneRelease(groups, detailsOf) {
   const claimed = new Set();
   for (const group of groups) {
     for (const song of group.songs) {
-      const details = detailsOf(song.id);
+      const details = detailsOf(detailKey(song));
       const track = numberOr(details && details.track);
       if (track === undefined) continue;
       const place = `${numberOr(details.disc) ?? 1}:${track}`;
@@ -348,7 +369,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     const song = songs[index];
     const title = song.album;
     if (typeof title !== "string" || title.trim() === "") continue;
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     const named = namedAlbumArtist(details);
     const artist = named || (typeof song.artist === "string" ? firstValue(song.artist, artistSeparator) : "");
     const text = `${named ? "n" : "l"}${artist}\u0000${title}`;
@@ -414,7 +435,7 @@ export function* groupAlbumsSteps(songs, detailsOf = none) {
     if (album.songs.length === 0) album.cover = song;
     album.songs.push(song);
     if (!album.cover.art && !album.cover.cover && (song.art || song.cover)) album.cover = song;
-    const details = detailsOf(song.id);
+    const details = detailsOf(detailKey(song));
     const year = details ? numberOr(details.year) : undefined;
     if (year !== undefined && (album.year === undefined || year > album.year)) album.year = year;
     if (year !== undefined && (album.firstYear === undefined || year < album.firstYear)) album.firstYear = year;
@@ -465,7 +486,7 @@ export function artistKey(name) {
 // them, in library order.
 export function artistSongs(songs, key, detailsOf = none) {
   return songs.filter(
-    (song) => fold(song.artist) === key || fold(albumArtistOf(song, detailsOf(song.id))) === key,
+    (song) => fold(song.artist) === key || fold(albumArtistOf(song, detailsOf(detailKey(song)))) === key,
   );
 }
 

@@ -27,8 +27,10 @@ function sameTrack(first, second) {
 // Applies a change to the library's list and its index by id, in place:
 // removals first, then additions. An added id that is already there keeps
 // its place (and its object, when nothing differs); a new one goes to the
-// end, where the host's order puts it. Gives whether anything changed.
-export function applyDelta(tracks, index, delta) {
+// end, where the host's order puts it. `make(track, known)` gives the
+// object kept for an added track (the song it changes, if any, as
+// `known`); the record itself by default. Gives whether anything changed.
+export function applyDelta(tracks, index, delta, make = (track) => track) {
   let changed = false;
   const gone = new Set(delta.removed.filter((id) => index.has(id)));
   if (gone.size > 0) {
@@ -41,9 +43,10 @@ export function applyDelta(tracks, index, delta) {
   for (const track of delta.added) {
     const known = index.get(track.id);
     if (known && sameTrack(known, track)) continue;
-    if (known) tracks[tracks.indexOf(known)] = track;
-    else tracks.push(track);
-    index.set(track.id, track);
+    const song = make(track, known);
+    if (known) tracks[tracks.indexOf(known)] = song;
+    else tracks.push(song);
+    index.set(track.id, song);
     changed = true;
   }
   return changed;

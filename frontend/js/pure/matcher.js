@@ -3,6 +3,8 @@
 // characters may also be one typo away from the start of a word.
 // Lengths and positions count UTF-16 code units, as the platform's strings do.
 
+import { tableOf } from "./song-table.js";
+
 const combiningMarks = /[\u0300-\u036f]/g;
 const tokenBreak = /[^\p{L}\p{N}]+/u;
 
@@ -201,8 +203,60 @@ function rehash(size) {
 const prepared = Symbol("search field");
 
 export function searchField(song) {
+  const table = tableOf(song);
+  if (table !== null) return tableField(table, song);
   const known = song[prepared];
   return known !== undefined && known.song === song ? known : prepare(song);
+}
+
+// The library's songs (pure/song-table.js) keep the same values in their
+// table's columns, by row, rather than an object of their own each: the
+// folded title, the numbers of its tokens in the table's pool, and a part
+// per distinct name (artist or album) of the table. A row whose texts change
+// has them dropped by the table and prepared again.
+const emptyName = -1;
+
+function tableTitle(table, row) {
+  let folded = table.folded[row];
+  if (folded === undefined) {
+    const text = part(table.titles[row]);
+    const ascii = isAscii(text);
+    folded = ascii ? text.toLowerCase() : fold(text);
+    table.folded[row] = folded;
+    if (!ascii && !isAscii(folded)) table.setTokens(row, unicodeNumbers(folded));
+  }
+  return folded;
+}
+
+function tableName(table, number) {
+  if (number === emptyName) return sharedPart("");
+  let known = table.nameParts[number];
+  if (known === undefined) {
+    const folded = fold(table.names[number]);
+    const tokens = isAscii(folded) ? asciiNumbers(folded) : unicodeNumbers(folded);
+    known = { folded, tokens, pass: 0, matched: false };
+    table.nameParts[number] = known;
+  }
+  return known;
+}
+
+function tableTokens(table, row) {
+  const start = table.tokenStart[row];
+  return start < 0 ? null : table.tokenPool.subarray(start, start + table.tokenCount[row]);
+}
+
+// What searchField gives for a song of a table, made when asked (the filter
+// itself reads the columns).
+function tableField(table, song) {
+  const row = song.row;
+  const title = tableTitle(table, row);
+  return {
+    song,
+    title,
+    titleTokens: tableTokens(table, row),
+    artist: tableName(table, table.artists[row]),
+    album: tableName(table, table.albums[row]),
+  };
 }
 
 // Each artist and album text met, folded, with its tokens numbered, by the
@@ -268,6 +322,12 @@ function unicodeNumbers(text) {
 
 // Numbers the song's tokens, the second step of preparing it.
 export function prepareTokens(song) {
+  const table = tableOf(song);
+  if (table !== null) {
+    const title = tableTitle(table, song.row);
+    if (table.tokenStart[song.row] < 0) table.setTokens(song.row, asciiNumbers(title));
+    return;
+  }
   const known = searchField(song);
   if (known.titleTokens === null) known.titleTokens = asciiNumbers(known.title);
 }
@@ -326,8 +386,8 @@ function filterByWord(songs, word) {
   const pass = (passes += 1);
   const fuzzy = word.length >= 3;
   let verdicts = new Uint8Array(fuzzy ? tokenTexts.length : 0);
-  const matchesToken = (tokens) => {
-    for (let at = 0; at < tokens.length; at += 1) {
+  const matchesToken = (tokens, from = 0, to = tokens.length) => {
+    for (let at = from; at < to; at += 1) {
       const number = tokens[at];
       // A song prepared during this pass may bring tokens the table lacks.
       if (number >= verdicts.length) {
@@ -353,6 +413,24 @@ function filterByWord(songs, word) {
   const shown = [];
   for (let index = 0; index < songs.length; index += 1) {
     const song = songs[index];
+    const table = tableOf(song);
+    if (table !== null) {
+      const row = song.row;
+      const title = tableTitle(table, row);
+      if (matchesShared(tableName(table, table.artists[row])) || matchesShared(tableName(table, table.albums[row])) ||
+        title.includes(word)) {
+        shown.push(song);
+        continue;
+      }
+      if (!fuzzy) continue;
+      const start = table.tokenStart[row];
+      if (start >= 0) {
+        if (matchesToken(table.tokenPool, start, start + table.tokenCount[row])) shown.push(song);
+        continue;
+      }
+      if (fuzzyInText(word, title)) shown.push(song);
+      continue;
+    }
     let known = song[prepared];
     if (known === undefined || known.song !== song) known = prepare(song);
     if (matchesShared(known.artist) || matchesShared(known.album) || known.title.includes(word)) {

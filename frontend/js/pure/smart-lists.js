@@ -2,6 +2,8 @@
 // were added. They sit with the playlists but cannot be edited: what they
 // hold follows the statistics. `detailsFor(id)` gives a song's details (see
 // model/details.js) or nothing.
+import { tableOf } from "./song-table.js";
+
 export const smartListSize = 100;
 
 export const smartLists = [
@@ -32,7 +34,8 @@ function highestFirst(songs, key) {
 //   the last time played;
 // - Never played: every song without a recorded play, in library order.
 export function smartListSongs(id, songs, detailsFor) {
-  const details = (song) => detailsFor(song.id) || {};
+  // A song of the library's table is asked for by itself (see browse.js).
+  const details = (song) => detailsFor(tableOf(song) === null ? song.id : song) || {};
   if (id === "smart:recent") {
     const dated = songs.filter((song) => number(details(song).added) > 0);
     return highestFirst(dated, (song) => [number(details(song).added), 0]).slice(0, smartListSize);

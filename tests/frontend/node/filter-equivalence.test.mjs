@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import {
   fold, matchesPrefix, filterSongs, narrowingFilter, narrows, filterWords, prepareTokens, searchField,
 } from "../../../frontend/js/pure/matcher.js";
+import { SongTable } from "../../../frontend/js/pure/song-table.js";
 
 // The rules, as plainly as they can be written.
 function plainFold(value) {
@@ -141,6 +142,26 @@ for (const [name, prepare] of preparations) {
   test(`the filter and the narrowing filter show what the plain rules show, keystroke by keystroke (prepared: ${name})`, () => {
     const random = generator(42);
     const songs = library(random, 200);
+    songs.forEach(prepare);
+    keystrokesAgree(random, songs);
+  });
+}
+
+// The library's own songs live in a table (pure/song-table.js), their
+// filter texts kept by row: the same rules hold for them in each state of
+// preparation, and after the host changed some of them (a new object in the
+// same row, its texts prepared again).
+for (const [name, prepare] of preparations) {
+  test(`songs of the library's table are filtered as records are (prepared: ${name})`, () => {
+    const random = generator(43);
+    const table = new SongTable();
+    const songs = library(random, 200).map((record) => table.add(record));
+    songs.forEach(prepare);
+    keystrokesAgree(random, songs);
+    for (let index = 0; index < songs.length; index += 7) {
+      const record = library(random, 1)[0];
+      songs[index] = table.replace(songs[index].row, { ...record, id: songs[index].id });
+    }
     songs.forEach(prepare);
     keystrokesAgree(random, songs);
   });

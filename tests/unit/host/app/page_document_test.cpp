@@ -41,6 +41,7 @@ TEST(PageDocument, ThePolicyAdmitsTheStreamsOfTheServicesInForce) {
     EXPECT_EQ(services["audiusApiBase"], "https://api.audius.co");
     EXPECT_EQ(services["localMedia"], "http://127.0.0.1:4000/token");
     EXPECT_EQ(services["onlineCovers"], "/online/cover/");
+    EXPECT_EQ(services["libraryPieces"], "/library/columns");
 
     OnlineMusicChoice saved{CatalogueProvider::discovery, "https://mine.test/d/?\"<x>&/"};
     std::string own = renderPageDocument(html, PageSettings{effectiveService({}, saved), "", ""});

@@ -23,8 +23,8 @@ const std::string kArtwork = "https://i.ytimg.com/vi/abcdefghijk/hqdefault.jpg";
 LibraryFolder& openTwoTracks(Desktop& desktop) {
     auto library = std::make_unique<LibraryFolder>();
     library->root = desktop.libraryRoot;
-    library->tracks.push_back(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
-    library->tracks.push_back(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
+    (void)library->tracks.append(Track{kBareLocalId, "Bare", "Someone", "", ".mp3", ""});
+    (void)library->tracks.append(Track{kLocalId, "Local", "Someone", "Album", ".mp3", "image/png"});
     // The cover's header (a 16 × 16 PNG): the lookup reads it to see that it is a picture of a size to show.
     std::filesystem::create_directories(library->root);
     std::ofstream(library->root + "/" + kLocalId + ".cover", std::ios::binary)

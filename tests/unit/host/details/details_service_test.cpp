@@ -187,7 +187,7 @@ TEST(DetailsFill, SongsFilledWithoutATagReaderAreReadAgainIntoTheLibrary) {
     // library.json says the same, and the page heard the three songs in place.
     auto reopened = openLibrary(fixture.folder.path());
     ASSERT_TRUE(reopened.ok());
-    EXPECT_EQ(reopened.value()->tracks, after);
+    EXPECT_EQ(libraryTracks(*reopened.value()), after);
     std::vector<std::string> told;
     for (const auto& delta : heard)
         for (const auto& track : delta.added) told.push_back(track.ID);
@@ -397,7 +397,7 @@ TEST(DetailsRebuild, SongsOfARebuiltListAreReadAgainIntoTheLibrary) {
     fixture.service.reset();
     {
         LibraryChange change(*fixture.library);
-        std::vector<Track> rebuilt = change.tracks();
+        std::vector<Track> rebuilt = change.tracks().tracks();
         for (auto& track : rebuilt) track = Track{track.ID, track.ID, "", "", track.Ext, ""};
         ASSERT_TRUE(change.replace(std::move(rebuilt)).ok());
     }
@@ -438,7 +438,7 @@ TEST(DetailsRebuild, RebuiltSongsWithoutTitleTagsAreNamedAfterTheirSourceFile) {
     fixture.service.reset();
     {
         LibraryChange change(*fixture.library);
-        std::vector<Track> rebuilt = change.tracks();
+        std::vector<Track> rebuilt = change.tracks().tracks();
         for (auto& track : rebuilt) track = Track{track.ID, track.ID, "", "", track.Ext, ""};
         ASSERT_TRUE(change.replace(std::move(rebuilt)).ok());
     }

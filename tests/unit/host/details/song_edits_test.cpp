@@ -157,7 +157,7 @@ TEST(SongEdits, OneSongKeepsItsEditsAcrossARestartAndAReReadUntilDropped) {
     // The audio file and the song's id never changed.
     EXPECT_EQ(detailstest::readFile(fixture.folder.path() + "/" + songId(1) + ".wav"), audioBefore);
     auto reopened = openLibrary(fixture.folder.path());
-    EXPECT_EQ(reopened.value()->tracks[1].Title, "Better 1");
+    EXPECT_EQ(reopened.value()->tracks.at(1).Title, "Better 1");
 }
 
 TEST(SongEdits, ManySongsGetOnlyTheFieldsGivenAndUndoPutsEachBack) {

@@ -452,7 +452,8 @@ TEST_F(LibraryFixture, RemoveNeverDeletesOutsideTheLibraryForAMalformedStoredId)
     writeFile(outside.path() + "/victim.mp3", "keep");
     std::string climbing = "../" + fs::path(outside.path()).filename().string() + "/victim";
     std::vector<Track> edited = {Track{climbing, "x", "", "", ".mp3", ""}};
-    libraryFolder->tracks = edited;
+    libraryFolder->tracks.clear();
+    ASSERT_TRUE(libraryFolder->tracks.append(edited[0]));
     ASSERT_TRUE(removeTrack(*libraryFolder, climbing).ok());
     EXPECT_TRUE(libraryTracks(*libraryFolder).empty());
     EXPECT_TRUE(fs::exists(outside.path() + "/victim.mp3"));

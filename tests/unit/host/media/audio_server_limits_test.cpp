@@ -136,7 +136,7 @@ protected:
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         library = std::move(opened.value());
         writeFile(folder.file(trackId + ".mp3"), audio);
-        library->tracks = {{trackId, "Song", "", "", ".mp3", ""}};
+        (void)library->tracks.append(Track{trackId, "Song", "", "", ".mp3", ""});
         auto started =
             startAudioServer([this](const http::Request& r) { return serveMedia(*library, r); }, {}, limits);
         ASSERT_TRUE(started.ok()) << started.error().message;

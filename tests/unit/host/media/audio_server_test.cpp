@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         library = std::move(opened.value());
         writeFile(folder.file(trackId + ".mp3"), audio);
-        library->tracks = {{trackId, "Song", "", "", ".mp3", ""}};
+        library->tracks.clear();
+        (void)library->tracks.append(Track{trackId, "Song", "", "", ".mp3", ""});
         auto started = startAudioServer([this](const http::Request& r) { return serveMedia(*library, r); });
         ASSERT_TRUE(started.ok()) << started.error().message;
         server = started.value();
