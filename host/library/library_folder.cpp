@@ -167,7 +167,7 @@ Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root) {
         // The digest of a large index is taken beside its decoding (a tenth
         // of a second for a million tracks); here, should no thread start.
         std::string digest;
-        std::optional<std::thread> digesting;
+        std::optional<std::jthread> digesting;  // joined however the decoding ends
         if (index.size() >= digestBesideBytes) {
             try {
                 digesting.emplace([&index, &digest] { digest = sha256Hex(index); });
