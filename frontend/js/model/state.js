@@ -166,12 +166,11 @@ export function addLibraryPiece(piece) {
   let kept = 0;
   const index = state.localTracks;
   for (const song of added) {
-    if (index.hasSongLike(song.row)) {
+    if (!index.addIfAbsent(song)) {
       table.remove(song.row);
       continue;
     }
     state.tracks.push(song);
-    index.add(song);
     kept += 1;
   }
   if (kept > 0) libraryEdited();
