@@ -38,26 +38,17 @@ bool LibraryColumns::next(std::string& out) {
             if (added) names.push_back(text);
             return found->second;
         };
-        // The ids as one text of 64 hex digits a track, unless one of them
-        // is no digest: then as a list of texts.
-        bool allDigests = true;
-        for (std::size_t position = first; position < end && allDigests; ++position)
-            allDigests = tracks.view(position).digest != nullptr;
         std::string artists, albums, exts, arts;
-        out += allDigests ? "{\"ids\":\"" : "{\"ids\":[";
+        out += "{\"ids\":[";
         for (std::size_t position = first; position < end; ++position) {
             const TrackView track = tracks.view(position);
-            if (allDigests) {
+            if (position > first) out += ',';
+            if (track.digest) {
+                out += '"';
                 track.appendId(out);
+                out += '"';
             } else {
-                if (position > first) out += ',';
-                if (track.digest) {
-                    out += '"';
-                    track.appendId(out);
-                    out += '"';
-                } else {
-                    appendJsonString(out, track.idText);
-                }
+                appendJsonString(out, track.idText);
             }
             const char* separator = position > first ? "," : "";
             artists += separator + std::to_string(number(track.artist));
@@ -65,7 +56,7 @@ bool LibraryColumns::next(std::string& out) {
             exts += separator + std::to_string(number(track.ext));
             arts += separator + std::to_string(number(track.art));
         }
-        out += allDigests ? "\",\"titles\":[" : "],\"titles\":[";
+        out += "],\"titles\":[";
         for (std::size_t position = first; position < end; ++position) {
             if (position > first) out += ',';
             appendJsonString(out, tracks.view(position).title);

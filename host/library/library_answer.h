@@ -4,13 +4,10 @@
 // {"songs": N}, the count when it began, then pieces of up to a few thousand
 // tracks in list order, each in columns:
 //
-//   {"ids": "hex…", "titles": [text…], "names": [text…],
+//   {"ids": [id…], "titles": [text…], "names": [text…],
 //    "artists": [n…], "albums": [n…], "exts": [n…], "arts": [n…]}
 //
-// where "ids" is one text of the tracks' digests, 64 lower-case hex digits
-// each, one after the other (a piece holding an id that is no digest, which
-// only an edited library.json has, gives them as a list of texts instead),
-// and the numbers name a text of the piece's "names" (each distinct
+// where the numbers name a text of the piece's "names" (each distinct
 // artist, album, file type and cover type of the piece once). Texts are
 // escaped as in library.json.
 //

@@ -7,9 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <system_error>
-#include <thread>
 
 #include "common/base/atomic_file.h"
 #include "common/base/digest.h"
@@ -28,8 +25,6 @@ struct LibraryLock {
 namespace {
 
 constexpr const char* indexFileName = "library.json";
-// An index this large has its digest taken on a thread of its own.
-constexpr std::size_t digestBesideBytes = 4u << 20;
 constexpr const char* artworkFolderName = "Artwork";
 
 // Stored file names are formed from the record only when its id is a digest
@@ -163,23 +158,9 @@ Result<std::unique_ptr<LibraryFolder>> openLibrary(const std::string& root) {
     auto bytes = readFileIfExists(joinPath(root, indexFileName), libraryIndexByteLimit);
     if (!bytes.ok()) return bytes.error();
     if (bytes.value().has_value()) {
-        const std::string& index = *bytes.value();
-        // The digest of a large index is taken beside its decoding (a tenth
-        // of a second for a million tracks); here, should no thread start.
-        std::string digest;
-        std::optional<std::jthread> digesting;  // joined however the decoding ends
-        if (index.size() >= digestBesideBytes) {
-            try {
-                digesting.emplace([&index, &digest] { digest = sha256Hex(index); });
-            } catch (const std::system_error&) {
-                digesting.reset();
-            }
-        }
-        auto decoded = decodeLibraryIndex(index, library->tracks);
-        if (digesting) digesting->join();
-        else digest = sha256Hex(index);
+        auto decoded = decodeLibraryIndex(*bytes.value(), library->tracks);
         if (!decoded.ok()) return wrapError("read music library", decoded.error());
-        library->indexDigest = std::move(digest);
+        library->indexDigest = sha256Hex(*bytes.value());
     }
 
     auto records = readJournal(root, library->indexDigest);

@@ -1,6 +1,5 @@
 #include "host/library/track_store.h"
 
-#include <array>
 #include <cstring>
 
 namespace orvina {
@@ -9,15 +8,11 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-// Each byte's value as a lower-case hex digit, or -1: a million ids are
-// read at every start.
-constexpr std::array<std::int8_t, 256> lowerHexValues = [] {
-    std::array<std::int8_t, 256> values{};
-    values.fill(-1);
-    for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 10);
-    return values;
-}();
+int lowerHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 std::uint64_t textHash(std::string_view text) { return TextPool::hashOf(text); }
 
@@ -31,15 +26,13 @@ std::uint64_t digestHash(const TrackDigest& digest) {
 
 bool digestOfId(std::string_view id, TrackDigest& digest) {
     if (id.size() != 64) return false;
-    // Any digit that is none makes `bad` negative; checked once at the end.
-    int bad = 0;
     for (std::size_t i = 0; i < 32; ++i) {
-        const int high = lowerHexValues[static_cast<unsigned char>(id[2 * i])];
-        const int low = lowerHexValues[static_cast<unsigned char>(id[2 * i + 1])];
-        bad |= high | low;
-        digest[i] = static_cast<std::uint8_t>((high & 0xf) << 4 | (low & 0xf));
+        int high = lowerHexValue(id[2 * i]);
+        int low = lowerHexValue(id[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        digest[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
-    return bad >= 0;
+    return true;
 }
 
 void TrackView::appendId(std::string& out) const {
@@ -232,15 +225,6 @@ void TrackStore::compactIfWasteful() {
 void TrackStore::reserve(std::size_t tracks, std::size_t textBytes) {
     records_.reserve(tracks);
     texts_.reserve(tracks, textBytes);
-    // The index at its size for that many, so that it is not rebuilt at
-    // each doubling as the records come.
-    if (tracks * 2 > slots_.size()) {
-        std::size_t wanted = slots_.size();
-        while (tracks * 2 > wanted) wanted *= 2;
-        slots_.assign(wanted, 0);
-        indexed_ = 0;
-        for (std::size_t position = 0; position < records_.size(); ++position) indexAppended(position);
-    }
 }
 
 void TrackStore::shrinkToFit() {

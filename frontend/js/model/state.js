@@ -166,11 +166,12 @@ export function addLibraryPiece(piece) {
   let kept = 0;
   const index = state.localTracks;
   for (const song of added) {
-    if (!index.addIfAbsent(song)) {
+    if (index.hasSongLike(song.row)) {
       table.remove(song.row);
       continue;
     }
     state.tracks.push(song);
+    index.add(song);
     kept += 1;
   }
   if (kept > 0) libraryEdited();

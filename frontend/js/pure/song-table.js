@@ -21,39 +21,23 @@ const textKeys = ["id", "title", "artist", "album", "ext", "art"];
 
 // Lower-case hexadecimal, both ways.
 const hexCharCodes = [..."0123456789abcdef"].map((character) => character.charCodeAt(0));
+const nibbleOf = new Int8Array(128).fill(-1);
+hexCharCodes.forEach((code, value) => {
+  nibbleOf[code] = value;
+});
 
 // Writes the 32 bytes of a lower-case SHA-256 hex id at `at`; false for any
 // other text (some bytes may then be written).
 export function writeDigest(id, bytes, at) {
   if (typeof id !== "string" || id.length !== 64) return false;
-  return writeDigestFrom(id, 0, bytes, at);
-}
-
-// The byte two lower-case hex digits (their character codes, each below
-// 128, as `high << 7 | low`) stand for, or -1.
-const byteOfPair = new Int16Array(1 << 14).fill(-1);
-hexCharCodes.forEach((high, highValue) => {
-  hexCharCodes.forEach((low, lowValue) => {
-    byteOfPair[(high << 7) | low] = (highValue << 4) | lowValue;
-  });
-});
-
-// The same for the 64 characters of `text` from `from`, which the caller
-// knows are there.
-function writeDigestFrom(text, from, bytes, at) {
-  // Checked once at the end: `bad` turns negative at a pair that is no
-  // byte, `codes` holds every bit of every character code.
-  let bad = 0;
-  let codes = 0;
   for (let index = 0; index < 32; index += 1) {
-    const high = text.charCodeAt(from + 2 * index);
-    const low = text.charCodeAt(from + 2 * index + 1);
-    const value = byteOfPair[((high & 127) << 7) | (low & 127)];
-    codes |= high | low;
-    bad |= value;
+    const high = id.charCodeAt(2 * index);
+    const low = id.charCodeAt(2 * index + 1);
+    const value = high < 128 && low < 128 ? (nibbleOf[high] << 4) | nibbleOf[low] : -1;
+    if (value < 0 || nibbleOf[high] < 0 || nibbleOf[low] < 0) return false;
     bytes[at + index] = value;
   }
-  return bad >= 0 && codes < 128;
+  return true;
 }
 
 const hexCodes = new Array(64);
@@ -172,50 +156,33 @@ export class SongTable {
   }
 
   // Adds one piece of the host's answer in columns (library_answer.h):
-  // {ids, titles, names, artists, albums, exts, arts}, the ids one text of
-  // 64 hex digits a song or a list of texts; gives the new songs.
-  // Malformed pieces, entries without a text id and digits left over after
-  // the last whole id are passed over.
+  // {ids, titles, names, artists, albums, exts, arts}; gives the new songs.
+  // Malformed pieces, and entries without a text id, are passed over.
   addPiece(piece) {
     const added = [];
-    if (!piece) return added;
+    if (!piece || !Array.isArray(piece.ids)) return added;
     const { ids, titles, names } = piece;
-    const joined = typeof ids === "string";
-    if (!joined && !Array.isArray(ids)) return added;
-    const count = joined ? Math.floor(ids.length / 64) : ids.length;
-    // The table's number for each of the piece's names; a number that
-    // names none of them is the empty text.
-    const local = Array.isArray(names) ? names.map((name) => (typeof name === "string" ? this.nameNumber(name) : -1)) : [];
-    const empty = this.nameNumber("");
-    const column = (list) => (Array.isArray(list) ? list : []);
-    const artists = column(piece.artists);
-    const albums = column(piece.albums);
-    const exts = column(piece.exts);
-    const arts = column(piece.arts);
-    const titleList = column(titles);
     const numberOf = (list, index) => {
-      const value = list[index];
-      return value >= 0 && value < local.length && Number.isInteger(value) ? local[value] : empty;
+      const value = Array.isArray(list) ? list[index] : undefined;
+      return Number.isInteger(value) && Array.isArray(names) && value >= 0 && value < names.length ? value : -1;
     };
-    this.reserve(this.rows + count);
-    for (let index = 0; index < count; index += 1) {
+    const local = Array.isArray(names) ? names.map((name) => (typeof name === "string" ? this.nameNumber(name) : -1)) : [];
+    this.reserve(this.rows + ids.length);
+    for (let index = 0; index < ids.length; index += 1) {
+      const id = ids[index];
+      if (typeof id !== "string") continue;
       const row = this.rows;
-      if (joined) {
-        if (!writeDigestFrom(ids, index * 64, this.digests, row * 32)) {
-          this.textIds.set(row, ids.slice(index * 64, index * 64 + 64));
-        }
-      } else {
-        const id = ids[index];
-        if (typeof id !== "string") continue;
-        this.setId(row, id);
-      }
       this.rows += 1;
-      const title = titleList[index];
-      this.titles[row] = typeof title === "string" ? title : "";
-      this.artists[row] = numberOf(artists, index);
-      this.albums[row] = numberOf(albums, index);
-      this.exts[row] = numberOf(exts, index);
-      this.arts[row] = numberOf(arts, index);
+      this.setId(row, id);
+      this.titles[row] = Array.isArray(titles) && typeof titles[index] === "string" ? titles[index] : "";
+      const artist = numberOf(piece.artists, index);
+      const album = numberOf(piece.albums, index);
+      const ext = numberOf(piece.exts, index);
+      const art = numberOf(piece.arts, index);
+      this.artists[row] = artist < 0 ? this.nameNumber("") : local[artist];
+      this.albums[row] = album < 0 ? this.nameNumber("") : local[album];
+      this.exts[row] = ext < 0 ? this.nameNumber("") : local[ext];
+      this.arts[row] = art < 0 ? this.nameNumber("") : local[art];
       this.tokenStart[row] = -1;
       added.push(new this.Song(row));
     }
@@ -311,14 +278,9 @@ export class SongIndex {
     return SongIndex.finish(hash);
   }
 
-  // Four bytes a step: a million of these are taken as a large library
-  // is read.
   digestHash(bytes, at) {
     let hash = this.seed ^ 0x811c9dc5;
-    for (let index = at; index < at + 32; index += 4) {
-      const word = bytes[index] | (bytes[index + 1] << 8) | (bytes[index + 2] << 16) | (bytes[index + 3] << 24);
-      hash = Math.imul((hash ^ word) + ((hash >>> 15) | 0), 0x27d4eb2d);
-    }
+    for (let index = 0; index < 32; index += 1) hash = Math.imul(hash ^ bytes[at + index], 16777619);
     return SongIndex.finish(hash);
   }
 
@@ -368,51 +330,6 @@ export class SongIndex {
       if (held === 0) return -1;
       if (held > 0 && this.sameDigest(held - 1, wanted)) return slot;
     }
-  }
-
-  // Whether rows `a` and `b` hold the same digest.
-  sameRows(a, b) {
-    const bytes = this.table.digests;
-    const first = a * 32;
-    const second = b * 32;
-    for (let index = 0; index < 32; index += 1) if (bytes[first + index] !== bytes[second + index]) return false;
-    return true;
-  }
-
-  // Puts a song of the table in unless a song with its id is listed, whose
-  // place then stands (the library read in pieces); gives whether it went
-  // in. One look-up instead of the two of hasSongLike() and add().
-  addIfAbsent(song) {
-    const row = song.row;
-    const table = this.table;
-    if (this.extra.size !== 0 && this.extra.has(table.idOf(row))) return false;
-    const textIds = table.textIds.size !== 0;
-    if (textIds && table.textIds.has(row)) {
-      if (this.slotOfRow(row) >= 0) return false;
-      this.add(song);
-      return true;
-    }
-    if ((this.used + 1) * 2 > this.slots.length) this.rehash(Math.max(16, (this.count + 1) * 4));
-    const slots = this.slots;
-    const mask = slots.length - 1;
-    let free = -1;
-    for (let slot = this.digestHash(table.digests, row * 32) & mask; ; slot = (slot + 1) & mask) {
-      const held = slots[slot];
-      if (held === 0) {
-        if (free < 0) free = slot;
-        break;
-      }
-      if (held < 0) {
-        if (free < 0) free = slot;
-      } else if (this.sameRows(held - 1, row) && !(textIds && table.textIds.has(held - 1))) {
-        return false;
-      }
-    }
-    if (slots[free] === 0) this.used += 1;
-    slots[free] = row + 1;
-    this.songs[row] = song;
-    this.count += 1;
-    return true;
   }
 
   rowOf(id) {

@@ -18,7 +18,7 @@ function piece(songs) {
     return names.indexOf(name);
   };
   return {
-    ids: songs.map((song) => song.id).join(""),
+    ids: songs.map((song) => song.id),
     titles: songs.map((song) => song.title),
     artists: songs.map((song) => number(song.artist)),
     albums: songs.map((song) => number(song.album)),

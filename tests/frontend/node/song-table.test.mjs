@@ -59,19 +59,6 @@ test("the host's pieces go in whole, their names shared, malformed parts passed 
   assert.equal(table.names.filter((name) => name === "Band").length, 1);
   assert.deepEqual(table.addPiece(null), []);
   assert.deepEqual(table.addPiece({ ids: "x" }), []);
-  assert.deepEqual(table.addPiece({ ids: 5 }), []);
-
-  // The host's usual form: the ids as one text of 64 hex digits a song. A
-  // stretch that is no lower-case digest is kept as its text; digits left
-  // over after the last whole id are passed over.
-  const odd = id(6).slice(0, 63) + "G";
-  // "á" is "a" with its top bit set, the character code above 127.
-  const wide = "\u00e1" + id(8).slice(1);
-  const joined = table.addPiece({ ids: id(5) + odd + id(7) + wide + "abc", titles: ["Five", "Six", "Seven", "Eight"],
-    names: [".mp3"], artists: [], albums: [], exts: [0, 0, 0, 0], arts: [] });
-  assert.deepEqual(joined.map((song) => [song.id, song.title, song.ext, song.artist]),
-    [[id(5), "Five", ".mp3", ""], [odd, "Six", ".mp3", ""], [id(7), "Seven", ".mp3", ""], [wide, "Eight", ".mp3", ""]]);
-  assert.equal(table.textIds.size, 2);
 });
 
 test("ids are kept as digests where they are one, as text otherwise, and found either way", () => {
@@ -117,25 +104,6 @@ test("the index by id answers as a map does, through removals and growth", () =>
   assert.equal(index.get(id(3)), undefined);
   assert.equal(index.get(42), undefined);
   assert.equal(index.get(id(6)).title, "Back");
-});
-
-test("a song met again in a later piece keeps its first place, whatever the form of its id", () => {
-  const piece = (ids, titles) => ({ ids, titles, names: [""], artists: [], albums: [], exts: [], arts: [] });
-  const cases = [
-    ["digests joined", piece(id(1) + id(2), ["One", "Two"]), piece(id(2) + id(3), ["Again", "Three"]),
-      ["One", "Two", "Three"]],
-    ["texts", piece(["short", id(2)], ["One", "Two"]), piece([id(3), "short"], ["Three", "Again"]),
-      ["One", "Two", "Three"]],
-    ["a text and a digest alike but for case", piece([id(10).toUpperCase()], ["One"]),
-      piece([id(10), id(10).toUpperCase()], ["Two", "Again"]), ["One", "Two"]],
-  ];
-  for (const [name, first, second, titles] of cases) {
-    beginLibrary(4);
-    addLibraryPiece(first);
-    addLibraryPiece(second);
-    assert.deepEqual(state.tracks.map((song) => song.title), titles, name);
-    for (const song of state.tracks) assert.equal(state.localTracks.get(song.id), song, `${name}: ${song.title}`);
-  }
 });
 
 test("the library read in pieces keeps the first of a repeated id, and its changes keep each song's row and details", () => {

@@ -1,6 +1,5 @@
 // The page's library in pieces: every track once, in order, with its texts
-// and ids exactly (digests joined into one text, a piece with an id that is
-// none as a list); and a list that changes between pieces still given whole.
+// exactly; and a list that changes between pieces still given whole.
 #include "host/library/library_answer.h"
 
 #include <filesystem>
@@ -41,25 +40,13 @@ struct ColumnsFixture : ::testing::Test {
 
     void add(std::vector<Track> tracks) { ASSERT_TRUE(LibraryChange(*library).add(std::move(tracks)).ok()); }
 
-    // The ids of one piece: one text of 64 hex digits a track, or a list.
-    static std::vector<std::string> idsOf(const nlohmann::json& ids) {
-        if (ids.is_array()) return ids.get<std::vector<std::string>>();
-        const std::string joined = ids;
-        EXPECT_EQ(joined.size() % 64, 0u);
-        std::vector<std::string> split;
-        for (std::size_t at = 0; at + 64 <= joined.size(); at += 64) split.push_back(joined.substr(at, 64));
-        return split;
-    }
-
     // The tracks of one piece, as the page reads them.
     static std::vector<Track> tracksOf(const std::string& line) {
         auto piece = nlohmann::json::parse(line);
         std::vector<Track> tracks;
         const auto& names = piece["names"];
-        const std::vector<std::string> ids = idsOf(piece["ids"]);
-        EXPECT_EQ(ids.size(), piece["titles"].size());
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            tracks.push_back(Track{ids[i], piece["titles"][i], names[piece["artists"][i].get<int>()],
+        for (std::size_t i = 0; i < piece["ids"].size(); ++i)
+            tracks.push_back(Track{piece["ids"][i], piece["titles"][i], names[piece["artists"][i].get<int>()],
                                    names[piece["albums"][i].get<int>()], names[piece["exts"][i].get<int>()],
                                    names[piece["arts"][i].get<int>()]});
         return tracks;
@@ -71,11 +58,8 @@ TEST_F(ColumnsFixture, GivesEveryTrackOnceInOrderWithItsTexts) {
     for (int i = 0; i < 25; ++i) tracks.push_back(song(i));
     tracks[3].Title = "A <b> & \"c\" \\ \n\x01 \u2028 caf\u00e9 \U0001F3B5";
     tracks[4].Artist = std::string("bad\xff", 4);
-    // An id that is no digest (an edited library.json) in the second piece.
-    tracks[15].ID = "edited \"id\" \xff";
     add(tracks);
     tracks[4].Artist = "bad\uFFFD";  // written as the index writes it
-    tracks[15].ID = "edited \"id\" \uFFFD";
 
     LibraryColumns columns(*library, 10);
     std::string line;
@@ -86,8 +70,6 @@ TEST_F(ColumnsFixture, GivesEveryTrackOnceInOrderWithItsTexts) {
     for (line.clear(); columns.next(line); line.clear()) {
         ASSERT_EQ(line.back(), '\n');
         ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line per piece";
-        // The ids as one text where every id of the piece is a digest.
-        EXPECT_EQ(nlohmann::json::parse(line)["ids"].is_string(), pieces != 1) << "piece " << pieces;
         for (auto& t : tracksOf(line)) given.push_back(std::move(t));
         ++pieces;
     }
