@@ -38,7 +38,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [here, os.path.join(here, "..", "harness"), os.path.join(here, "..", "..", "harness", "app")]
 from app_runs import Player, run_page_script, stop, wait_window, write_index  # noqa: E402
 from app_session import Home, WindowManager, close_window  # noqa: E402
-from process_tree import tree, tree_ticks  # noqa: E402
+from process_tree import pss_kib, tree, tree_ticks  # noqa: E402
 from seeking import run_seeks, write_wav  # noqa: E402
 import library_scale  # noqa: E402
 
@@ -47,19 +47,6 @@ CPU_SETTLE = 6
 CPU_WINDOW = 15
 IDLE_SECONDS = 10
 PEER = "audacious"
-
-
-# ---- processes --------------------------------------------------------------
-
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as rollup:
-            for line in rollup:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 # ---- one player's rows ----------------------------------------------------------

@@ -19,24 +19,6 @@ int hexValue(char c) {
     return -1;
 }
 
-void appendCodePoint(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-}
-
 // Whether a number's text names a value too large for a double, which the
 // tree parser refuses as well. Only numbers of 308 digits and more before
 // the decimal point (the exponent counted) can be.
@@ -350,7 +332,7 @@ bool JsonReader::readEscape(std::size_t& at) {
         at += 6;
         code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
     }
-    appendCodePoint(buffer_, static_cast<std::uint32_t>(code));
+    appendUtf8(buffer_, static_cast<std::uint32_t>(code));
     return true;
 }
 

@@ -22,6 +22,9 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t position);
 // it, with its code point in `codePoint` when the length is not 0.
 std::size_t decodeUtf8(std::string_view text, std::size_t position, std::uint32_t& codePoint);
 
+// Appends `codePoint` (at most U+10FFFF) encoded as UTF-8.
+void appendUtf8(std::string& out, std::uint32_t codePoint);
+
 // `text` with every byte that is not part of a well-formed sequence replaced
 // by U+FFFD, one for each such byte.
 std::string validUtf8(std::string_view text);

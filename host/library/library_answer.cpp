@@ -43,13 +43,7 @@ bool LibraryColumns::next(std::string& out) {
         for (std::size_t position = first; position < end; ++position) {
             const TrackView track = tracks.view(position);
             if (position > first) out += ',';
-            if (track.digest) {
-                out += '"';
-                track.appendId(out);
-                out += '"';
-            } else {
-                appendJsonString(out, track.idText);
-            }
+            appendJsonId(out, track);
             const char* separator = position > first ? "," : "";
             artists += separator + std::to_string(number(track.artist));
             albums += separator + std::to_string(number(track.album));

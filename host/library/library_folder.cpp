@@ -267,13 +267,7 @@ std::string libraryTracksJson(const LibraryFolder& library) {
     for (std::size_t position = 0; position < tracks.size(); ++position) {
         const TrackView track = tracks.view(position);
         out += position == 0 ? "{\"id\":" : ",{\"id\":";
-        if (track.digest) {
-            out += '"';
-            track.appendId(out);
-            out += '"';
-        } else {
-            appendJsonString(out, track.idText);
-        }
+        appendJsonId(out, track);
         out += ",\"title\":";
         appendJsonString(out, track.title);
         out += ",\"artist\":";

@@ -100,6 +100,16 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+void appendJsonId(std::string& out, const TrackView& track) {
+    if (!track.digest) {
+        appendJsonString(out, track.idText);
+        return;
+    }
+    out += '"';
+    track.appendId(out);
+    out += '"';
+}
+
 void to_json(nlohmann::json& out, const Track& track) {
     out = nlohmann::json::object();
     for (const auto& [key, field] : trackFields(track)) out[std::string(key)] = *field;
@@ -110,13 +120,7 @@ namespace {
 // One record, from its opening "  {" to its closing "  }".
 void appendRecord(std::string& out, const TrackView& track) {
     out += "  {\n    \"id\": ";
-    if (track.digest) {
-        out += '"';
-        track.appendId(out);
-        out += '"';
-    } else {
-        appendJsonString(out, track.idText);
-    }
+    appendJsonId(out, track);
     out += ",\n    \"title\": ";
     appendJsonString(out, track.title);
     out += ",\n    \"artist\": ";

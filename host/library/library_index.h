@@ -48,4 +48,7 @@ Result<std::vector<Track>> decodeLibraryIndex(std::string_view bytes);
 // One JSON string literal, quotes included, with the index file's escapes.
 void appendJsonString(std::string& out, std::string_view text);
 
+// A track's id as a JSON string literal: a digest in hex, any other id escaped.
+void appendJsonId(std::string& out, const TrackView& track);
+
 }  // namespace orvina

@@ -13,23 +13,9 @@ namespace {
 constexpr std::size_t maxPlaylistBytes = 16u << 20;
 constexpr std::size_t maxEntries = 100'000;
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code >= 0xd800 && code <= 0xdfff) code = 0xfffd;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
+// A lone surrogate names no character: U+FFFD stands in for it.
+void appendCharacter(std::string& out, std::uint32_t code) {
+    appendUtf8(out, code >= 0xd800 && code <= 0xdfff ? 0xfffd : code);
 }
 
 std::string_view lastElement(std::string_view path) {
@@ -88,7 +74,7 @@ std::optional<std::string> xmlText(std::string_view text) {
             auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
             if (error != std::errc() || last != digits.data() + digits.size() || code == 0 || code > 0x10ffff)
                 return std::nullopt;
-            appendUtf8(out, code);
+            appendCharacter(out, code);
         } else {
             return std::nullopt;
         }
