@@ -50,6 +50,16 @@ def run_script(home, body, picks=(), env=None, timeout=SCRIPT_TIMEOUT):
         os.unlink(script_path)
 
 
+def end_processes(processes):
+    """Kills the apps still running and closes their pipes."""
+    for process in processes:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
+
+
 def start_app(home, env=None, arguments=()):
     return subprocess.Popen([BINARY, *arguments], env=home.env(env), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from orvina_app import (Home, WindowManager, close_window, find_windows, run_script, start_app,
+from orvina_app import (Home, WindowManager, close_window, end_processes, find_windows, run_script, start_app,
                         window_geometry, window_pid)
 from process_tree import process_table
 
@@ -20,12 +20,7 @@ class Foundation(unittest.TestCase):
         self.processes = []
 
     def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            process.stdout.close()
-            process.stderr.close()
+        end_processes(self.processes)
         self.home.remove()
 
     def launch(self, **kwargs):

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from orvina_app import Home, find_windows, start_app
+from orvina_app import Home, end_processes, find_windows, start_app
 from process_tree import process_table
 from test_page_playback import AUDIO_ENV, WAIT, write_tone
 
@@ -58,12 +58,7 @@ class WebProcessStops(unittest.TestCase):
         self.processes = []
 
     def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            process.stdout.close()
-            process.stderr.close()
+        end_processes(self.processes)
         self.home.remove()
 
     def launch(self, body=None, picks=(), binary=None):
