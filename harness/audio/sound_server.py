@@ -27,6 +27,7 @@ class SoundServer:
         self.log = open(os.path.join(self.folder, "log"), "w")
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+             "--realtime=no", "--high-priority=no",
              "-L", f"module-null-sink sink_name=rec rate={RATE} channels={CHANNELS}",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
             env=env, stdout=self.log, stderr=subprocess.STDOUT)
